@@ -1,0 +1,35 @@
+// The job-ticket encoder: turns the settings of one print job into a JDF job ticket.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ticketsettingsi/TicketSettings.h"
+
+#if defined(__GNUC__)
+#define JDFENCODER_API __attribute__((visibility("default")))
+#else
+#define JDFENCODER_API
+#endif
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfencoder {
+
+struct JDFENCODER_API IJDFEncoder {
+    // Encodes one job: on success the document (UTF-8 XML text) replaces the contents of
+    // document and the result is true. When the JDF document could not be built the result is
+    // false and document keeps what it held. jobId is the caller's name for the job; the
+    // encoder does not read it. One encoder serves one encode call at a time.
+    virtual bool encode(std::string const& jobId,
+                        iface::ticketsettingsi::TicketSettings const& settings,
+                        std::string& document) = 0;
+    virtual ~IJDFEncoder() {}
+
+    // A new encoder; always returns one.
+    static std::shared_ptr<IJDFEncoder> Create();
+};
+
+}  // namespace jdfencoder
+}  // namespace ctlrsvc
+}  // namespace vyr

@@ -1,0 +1,16 @@
+// Test-only switches of the JDF document layer. They act on the calling thread only.
+#pragma once
+
+namespace JDF {
+namespace testing {
+
+// Documents created from now on throw JDF::Exception at their k-th library operation
+// (k >= 1); 0 switches the fault off.
+void SetFailAtOperation(long long k);
+// The number of library operations of the last document destroyed on this thread.
+long long LastOperationCount();
+// Makes PlatformUtils::Initialize fail (true) or work again (false).
+void SetPlatformInitializeFailure(bool fail);
+
+}  // namespace testing
+}  // namespace JDF

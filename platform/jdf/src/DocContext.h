@@ -1,0 +1,55 @@
+// Per-document state of the JDF document layer. Private to the layer.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <xercesc/dom/DOM.hpp>
+
+#include "Text.h"
+#include "jdf/Exception.h"
+
+namespace JDF {
+namespace detail {
+
+namespace xml = XERCES_CPP_NAMESPACE;
+
+struct DocContext {
+    xml::DOMDocument* doc = nullptr;
+    XString jdfNamespace;
+    // Declared prefixes and their namespace URIs, in declaration order (a handful at most).
+    std::vector<std::pair<std::string, XString>> prefixes;
+    unsigned long nextResourceId = 1;
+    unsigned long nextNodeId = 1;
+    // Elements holding an rRef, by the ID they refer to, so that SetID can move them along.
+    std::unordered_multimap<std::string, xml::DOMElement*> references;
+    // Fault injection (tests): the operation at which to throw, 0 for never.
+    long long operations = 0;
+    long long failAt = 0;
+    // Scratch buffers for conversions.
+    XString name;
+    XString value;
+
+    // Counts one library operation; throws when the test switch asks for it.
+    void tick()
+    {
+        if (++operations == failAt) {
+            throw Exception(WString("injected failure at library operation " +
+                                    std::to_string(operations)));
+        }
+    }
+
+    // The namespace URI of a qualified name with an empty URI: the JDF namespace without a
+    // prefix, the declared one with a prefix.
+    XMLCh const* namespaceOf(std::string const& qualifiedName, std::string const& givenUri);
+    XString givenUri;  // storage for a URI given explicitly
+
+    // Context of the document an element belongs to (null for a null element).
+    static DocContext* of(xml::DOMElement* element);
+    static XMLCh const* userDataKey();
+};
+
+}  // namespace detail
+}  // namespace JDF

@@ -1,0 +1,770 @@
+// The JDF document layer over the Xerces DOM: element handles, nodes, resources and links,
+// documents and their serialisation.
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <new>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include "DocContext.h"
+#include "jdf/JDFStrings.h"
+#include "jdf/Node.h"
+#include "jdf/Testing.h"
+
+namespace JDF {
+
+namespace xml = XERCES_CPP_NAMESPACE;
+
+namespace detail {
+
+struct Access {
+    static KElement make(xml::DOMElement* element, DocContext* context)
+    {
+        return KElement(element, context);
+    }
+};
+
+namespace {
+
+constexpr char16_t kUserDataKey[] = u"JDF.DocContext";
+constexpr char16_t kJdfNamespace[] = u"http://www.CIP4.org/JDFSchema_1_1";
+
+thread_local long long tFailAt = 0;
+thread_local long long tLastOperationCount = 0;
+thread_local bool tPlatformFailure = false;
+
+std::string prefixOf(std::string const& qualifiedName)
+{
+    auto colon = qualifiedName.find(':');
+    return colon == std::string::npos ? std::string() : qualifiedName.substr(0, colon);
+}
+
+// Runs a DOM operation and turns the DOM's failures into JDF::Exception.
+template <typename F>
+auto guarded(F f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (xml::DOMException const& e) {
+        throw Exception(WString("XML DOM error: " + toUtf8(e.getMessage())));
+    } catch (xml::OutOfMemoryException const&) {
+        throw std::bad_alloc();
+    } catch (xml::XMLException const& e) {
+        throw Exception(WString("XML error: " + toUtf8(e.getMessage())));
+    }
+}
+
+bool isElement(xml::DOMNode const* node)
+{
+    return node != nullptr && node->getNodeType() == xml::DOMNode::ELEMENT_NODE;
+}
+
+bool hasText(xml::DOMElement const* e)
+{
+    for (auto* c = e->getFirstChild(); c != nullptr; c = c->getNextSibling()) {
+        auto type = c->getNodeType();
+        if ((type == xml::DOMNode::TEXT_NODE || type == xml::DOMNode::CDATA_SECTION_NODE) &&
+            xml::XMLString::stringLen(c->getNodeValue()) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isEmptyElement(xml::DOMElement const* e)
+{
+    return !e->hasAttributes() && e->getFirstElementChild() == nullptr && !hasText(e);
+}
+
+int eraseEmpty(xml::DOMElement* e, bool recursive)
+{
+    int removed = 0;
+    xml::DOMElement* child = e->getFirstElementChild();
+    while (child != nullptr) {
+        xml::DOMElement* next = child->getNextElementSibling();
+        if (recursive) removed += eraseEmpty(child, true);
+        if (isEmptyElement(child)) {
+            e->removeChild(child);
+            ++removed;
+        }
+        child = next;
+    }
+    return removed;
+}
+
+std::string timeStamp()
+{
+    std::time_t now = std::time(nullptr);
+    // Reproducible builds: SOURCE_DATE_EPOCH, when set to a number of seconds, fixes the time.
+    if (char const* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+        char* end = nullptr;
+        long long seconds = std::strtoll(epoch, &end, 10);
+        if (end != epoch && *end == '\0' && seconds >= 0) now = static_cast<std::time_t>(seconds);
+    }
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", &utc);
+    return text;
+}
+
+std::mutex gAgentMutex;
+std::string gAgentName;
+std::string gAgentVersion;
+
+std::mutex gPlatformMutex;
+std::atomic<bool> gPlatformInitialized{false};
+
+void writeIndent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+
+// Writes one element per line, indented by depth; elements with text keep it inline.
+void writeElement(std::string& out, xml::DOMElement const* e, int depth)
+{
+    writeIndent(out, depth);
+    out.push_back('<');
+    appendUtf8(out, e->getTagName());
+    if (xml::DOMNamedNodeMap const* attributes = e->getAttributes()) {
+        XMLSize_t n = attributes->getLength();
+        for (XMLSize_t i = 0; i < n; ++i) {
+            xml::DOMNode const* a = attributes->item(i);
+            out.push_back(' ');
+            appendUtf8(out, a->getNodeName());
+            out += "=\"";
+            appendEscapedAttribute(out, a->getNodeValue());
+            out.push_back('"');
+        }
+    }
+    xml::DOMNode const* first = e->getFirstChild();
+    if (first == nullptr) {
+        out += "/>\n";
+        return;
+    }
+    if (hasText(e) || e->getFirstElementChild() == nullptr) {
+        // Text content: written inline, exactly.
+        out.push_back('>');
+        for (auto const* c = first; c != nullptr; c = c->getNextSibling()) {
+            if (isElement(c)) {
+                std::string inner;
+                writeElement(inner, static_cast<xml::DOMElement const*>(c), 0);
+                inner.pop_back();  // no line break inside text content
+                out += inner;
+            } else if (c->getNodeType() == xml::DOMNode::TEXT_NODE ||
+                       c->getNodeType() == xml::DOMNode::CDATA_SECTION_NODE) {
+                appendEscapedText(out, c->getNodeValue());
+            }
+        }
+    } else {
+        out += ">\n";
+        for (auto const* c = e->getFirstElementChild(); c != nullptr; c = c->getNextElementSibling()) {
+            writeElement(out, c, depth + 1);
+        }
+        writeIndent(out, depth);
+    }
+    out += "</";
+    appendUtf8(out, e->getTagName());
+    out += ">\n";
+}
+
+}  // namespace
+
+XMLCh const* DocContext::userDataKey() { return kUserDataKey; }
+
+DocContext* DocContext::of(xml::DOMElement* element)
+{
+    if (element == nullptr) return nullptr;
+    xml::DOMDocument* doc = element->getOwnerDocument();
+    return doc != nullptr ? static_cast<DocContext*>(doc->getUserData(kUserDataKey)) : nullptr;
+}
+
+XMLCh const* DocContext::namespaceOf(std::string const& qualifiedName, std::string const& uri)
+{
+    if (!uri.empty()) {
+        givenUri = toUtf16(uri);
+        return givenUri.c_str();
+    }
+    std::string prefix = prefixOf(qualifiedName);
+    if (prefix.empty()) return nullptr;
+    if (prefix == "xmlns") return xml::XMLUni::fgXMLNSURIName;
+    for (auto const& declared : prefixes) {
+        if (declared.first == prefix) return declared.second.c_str();
+    }
+    throw Exception(WString("namespace prefix \"" + prefix + "\" of \"" + qualifiedName +
+                            "\" is not declared"));
+}
+
+}  // namespace detail
+
+using detail::Access;
+using detail::appendUtf16;
+using detail::DocContext;
+using detail::guarded;
+using detail::toUtf16;
+using detail::toUtf8;
+using detail::XString;
+using detail::isElement;
+
+// ---- testing switches ----
+
+namespace testing {
+void SetFailAtOperation(long long k) { detail::tFailAt = k; }
+long long LastOperationCount() { return detail::tLastOperationCount; }
+void SetPlatformInitializeFailure(bool fail) { detail::tPlatformFailure = fail; }
+}  // namespace testing
+
+// ---- KElement ----
+
+KElement::KElement(xml::DOMElement* element)
+    : element_(element), context_(DocContext::of(element))
+{
+    if (element_ != nullptr && context_ == nullptr) element_ = nullptr;  // not one of ours
+}
+
+xml::DOMElement* KElement::checked() const
+{
+    if (element_ == nullptr) throw Exception(WString("operation on a null element"));
+    context_->tick();
+    return element_;
+}
+
+DocContext& KElement::context() const { return *context_; }
+
+WString KElement::GetNodeName() const
+{
+    return guarded([&] { return WString(toUtf8(checked()->getTagName())); });
+}
+
+void KElement::SetAttribute(WString const& name, WString const& value, WString const& nameSpaceURI)
+{
+    guarded([&] {
+        xml::DOMElement* e = checked();
+        DocContext& c = context();
+        XMLCh const* uri = c.namespaceOf(name.getBytes(), nameSpaceURI.getBytes());
+        c.name.clear();
+        appendUtf16(c.name, name.c_str(), name.length());
+        c.value.clear();
+        appendUtf16(c.value, value.c_str(), value.length());
+        e->setAttributeNS(uri, c.name.c_str(), c.value.c_str());
+        if (name.getBytes() == JDFStrings::atr_rRef) c.references.emplace(value.getBytes(), e);
+    });
+}
+
+void KElement::SetAttribute(WString const& name, int value, WString const& nameSpaceURI)
+{
+    SetAttribute(name, WString(value), nameSpaceURI);
+}
+
+void KElement::SetAttribute(WString const& name, bool value, WString const& nameSpaceURI)
+{
+    SetAttribute(name, WString(value ? JDFStrings::atr_true : JDFStrings::atr_false), nameSpaceURI);
+}
+
+void KElement::SetAttribute(WString const& name, double value, WString const& nameSpaceURI)
+{
+    SetAttribute(name, FormatNumber(value), nameSpaceURI);
+}
+
+void KElement::SetAttribute(WString const& name, JDFNumList const& value, WString const& nameSpaceURI)
+{
+    SetAttribute(name, value.GetString(), nameSpaceURI);
+}
+
+void KElement::SetAttribute(WString const& name, JDFIntegerList const& value,
+                            WString const& nameSpaceURI)
+{
+    SetAttribute(name, value.GetString(), nameSpaceURI);
+}
+
+void KElement::SetAttribute(WString const& name, vWString const& value, WString const& nameSpaceURI)
+{
+    SetAttribute(name, WString(value, WString::blank), nameSpaceURI);
+}
+
+void KElement::SetEnumAttribute(WString const& name, int value, char const* const* names, int count)
+{
+    if (value == 0) {
+        RemoveAttribute(name);
+        return;
+    }
+    if (value < 0 || value >= count) {
+        throw Exception(WString(name.getBytes() + ": no enumerator " + std::to_string(value)));
+    }
+    SetAttribute(name, WString(names[value]));
+}
+
+WString KElement::GetAttribute(WString const& name, WString const&) const
+{
+    return guarded([&] {
+        xml::DOMElement* e = checked();
+        return WString(toUtf8(e->getAttribute(toUtf16(name.getBytes()).c_str())));
+    });
+}
+
+bool KElement::HasAttribute(WString const& name, WString const&) const
+{
+    return guarded([&] { return checked()->hasAttribute(toUtf16(name.getBytes()).c_str()); });
+}
+
+void KElement::RemoveAttribute(WString const& name, WString const&)
+{
+    guarded([&] {
+        xml::DOMElement* e = checked();
+        DocContext& c = context();
+        c.name.clear();
+        appendUtf16(c.name, name.c_str(), name.length());
+        if (e->hasAttribute(c.name.c_str())) e->removeAttribute(c.name.c_str());
+    });
+}
+
+KElement KElement::AppendElement(WString const& name, WString const& nameSpaceURI)
+{
+    return guarded([&] {
+        xml::DOMElement* e = checked();
+        DocContext& c = context();
+        XMLCh const* uri = c.namespaceOf(name.getBytes(), nameSpaceURI.getBytes());
+        if (uri == nullptr) uri = c.jdfNamespace.c_str();
+        c.name.clear();
+        appendUtf16(c.name, name.c_str(), name.length());
+        xml::DOMElement* child = c.doc->createElementNS(uri, c.name.c_str());
+        e->appendChild(child);
+        return Access::make(child, context_);
+    });
+}
+
+KElement KElement::AppendElementN(WString const& name, int maxCount, WString const& nameSpaceURI)
+{
+    if (static_cast<int>(GetChildElements(name).size()) >= maxCount) {
+        throw Exception(WString("no more than " + std::to_string(maxCount) + " " +
+                                name.getBytes() + " elements allowed"));
+    }
+    return AppendElement(name, nameSpaceURI);
+}
+
+KElement KElement::GetElement(WString const& name, WString const&, int index) const
+{
+    return guarded([&] {
+        xml::DOMElement* e = checked();
+        XString wanted = toUtf16(name.getBytes());
+        int seen = 0;
+        for (auto* c = e->getFirstElementChild(); c != nullptr; c = c->getNextElementSibling()) {
+            if (wanted == c->getTagName() && seen++ == index) return Access::make(c, context_);
+        }
+        return KElement();
+    });
+}
+
+vElement KElement::GetChildElements(WString const& name) const
+{
+    return guarded([&] {
+        xml::DOMElement* e = checked();
+        XString wanted = toUtf16(name.getBytes());
+        vElement result;
+        for (auto* c = e->getFirstElementChild(); c != nullptr; c = c->getNextElementSibling()) {
+            if (wanted.empty() || wanted == c->getTagName()) result.push_back(Access::make(c, context_));
+        }
+        return result;
+    });
+}
+
+KElement KElement::GetParentNode() const
+{
+    xml::DOMNode* parent = checked()->getParentNode();
+    return isElement(parent) ? Access::make(static_cast<xml::DOMElement*>(parent), context_)
+                             : KElement();
+}
+
+void KElement::AddNameSpace(WString const& prefix, WString const& nameSpaceURI)
+{
+    guarded([&] {
+        xml::DOMElement* e = checked();
+        DocContext& c = context();
+        XString uri = toUtf16(nameSpaceURI.getBytes());
+        bool known = false;
+        for (auto& declared : c.prefixes) {
+            if (declared.first == prefix.getBytes()) {
+                declared.second = uri;
+                known = true;
+            }
+        }
+        if (!known) c.prefixes.emplace_back(prefix.getBytes(), uri);
+        XString qualified = toUtf16("xmlns:" + prefix.getBytes());
+        e->setAttributeNS(xml::XMLUni::fgXMLNSURIName, qualified.c_str(), uri.c_str());
+    });
+}
+
+void KElement::SetText(WString const& text)
+{
+    guarded([&] {
+        xml::DOMElement* e = checked();
+        DocContext& c = context();
+        for (auto* child = e->getFirstChild(); child != nullptr;) {
+            auto* next = child->getNextSibling();
+            if (child->getNodeType() == xml::DOMNode::TEXT_NODE) e->removeChild(child);
+            child = next;
+        }
+        c.value.clear();
+        appendUtf16(c.value, text.c_str(), text.length());
+        e->appendChild(c.doc->createTextNode(c.value.c_str()));
+    });
+}
+
+WString KElement::GetText() const
+{
+    return guarded([&] {
+        std::string text;
+        for (auto* c = checked()->getFirstChild(); c != nullptr; c = c->getNextSibling()) {
+            if (c->getNodeType() == xml::DOMNode::TEXT_NODE) detail::appendUtf8(text, c->getNodeValue());
+        }
+        return WString(std::move(text));
+    });
+}
+
+int KElement::EraseEmptyNodes(bool recursive)
+{
+    return guarded([&] { return detail::eraseEmpty(checked(), recursive); });
+}
+
+void KElement::Flush()
+{
+    guarded([&] {
+        xml::DOMElement* e = checked();
+        while (xml::DOMNode* child = e->getFirstChild()) e->removeChild(child);
+        xml::DOMNamedNodeMap* attributes = e->getAttributes();
+        while (attributes != nullptr && attributes->getLength() != 0) {
+            e->removeAttributeNode(static_cast<xml::DOMAttr*>(attributes->item(0)));
+        }
+    });
+}
+
+void KElement::DeleteNode()
+{
+    guarded([&] {
+        xml::DOMElement* e = checked();
+        if (xml::DOMNode* parent = e->getParentNode()) parent->removeChild(e);
+    });
+}
+
+// ---- JDFElement ----
+
+void JDFElement::SetID(WString const& id)
+{
+    WString old = GetID();
+    SetAttribute(JDFStrings::atr_ID, id);
+    if (old.empty() || old == id) return;
+    DocContext& c = context();
+    auto range = c.references.equal_range(old.getBytes());
+    std::vector<xml::DOMElement*> referring;
+    for (auto it = range.first; it != range.second; ++it) referring.push_back(it->second);
+    c.references.erase(range.first, range.second);
+    for (xml::DOMElement* e : referring) {
+        KElement ref = Access::make(e, &c);
+        if (ref.GetAttribute(JDFStrings::atr_rRef) == old) ref.SetAttribute(JDFStrings::atr_rRef, id);
+    }
+}
+
+WString JDFElement::GetID() const { return GetAttribute(JDFStrings::atr_ID); }
+
+void JDFElement::SetDescriptiveName(WString const& name)
+{
+    SetAttribute(JDFStrings::atr_DescriptiveName, name);
+}
+
+JDFComment JDFElement::AppendComment() { return JDFComment(AppendElement(JDFStrings::elm_Comment)); }
+
+KElement JDFElement::RefElement(JDFResource const& target)
+{
+    WString id = target.GetID();
+    if (id.empty()) throw Exception(WString("cannot refer to an element without ID"));
+    KElement ref = AppendElement(target.GetNodeName() + WString("Ref"));
+    ref.SetAttribute(JDFStrings::atr_rRef, id);
+    return ref;
+}
+
+void JDFComment::SetName(WString const& name) { SetAttribute(JDFStrings::atr_Name, name); }
+
+// ---- JDFResource and JDFResourceLink ----
+
+JDFResource const JDFResource::DefJDFResource;
+
+namespace {
+
+char const* const kClassNames[] = {"",         "Parameter", "Intent",        "Consumable",
+                                   "Quantity", "Handling",  "Implementation"};
+char const* const kUsageNames[] = {"", "Input", "Output"};
+char const* const kOrientationNames[] = {"",      "Rotate0", "Rotate90", "Rotate180", "Rotate270",
+                                         "Flip0", "Flip90",  "Flip180",  "Flip270"};
+char const* const kNodeTypeNames[] = {"", "ProcessGroup", "Product", "Combined"};
+char const* const kVersionNames[] = {"", "1.0", "1.1", "1.2", "1.3", "1.4", "1.5"};
+char const* const kAuditTypeNames[] = {"", "Created", "Modified"};
+
+template <std::size_t N>
+char const* enumName(char const* const (&names)[N], int value, char const* what)
+{
+    if (value <= 0 || value >= static_cast<int>(N)) {
+        throw Exception(WString(std::string(what) + ": no enumerator " + std::to_string(value)));
+    }
+    return names[value];
+}
+
+// The JDF node that holds an element (the nearest JDF ancestor).
+KElement owningNode(KElement e)
+{
+    for (KElement p = e.GetParentNode(); !p.isNull(); p = p.GetParentNode()) {
+        if (p.GetNodeName() == WString("JDF")) return p;
+    }
+    return KElement();
+}
+
+KElement getCreateChild(KElement parent, char const* name)
+{
+    KElement child = parent.GetElement(name);
+    return child.isNull() ? parent.AppendElement(name) : child;
+}
+
+}  // namespace
+
+WString JDFResource::GetLinkString() const { return GetNodeName() + WString("Link"); }
+
+vElement JDFResource::GetLinks(WString const& linkName, WString const&) const
+{
+    vElement links;
+    WString id = GetID();
+    KElement node = owningNode(*this);
+    if (id.empty() || node.isNull()) return links;
+    KElement pool = node.GetElement(JDFStrings::elm_ResourceLinkPool);
+    if (pool.isNull()) return links;
+    for (KElement const& link : pool.GetChildElements(linkName)) {
+        if (link.GetAttribute(JDFStrings::atr_rRef) == id) links.push_back(link);
+    }
+    return links;
+}
+
+KElement JDFResource::appendGeneralID(WString const& idUsage, WString const& idValue)
+{
+    KElement generalId = AppendElement(JDFStrings::elm_GeneralID);
+    generalId.SetAttribute(JDFStrings::atr_IDUsage, idUsage);
+    generalId.SetAttribute(JDFStrings::atr_IDValue, idValue);
+    return generalId;
+}
+
+void JDFResource::SetNoOp(bool noOp) { SetAttribute(JDFStrings::atr_NoOp, noOp); }
+
+void JDFResourceLink::SetCombinedProcessIndex(JDFIntegerList const& indexes)
+{
+    SetAttribute(JDFStrings::atr_CombinedProcessIndex, indexes);
+}
+
+void JDFResourceLink::SetAmount(double amount, MapWString const& partition)
+{
+    if (!partition.empty()) throw Exception(WString("partitioned amounts are not supported"));
+    SetAttribute(JDFStrings::atr_Amount, amount);
+}
+
+void JDFResourceLink::SetOrientation(int orientation)
+{
+    SetEnumAttribute(JDFStrings::atr_Orientation, orientation, kOrientationNames,
+                     static_cast<int>(std::size(kOrientationNames)));
+}
+
+// ---- audits ----
+
+void JDFAudit::SetAgentName(WString const& name) { SetAttribute(JDFStrings::atr_AgentName, name); }
+
+void JDFAudit::SetAgentVersion(WString const& version)
+{
+    SetAttribute(JDFStrings::atr_AgentVersion, version);
+}
+
+void JDFAudit::setStaticAgentName(WString const& name)
+{
+    std::lock_guard<std::mutex> lock(detail::gAgentMutex);
+    detail::gAgentName = name.getBytes();
+}
+
+void JDFAudit::setStaticAgentVersion(WString const& version)
+{
+    std::lock_guard<std::mutex> lock(detail::gAgentMutex);
+    detail::gAgentVersion = version.getBytes();
+}
+
+WString JDFAudit::getStaticAgentName()
+{
+    std::lock_guard<std::mutex> lock(detail::gAgentMutex);
+    return WString(detail::gAgentName);
+}
+
+WString JDFAudit::getStaticAgentVersion()
+{
+    std::lock_guard<std::mutex> lock(detail::gAgentMutex);
+    return WString(detail::gAgentVersion);
+}
+
+JDFAudit JDFAuditPool::GetAudit(int index, int auditType, MapWString const&)
+{
+    char const* name = enumName(kAuditTypeNames, auditType, "audit type");
+    KElement audit = GetElement(name, WString::emptyStr, index);
+    if (audit.isNull()) {
+        throw Exception(WString(std::string("the audit pool holds no ") + name + " audit"));
+    }
+    return JDFAudit(audit);
+}
+
+// ---- JDFNode ----
+
+JDFNode const JDFNode::DefJDFNode;
+
+void JDFNode::init(bool withCreatedAudit, JDFNode const&)
+{
+    DocContext& c = (checked(), context());
+    std::string number = std::to_string(c.nextNodeId++);
+    SetAttribute(JDFStrings::atr_ID, WString("n" + number));
+    SetAttribute(JDFStrings::atr_JobPartID, WString("p" + number));
+    SetAttribute(JDFStrings::atr_Status, "Waiting");
+    SetAttribute(JDFStrings::atr_Version, "1.5");
+    if (!withCreatedAudit) return;
+    KElement created = getCreateChild(*this, JDFStrings::elm_AuditPool).AppendElement("Created");
+    WString agentName = JDFAudit::getStaticAgentName();
+    WString agentVersion = JDFAudit::getStaticAgentVersion();
+    if (!agentName.empty()) created.SetAttribute(JDFStrings::atr_AgentName, agentName);
+    if (!agentVersion.empty()) created.SetAttribute(JDFStrings::atr_AgentVersion, agentVersion);
+    created.SetAttribute(JDFStrings::atr_TimeStamp, WString(detail::timeStamp()));
+}
+
+void JDFNode::SetEnumType(int type)
+{
+    SetAttribute(JDFStrings::atr_Type, enumName(kNodeTypeNames, type, "node type"));
+}
+
+void JDFNode::SetTypes(vWString const& types) { SetAttribute(JDFStrings::atr_Types, types); }
+
+void JDFNode::SetCategory(WString const& category) { SetAttribute(JDFStrings::atr_Category, category); }
+
+void JDFNode::SetVersion(int version)
+{
+    SetAttribute(JDFStrings::atr_Version, enumName(kVersionNames, version, "version"));
+}
+
+void JDFNode::SetDescriptiveName(WString name) { JDFElement::SetDescriptiveName(name); }
+
+JDFAuditPool JDFNode::GetAuditPool() { return JDFAuditPool(GetElement(JDFStrings::elm_AuditPool)); }
+
+JDFResource JDFNode::addResource(WString const& name, int resourceClass, int usage,
+                                 WString const& processUsage, JDFNode, WString const& nameSpaceURI,
+                                 JDFResource const&)
+{
+    char const* className = enumName(kClassNames, resourceClass, "resource class");
+    char const* usageName = enumName(kUsageNames, usage, "link usage");
+    DocContext& c = (checked(), context());
+
+    JDFResource resource(getCreateChild(*this, JDFStrings::elm_ResourcePool).AppendElement(name, nameSpaceURI));
+    WString id("r" + std::to_string(c.nextResourceId++));
+    resource.SetAttribute(JDFStrings::atr_ID, id);
+    resource.SetAttribute(JDFStrings::atr_Class, className);
+    resource.SetAttribute(JDFStrings::atr_Status, "Available");
+
+    JDFResourceLink link(getCreateChild(*this, JDFStrings::elm_ResourceLinkPool)
+                             .AppendElement(resource.GetLinkString(), nameSpaceURI));
+    link.SetAttribute(JDFStrings::atr_rRef, id);
+    link.SetAttribute(JDFStrings::atr_Usage, usageName);
+    if (!processUsage.empty()) link.SetAttribute("ProcessUsage", processUsage);
+
+    // A <Process>Params resource serves <Process> when the node's Types hold it.
+    std::string const& resourceName = name.getBytes();
+    static std::string const suffix = "Params";
+    if (resourceName.size() > suffix.size() &&
+        resourceName.compare(resourceName.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        std::string process = resourceName.substr(0, resourceName.size() - suffix.size());
+        std::string types = GetAttribute(JDFStrings::atr_Types).getBytes();
+        int index = 0;
+        std::size_t start = 0;
+        while (start <= types.size() && !types.empty()) {
+            std::size_t end = types.find(' ', start);
+            if (end == std::string::npos) end = types.size();
+            if (types.compare(start, end - start, process) == 0) {
+                link.SetCombinedProcessIndex(JDFIntegerList(index));
+                break;
+            }
+            ++index;
+            start = end + 1;
+        }
+    }
+    return resource;
+}
+
+JDFResource JDFNode::AppendCustomerInfo()
+{
+    return addResource(JDFStrings::elm_CustomerInfo, JDFResource::Class_Parameter,
+                       JDFResourceLink::Usage_Input);
+}
+
+// ---- platform and documents ----
+
+void PlatformUtils::Initialize()
+{
+    if (detail::tPlatformFailure) throw Exception(WString("XML platform initialization failed"));
+    std::lock_guard<std::mutex> lock(detail::gPlatformMutex);
+    if (detail::gPlatformInitialized.load()) return;
+    try {
+        xml::XMLPlatformUtils::Initialize();
+    } catch (xml::XMLException const& e) {
+        throw Exception(WString("XML platform initialization failed: " + toUtf8(e.getMessage())));
+    }
+    detail::gPlatformInitialized.store(true);
+}
+
+bool PlatformUtils::IsInitialized()
+{
+    return !detail::tPlatformFailure && detail::gPlatformInitialized.load();
+}
+
+XMLDoc::XMLDoc() : context_(std::make_unique<DocContext>()) {}
+
+XMLDoc::~XMLDoc()
+{
+    detail::tLastOperationCount = context_->operations;
+    if (context_->doc != nullptr) context_->doc->release();
+}
+
+KElement XMLDoc::GetRoot(WString const&, WString const&)
+{
+    if (context_->doc == nullptr) return KElement();
+    context_->tick();
+    return Access::make(context_->doc->getDocumentElement(), context_.get());
+}
+
+WString XMLDoc::ToString() const
+{
+    context_->tick();
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    if (xml::DOMElement const* root = context_->doc->getDocumentElement()) {
+        guarded([&] { detail::writeElement(out, root, 0); });
+    }
+    return WString(std::move(out));
+}
+
+JDFDoc::JDFDoc(int type)
+{
+    if (!PlatformUtils::IsInitialized()) {
+        throw Exception(WString("the XML platform is not initialized"));
+    }
+    if (type != 0) throw Exception(WString("unsupported document type " + std::to_string(type)));
+    DocContext& c = *context_;
+    c.failAt = detail::tFailAt;
+    c.tick();
+    c.jdfNamespace = detail::kJdfNamespace;
+    guarded([&] {
+        static XMLCh const core[] = u"Core";
+        xml::DOMImplementation* impl = xml::DOMImplementationRegistry::getDOMImplementation(core);
+        c.doc = impl->createDocument(c.jdfNamespace.c_str(), u"JDF", nullptr);
+        c.doc->setUserData(detail::kUserDataKey, &c, nullptr);
+        c.doc->getDocumentElement()->setAttributeNS(xml::XMLUni::fgXMLNSURIName, u"xmlns",
+                                                    c.jdfNamespace.c_str());
+    });
+}
+
+}  // namespace JDF

@@ -1,0 +1,54 @@
+// Reflection of the ticket settings model, for tools that read, write or describe tickets:
+// the enumerator names of every enumeration.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ticketsettingsi/TicketSettings.h"
+
+namespace vyr {
+namespace iface {
+namespace model {
+
+struct Enumerator {
+    char const* name;
+    int value;
+};
+
+struct Enumeration {
+    char const* name;       // the C++ name, e.g. "Plexity"
+    char const* nameSpace;  // "ticketsettingsi", "printqualitysettings" or "renderobjects"
+    std::vector<Enumerator> enumerators;
+
+    // The enumerator of that name, or null.
+    Enumerator const* find(std::string const& enumeratorName) const;
+    // "Simplex, Duplex"
+    std::string names() const;
+};
+
+template <typename E>
+Enumeration const& enumeration();
+
+#define TS_DECLARE_ENUMERATION_(ns, Name) template <> Enumeration const& enumeration<ns::Name>();
+#define TS_DECLARE_TS_(Name, ENUMERATORS) TS_DECLARE_ENUMERATION_(ticketsettingsi, Name)
+#define TS_DECLARE_PQ_(Name, ENUMERATORS) TS_DECLARE_ENUMERATION_(printqualitysettings, Name)
+#define TS_DECLARE_RO_(Name, ENUMERATORS) TS_DECLARE_ENUMERATION_(renderobjects, Name)
+#define TS_IGNORE_(Name, Value)
+TS_ENUMS_TICKETSETTINGSI(TS_DECLARE_TS_, TS_IGNORE_)
+TS_ENUMS_PRINTQUALITYSETTINGS(TS_DECLARE_PQ_, TS_IGNORE_)
+TS_ENUMS_RENDEROBJECTS(TS_DECLARE_RO_, TS_IGNORE_)
+#undef TS_DECLARE_TS_
+#undef TS_DECLARE_PQ_
+#undef TS_DECLARE_RO_
+#undef TS_DECLARE_ENUMERATION_
+
+// Every enumeration of the model, in definition order.
+std::vector<Enumeration const*> const& allEnumerations();
+
+// The JSON key of a value: its name with the first letter lower-cased ("JobName" -> "jobName").
+std::string jsonKey(char const* valueName);
+
+}  // namespace model
+}  // namespace iface
+}  // namespace vyr

@@ -1,0 +1,68 @@
+#include "ticketsettingsi/SettingsModel.h"
+
+#include <cctype>
+
+namespace vyr {
+namespace iface {
+namespace model {
+
+Enumerator const* Enumeration::find(std::string const& enumeratorName) const
+{
+    for (Enumerator const& e : enumerators) {
+        if (enumeratorName == e.name) return &e;
+    }
+    return nullptr;
+}
+
+std::string Enumeration::names() const
+{
+    std::string text;
+    for (Enumerator const& e : enumerators) {
+        if (!text.empty()) text += ", ";
+        text += e.name;
+    }
+    return text;
+}
+
+#define TS_ENUMERATOR_INFO_(Name, Value) info.enumerators.push_back(Enumerator{#Name, Value});
+#define TS_DEFINE_ENUMERATION_(ns, Name, ENUMERATORS)                                                \
+    template <>                                                                                      \
+    Enumeration const& enumeration<ns::Name>()                                                       \
+    {                                                                                                \
+        static Enumeration const result = [] {                                                       \
+            Enumeration info{#Name, #ns, {}};                                                        \
+            ENUMERATORS                                                                              \
+            return info;                                                                             \
+        }();                                                                                         \
+        return result;                                                                               \
+    }
+#define TS_DEFINE_TS_(Name, ENUMERATORS) TS_DEFINE_ENUMERATION_(ticketsettingsi, Name, ENUMERATORS)
+#define TS_DEFINE_PQ_(Name, ENUMERATORS) TS_DEFINE_ENUMERATION_(printqualitysettings, Name, ENUMERATORS)
+#define TS_DEFINE_RO_(Name, ENUMERATORS) TS_DEFINE_ENUMERATION_(renderobjects, Name, ENUMERATORS)
+TS_ENUMS_TICKETSETTINGSI(TS_DEFINE_TS_, TS_ENUMERATOR_INFO_)
+TS_ENUMS_PRINTQUALITYSETTINGS(TS_DEFINE_PQ_, TS_ENUMERATOR_INFO_)
+TS_ENUMS_RENDEROBJECTS(TS_DEFINE_RO_, TS_ENUMERATOR_INFO_)
+
+std::vector<Enumeration const*> const& allEnumerations()
+{
+#define TS_LIST_TS_(Name, ENUMERATORS) &enumeration<ticketsettingsi::Name>(),
+#define TS_LIST_PQ_(Name, ENUMERATORS) &enumeration<printqualitysettings::Name>(),
+#define TS_LIST_RO_(Name, ENUMERATORS) &enumeration<renderobjects::Name>(),
+#define TS_IGNORE_LIST_(Name, Value)
+    static std::vector<Enumeration const*> const all{
+        TS_ENUMS_TICKETSETTINGSI(TS_LIST_TS_, TS_IGNORE_LIST_)
+        TS_ENUMS_PRINTQUALITYSETTINGS(TS_LIST_PQ_, TS_IGNORE_LIST_)
+        TS_ENUMS_RENDEROBJECTS(TS_LIST_RO_, TS_IGNORE_LIST_)};
+    return all;
+}
+
+std::string jsonKey(char const* valueName)
+{
+    std::string key(valueName);
+    if (!key.empty()) key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+    return key;
+}
+
+}  // namespace model
+}  // namespace iface
+}  // namespace vyr

@@ -1,0 +1,391 @@
+#include "EncoderTestSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
+
+#include "dustrace/trace.h"
+#include "jdfencoder/IJDFEncoder.h"
+#include "ticketjson/TicketJson.h"
+
+#ifndef JDFENC_TEST_SCHEMA_DIR
+#define JDFENC_TEST_SCHEMA_DIR ""
+#endif
+
+namespace testsupport {
+
+namespace xml = XERCES_CPP_NAMESPACE;
+
+namespace {
+
+std::string utf8(XMLCh const* text)
+{
+    if (text == nullptr) return {};
+    char* bytes = reinterpret_cast<char*>(xml::TranscodeToStr(text, "UTF-8").adopt());
+    std::string result(bytes);
+    xml::XMLPlatformUtils::fgMemoryManager->deallocate(bytes);
+    return result;
+}
+
+std::basic_string<XMLCh> xmlText(std::string const& text)
+{
+    XMLCh* converted = reinterpret_cast<XMLCh*>(xml::TranscodeFromStr(
+        reinterpret_cast<XMLByte const*>(text.data()), text.size(), "UTF-8").adopt());
+    std::basic_string<XMLCh> result(converted);
+    xml::XMLPlatformUtils::fgMemoryManager->deallocate(converted);
+    return result;
+}
+
+void ensurePlatform()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xml::XMLPlatformUtils::Initialize(); });
+}
+
+struct CollectingErrorHandler : xml::ErrorHandler {
+    std::vector<std::pair<XMLFileLoc, std::string>> errors;
+    void warning(xml::SAXParseException const&) override {}
+    void error(xml::SAXParseException const& e) override
+    {
+        errors.emplace_back(e.getLineNumber(), utf8(e.getMessage()));
+    }
+    void fatalError(xml::SAXParseException const& e) override
+    {
+        errors.emplace_back(e.getLineNumber(), "fatal: " + utf8(e.getMessage()));
+    }
+    void resetErrors() override { errors.clear(); }
+};
+
+std::string schemaDirectory()
+{
+    if (char const* dir = std::getenv("JDFENC_SCHEMA_DIR")) {
+        if (*dir != '\0') return dir;
+    }
+    return JDFENC_TEST_SCHEMA_DIR;
+}
+
+// The schema of known errors: what the encoder writes as it is asked to, which the schema
+// cannot accept (element, missing attribute).
+struct KnownError {
+    char const* element;
+    char const* attribute;
+};
+constexpr KnownError kKnownErrors[] = {
+    {"MarkObject", "CTM"},
+    {"CutMark", "Position"},
+    {"PrintCondition", "Name"},
+};
+
+std::string elementOnLine(std::string const& xml, XMLFileLoc line)
+{
+    std::istringstream in(xml);
+    std::string text;
+    for (XMLFileLoc i = 1; i <= line && std::getline(in, text); ++i) {
+    }
+    auto open = text.find('<');
+    if (open == std::string::npos) return {};
+    auto end = text.find_first_of(" />", open + 1);
+    return text.substr(open + 1, end == std::string::npos ? std::string::npos : end - open - 1);
+}
+
+bool isKnown(std::string const& element, std::string const& message)
+{
+    for (KnownError const& known : kKnownErrors) {
+        if (element == known.element &&
+            message.find(std::string("'") + known.attribute + "'") != std::string::npos &&
+            message.find("required") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class SchemaValidator {
+public:
+    static SchemaValidator& instance()
+    {
+        static SchemaValidator validator;
+        return validator;
+    }
+
+    bool available() const { return available_; }
+
+    std::vector<std::string> validate(std::string const& document)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler_.errors.clear();
+        xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(document.data()),
+                                      document.size(), "encoded-ticket");
+        parser_->parse(source);
+        std::vector<std::string> unexpected;
+        for (auto const& error : handler_.errors) {
+            std::string element = elementOnLine(document, error.first);
+            if (!isKnown(element, error.second)) {
+                unexpected.push_back("line " + std::to_string(error.first) + ": " + element + ": " +
+                                     error.second);
+            }
+        }
+        return unexpected;
+    }
+
+private:
+    SchemaValidator()
+    {
+        ensurePlatform();
+        std::string dir = schemaDirectory();
+        std::string schema = dir + "/JDF.xsd";
+        if (dir.empty() || !std::ifstream(schema)) {
+            std::fprintf(stderr,
+                         "[schema] JDF schema not found at \"%s\" (set JDFENC_SCHEMA_DIR): schema "
+                         "checks are skipped\n",
+                         schema.c_str());
+            return;
+        }
+        parser_ = std::make_unique<xml::XercesDOMParser>();
+        parser_->setErrorHandler(&handler_);
+        parser_->setDoNamespaces(true);
+        parser_->setDoSchema(true);
+        parser_->setValidationScheme(xml::XercesDOMParser::Val_Always);
+        parser_->setValidationSchemaFullChecking(false);
+        parser_->setHandleMultipleImports(true);
+        if (parser_->loadGrammar(schema.c_str(), xml::Grammar::SchemaGrammarType, true) == nullptr ||
+            !handler_.errors.empty()) {
+            std::fprintf(stderr, "[schema] cannot load %s: schema checks are skipped\n", schema.c_str());
+            parser_.reset();
+            return;
+        }
+        parser_->useCachedGrammarInParse(true);
+        auto location = xmlText("http://www.CIP4.org/JDFSchema_1_1 " + schema);
+        parser_->setExternalSchemaLocation(location.c_str());
+        available_ = true;
+    }
+
+    std::mutex mutex_;
+    CollectingErrorHandler handler_;
+    std::unique_ptr<xml::XercesDOMParser> parser_;
+    bool available_ = false;
+};
+
+// ---- outlines ----
+
+struct ParsedDocument {
+    std::unique_ptr<xml::XercesDOMParser> parser;
+    xml::DOMDocument* doc = nullptr;
+};
+
+ParsedDocument parse(std::string const& document)
+{
+    ensurePlatform();
+    ParsedDocument parsed;
+    parsed.parser = std::make_unique<xml::XercesDOMParser>();
+    parsed.parser->setDoNamespaces(true);
+    parsed.parser->setValidationScheme(xml::XercesDOMParser::Val_Never);
+    CollectingErrorHandler handler;
+    parsed.parser->setErrorHandler(&handler);
+    xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(document.data()), document.size(),
+                                  "document");
+    parsed.parser->parse(source);
+    parsed.parser->setErrorHandler(nullptr);
+    if (!handler.errors.empty()) {
+        ADD_FAILURE() << "document is not well-formed: " << handler.errors.front().second;
+        return parsed;
+    }
+    parsed.doc = parsed.parser->getDocument();
+    return parsed;
+}
+
+std::vector<xml::DOMElement*> children(xml::DOMElement* parent)
+{
+    std::vector<xml::DOMElement*> result;
+    for (auto* c = parent->getFirstElementChild(); c != nullptr; c = c->getNextElementSibling()) {
+        result.push_back(c);
+    }
+    return result;
+}
+
+std::vector<xml::DOMElement*> select(xml::DOMDocument* doc, std::string const& path)
+{
+    std::vector<xml::DOMElement*> current;
+    if (doc == nullptr || doc->getDocumentElement() == nullptr) return current;
+    current.push_back(doc->getDocumentElement());
+    std::istringstream segments(path);
+    std::string segment;
+    while (std::getline(segments, segment, '/')) {
+        if (segment.empty()) continue;
+        std::vector<xml::DOMElement*> next;
+        for (auto* e : current) {
+            for (auto* c : children(e)) {
+                if (segment == "*" || utf8(c->getTagName()) == segment) next.push_back(c);
+            }
+        }
+        current.swap(next);
+    }
+    return current;
+}
+
+void collectIds(xml::DOMElement* e, std::map<std::string, int>& ids)
+{
+    if (e->hasAttribute(u"ID")) {
+        std::string id = utf8(e->getAttribute(u"ID"));
+        if (!ids.count(id)) {
+            int next = static_cast<int>(ids.size()) + 1;
+            ids[id] = next;
+        }
+    }
+    for (auto* c : children(e)) collectIds(c, ids);
+}
+
+void writeOutline(std::string& out, xml::DOMElement* e, int depth, std::map<std::string, int> const& ids)
+{
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    out += utf8(e->getTagName());
+    xml::DOMNamedNodeMap* attributes = e->getAttributes();
+    for (XMLSize_t i = 0; i < attributes->getLength(); ++i) {
+        xml::DOMNode* a = attributes->item(i);
+        std::string name = utf8(a->getNodeName());
+        if (name == "xmlns" || name.rfind("xmlns:", 0) == 0) continue;
+        std::string value = utf8(a->getNodeValue());
+        if (name == "ID" || name == "rRef") {
+            auto it = ids.find(value);
+            value = (it != ids.end()) ? "#" + std::to_string(it->second) : "#?" + value;
+        } else if (name == "TimeStamp") {
+            value = "*";
+        }
+        out += " " + name + "=\"" + value + "\"";
+    }
+    std::string text;
+    for (auto* c = e->getFirstChild(); c != nullptr; c = c->getNextSibling()) {
+        if (c->getNodeType() == xml::DOMNode::TEXT_NODE) text += utf8(c->getNodeValue());
+    }
+    bool blank = std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n'; });
+    if (!blank) out += " : " + text;
+    out += "\n";
+    for (auto* c : children(e)) writeOutline(out, c, depth + 1, ids);
+}
+
+// Collects the trace messages of one encode.
+void collectTrace(dus::TraceRecord const& record, void* userData)
+{
+    static_cast<std::vector<std::string>*>(userData)->push_back(record.message);
+}
+
+}  // namespace
+
+TicketSettings ticketFromJson(std::string const& json)
+{
+    try {
+        return vyr::tools::readTicketJson(json);
+    } catch (vyr::tools::TicketJsonError const& e) {
+        ADD_FAILURE() << "invalid test ticket: " << e.what();
+        return TicketSettings();
+    }
+}
+
+Encoded encodeTicket(TicketSettings const& ticket)
+{
+    Encoded encoded;
+    trace_set_sink(collectTrace, &encoded.traces);
+    trace_set_level(2);
+    auto encoder = vyr::ctlrsvc::jdfencoder::IJDFEncoder::Create();
+    encoded.ok = encoder->encode("test", ticket, encoded.xml);
+    encoder.reset();
+    trace_set_level(0);
+    trace_set_sink(nullptr, nullptr);
+    if (encoded.ok) {
+        std::vector<std::string> errors = unexpectedSchemaErrors(encoded.xml);
+        EXPECT_TRUE(errors.empty()) << "schema errors:\n"
+                                    << [&] {
+                                           std::string all;
+                                           for (auto const& e : errors) all += "  " + e + "\n";
+                                           return all;
+                                       }();
+    }
+    return encoded;
+}
+
+Encoded encodeJson(std::string const& json) { return encodeTicket(ticketFromJson(json)); }
+
+bool schemaAvailable() { return SchemaValidator::instance().available(); }
+
+std::vector<std::string> unexpectedSchemaErrors(std::string const& document)
+{
+    SchemaValidator& validator = SchemaValidator::instance();
+    if (!validator.available()) return {};
+    return validator.validate(document);
+}
+
+std::string outline(std::string const& document, std::string const& path)
+{
+    ParsedDocument parsed = parse(document);
+    if (parsed.doc == nullptr) return {};
+    std::map<std::string, int> ids;
+    collectIds(parsed.doc->getDocumentElement(), ids);
+    std::string out;
+    for (auto* e : select(parsed.doc, path)) writeOutline(out, e, 0, ids);
+    return out;
+}
+
+std::size_t count(std::string const& document, std::string const& path)
+{
+    ParsedDocument parsed = parse(document);
+    return select(parsed.doc, path).size();
+}
+
+std::string attribute(std::string const& document, std::string const& path, std::string const& name)
+{
+    ParsedDocument parsed = parse(document);
+    auto selected = select(parsed.doc, path);
+    if (selected.empty()) return {};
+    auto xname = xmlText(name);
+    return utf8(selected.front()->getAttribute(xname.c_str()));
+}
+
+::testing::AssertionResult sameOutline(char const* expectedExpr, char const* actualExpr,
+                                       std::string const& expected, std::string const& actual)
+{
+    if (expected == actual) return ::testing::AssertionSuccess();
+    std::istringstream e(expected);
+    std::istringstream a(actual);
+    std::string el;
+    std::string al;
+    int line = 1;
+    while (true) {
+        bool he = static_cast<bool>(std::getline(e, el));
+        bool ha = static_cast<bool>(std::getline(a, al));
+        if (!he && !ha) break;
+        if (!he) el = "(end)";
+        if (!ha) al = "(end)";
+        if (el != al || !he || !ha) break;
+        ++line;
+    }
+    return ::testing::AssertionFailure()
+           << actualExpr << " differs from " << expectedExpr << " first at line " << line
+           << ":\n  expected: " << el << "\n  actual:   " << al << "\nwhole actual outline:\n"
+           << actual;
+}
+
+bool hasTrace(Encoded const& encoded, std::string const& message)
+{
+    return countTrace(encoded, message) != 0;
+}
+
+std::size_t countTrace(Encoded const& encoded, std::string const& message)
+{
+    return static_cast<std::size_t>(std::count(encoded.traces.begin(), encoded.traces.end(), message));
+}
+
+}  // namespace testsupport

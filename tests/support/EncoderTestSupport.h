@@ -1,0 +1,61 @@
+// Helpers for tests that encode tickets and look at the documents.
+//
+//   Encoded e = encodeJson(R"({"misc": {"zoom": 1500}})");   // encodes and schema-checks
+//   EXPECT_OUTLINE("InterpretingParams Class=\"Parameter\" ...", outline(e.xml, "ResourcePool/InterpretingParams"));
+//
+// An outline is one element per line, indented by two blanks per level, with its attributes
+// as name="value" in document order and its text after " : ". IDs and rRefs are masked as #1,
+// #2, ... in the order in which the IDs first appear in the document, so references stay
+// checkable; the Created audit's TimeStamp is masked as *.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ticketsettingsi/TicketSettings.h"
+
+namespace testsupport {
+
+using vyr::iface::ticketsettingsi::TicketSettings;
+
+struct Encoded {
+    bool ok = false;
+    std::string xml;
+    std::vector<std::string> traces;  // messages of the trace records, in order
+};
+
+// The ticket of a JSON text; a test failure (and an empty ticket) when it is not valid.
+TicketSettings ticketFromJson(std::string const& json);
+
+// Encodes with a new encoder, captures the trace messages and, when encoding succeeded,
+// validates the document against the JDF schema: any error other than the known ones fails
+// the test.
+Encoded encodeTicket(TicketSettings const& ticket);
+Encoded encodeJson(std::string const& json);
+
+// Schema errors of a document other than the known ones, as "line N: <element>: message".
+// Empty (with a visible note, once) when the schema directory is not available.
+std::vector<std::string> unexpectedSchemaErrors(std::string const& xml);
+bool schemaAvailable();
+
+// The outline of every element that a path selects: element names from the root's children
+// down, separated by "/", "*" for any name. "" selects the root.
+std::string outline(std::string const& xml, std::string const& path);
+// Number of elements that a path selects.
+std::size_t count(std::string const& xml, std::string const& path);
+// The value of an attribute of the first element that a path selects ("" when absent).
+std::string attribute(std::string const& xml, std::string const& path, std::string const& name);
+
+// Compares outlines; on failure shows the first differing line and both outlines.
+::testing::AssertionResult sameOutline(char const* expectedExpr, char const* actualExpr,
+                                       std::string const& expected, std::string const& actual);
+
+// true when the traces hold this message exactly; countTrace counts it.
+bool hasTrace(Encoded const& encoded, std::string const& message);
+std::size_t countTrace(Encoded const& encoded, std::string const& message);
+
+}  // namespace testsupport
+
+#define EXPECT_OUTLINE(expected, actual) EXPECT_PRED_FORMAT2(::testsupport::sameOutline, expected, actual)

@@ -1,0 +1,36 @@
+// JSON tickets: one JSON object is one TicketSettings.
+//
+// A value X (accessors hasX/getX) is the key "x", X with its first letter lower-cased. A present
+// key sets the value, an absent key leaves it absent. "misc", "finishing" and "media" are
+// objects, "pageProgram" an array of range objects, "pageNumbers" (inside misc) an object.
+// ints are JSON integers within int range, bools true or false, texts strings; an enumeration
+// is any integer within int range or one of its enumerator names. The key "$schema" at the top
+// is accepted and ignored.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "ticketsettingsi/TicketSettings.h"
+
+namespace vyr {
+namespace tools {
+
+// A ticket that is not valid; what() names the path and what was expected, as in
+// misc.plexity: unknown value "Duplx" (expected an integer or one of Simplex, Duplex)
+class TicketJsonError : public std::runtime_error {
+public:
+    TicketJsonError(std::string const& path, std::string const& problem)
+        : std::runtime_error(path + ": " + problem), path_(path)
+    {
+    }
+    std::string const& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+iface::ticketsettingsi::TicketSettings readTicketJson(std::string const& text);
+
+}  // namespace tools
+}  // namespace vyr

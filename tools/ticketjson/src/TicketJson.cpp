@@ -1,0 +1,188 @@
+#include "ticketjson/TicketJson.h"
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "ticketsettingsi/SettingsModel.h"
+
+namespace vyr {
+namespace tools {
+
+namespace {
+
+using nlohmann::json;
+using namespace iface;
+using namespace iface::ticketsettingsi;
+
+std::string typeName(json const& value)
+{
+    if (value.is_number_integer()) return "an integer";
+    if (value.is_number()) return "a number";
+    return std::string("a ") + value.type_name();
+}
+
+[[noreturn]] void fail(std::string const& path, std::string const& problem)
+{
+    throw TicketJsonError(path.empty() ? std::string("(ticket)") : path, problem);
+}
+
+std::string childPath(std::string const& path, std::string const& key)
+{
+    return path.empty() ? key : path + "." + key;
+}
+
+int readIntValue(json const& value, std::string const& path, char const* expected)
+{
+    if (!value.is_number_integer()) fail(path, std::string("expected ") + expected + ", got " + typeName(value));
+    bool inRange = value.is_number_unsigned()
+                       ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)
+                       : (value.get<std::int64_t>() >= INT_MIN && value.get<std::int64_t>() <= INT_MAX);
+    if (!inRange) {
+        fail(path, "integer " + value.dump() + " out of range (expected " + std::to_string(INT_MIN) +
+                       " to " + std::to_string(INT_MAX) + ")");
+    }
+    return static_cast<int>(value.get<std::int64_t>());
+}
+
+template <typename T>
+struct Reader;
+
+template <>
+struct Reader<int> {
+    static int read(json const& value, std::string const& path)
+    {
+        return readIntValue(value, path, "an integer");
+    }
+};
+
+template <>
+struct Reader<bool> {
+    static bool read(json const& value, std::string const& path)
+    {
+        if (!value.is_boolean()) fail(path, "expected true or false, got " + typeName(value));
+        return value.get<bool>();
+    }
+};
+
+template <>
+struct Reader<std::string> {
+    static std::string read(json const& value, std::string const& path)
+    {
+        if (!value.is_string()) fail(path, "expected a string, got " + typeName(value));
+        return value.get<std::string>();
+    }
+};
+
+template <typename E>
+E readEnum(json const& value, std::string const& path)
+{
+    model::Enumeration const& info = model::enumeration<E>();
+    std::string expected = info.enumerators.empty()
+                               ? std::string("an integer")
+                               : "an integer or one of " + info.names();
+    if (value.is_string()) {
+        std::string name = value.get<std::string>();
+        if (model::Enumerator const* e = info.find(name)) return static_cast<E>(e->value);
+        fail(path, "unknown value " + value.dump() + " (expected " + expected + ")");
+    }
+    if (!value.is_number_integer()) fail(path, "expected " + expected + ", got " + typeName(value));
+    return static_cast<E>(readIntValue(value, path, expected.c_str()));
+}
+
+template <typename Record>
+void readRecord(json const& value, std::string const& path, Record& record, bool topLevel = false);
+
+template <typename Record>
+std::vector<Record> readList(json const& value, std::string const& path)
+{
+    if (!value.is_array()) fail(path, "expected an array, got " + typeName(value));
+    std::vector<Record> list;
+    list.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        Record record;
+        readRecord(value[i], path + "[" + std::to_string(i) + "]", record);
+        list.push_back(std::move(record));
+    }
+    return list;
+}
+
+// Reads one value of a kind into the record's setter.
+#define TJ_READ_Int(Type, value, path) Reader<Type>::read(value, path)
+#define TJ_READ_Bool(Type, value, path) Reader<Type>::read(value, path)
+#define TJ_READ_Text(Type, value, path) Reader<Type>::read(value, path)
+#define TJ_READ_Enum(Type, value, path) readEnum<Type>(value, path)
+#define TJ_READ_Record(Type, value, path) readNested<Type>(value, path)
+#define TJ_READ_List(Type, value, path) readList<Type>(value, path)
+
+template <typename Record>
+Record readNested(json const& value, std::string const& path)
+{
+    Record record;
+    readRecord(value, path, record);
+    return record;
+}
+
+template <typename Record>
+using FieldReader = void (*)(json const&, std::string const&, Record&);
+
+template <typename Record>
+struct Fields;
+
+#define TJ_FIELD_(Kind, Type, Name)                                                                  \
+    {model::jsonKey(#Name), [](json const& value, std::string const& path, Record& record) {         \
+         record.set##Name(TJ_READ_##Kind(Type, value, path));                                        \
+     }},
+
+#define TJ_FIELDS_(ns, RecordName)                                                                   \
+    template <>                                                                                      \
+    struct Fields<ns::RecordName> {                                                                  \
+        using Record = ns::RecordName;                                                               \
+        static std::unordered_map<std::string, FieldReader<Record>> const& table()                  \
+        {                                                                                            \
+            static std::unordered_map<std::string, FieldReader<Record>> const fields{               \
+                TS_FIELDS_##RecordName(TJ_FIELD_)};                                                  \
+            return fields;                                                                           \
+        }                                                                                            \
+    };
+TS_RECORDS(TJ_FIELDS_)
+
+template <typename Record>
+void readRecord(json const& value, std::string const& path, Record& record, bool topLevel)
+{
+    if (!value.is_object()) fail(path, "expected an object, got " + typeName(value));
+    auto const& fields = Fields<Record>::table();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (topLevel && it.key() == "$schema") continue;
+        std::string keyPath = childPath(path, it.key());
+        auto field = fields.find(it.key());
+        if (field == fields.end()) fail(keyPath, "unknown key");
+        field->second(it.value(), keyPath, record);
+    }
+}
+
+}  // namespace
+
+TicketSettings readTicketJson(std::string const& text)
+{
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (json::parse_error const& e) {
+        std::string message = e.what();
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part
+        // after the exception tag.
+        auto tagEnd = message.find("] ");
+        if (tagEnd != std::string::npos) message = message.substr(tagEnd + 2);
+        fail("", "malformed JSON: " + message);
+    }
+    TicketSettings ticket;
+    readRecord(document, "", ticket, true);
+    return ticket;
+}
+
+}  // namespace tools
+}  // namespace vyr
