@@ -28,6 +28,9 @@ struct DocContext {
     // Fault injection (tests): the operation at which to throw, 0 for never.
     long long operations = 0;
     long long failAt = 0;
+    // Operations up to and including serialisation; no fault is injected after it, so that a
+    // document that has been written is never reported as failed.
+    long long serialisedAt = 0;
     // Scratch buffers for conversions.
     XString name;
     XString value;

@@ -726,7 +726,8 @@ XMLDoc::XMLDoc() : context_(std::make_unique<DocContext>()) {}
 
 XMLDoc::~XMLDoc()
 {
-    detail::tLastOperationCount = context_->operations;
+    detail::tLastOperationCount =
+        context_->serialisedAt != 0 ? context_->serialisedAt : context_->operations;
     if (context_->doc != nullptr) context_->doc->release();
 }
 
@@ -740,6 +741,8 @@ KElement XMLDoc::GetRoot(WString const&, WString const&)
 WString XMLDoc::ToString() const
 {
     context_->tick();
+    context_->serialisedAt = context_->operations;
+    context_->failAt = 0;
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     if (xml::DOMElement const* root = context_->doc->getDocumentElement()) {
         guarded([&] { detail::writeElement(out, root, 0); });

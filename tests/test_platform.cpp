@@ -1,0 +1,312 @@
+// The platform layers: the JDF document layer (texts, numbers, IDs and links, namespaces, empty
+// nodes), the trace facility and the persistence client.
+#include <thread>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/TransService.hpp>
+
+#include "EncoderTestSupport.h"
+#include "dustrace/trace.h"
+#include "jdf/JDF.h"
+#include "jdf/Testing.h"
+#include "persistlib/Resource.h"
+
+namespace xml = XERCES_CPP_NAMESPACE;
+using namespace JDF;
+
+namespace {
+
+constexpr char kExtensionUri[] = "http://example.invalid/JDF_Extension/1_00";
+
+struct Document {
+    JDFDoc doc;
+    JDFNode root;
+    Document() : doc(0), root(doc.GetRoot())
+    {
+        root.init(true, JDFNode::DefJDFNode);
+        root.AddNameSpace("vyr", kExtensionUri);
+    }
+};
+
+std::string utf8(XMLCh const* text)
+{
+    xml::TranscodeToStr bytes(text, "UTF-8");
+    return std::string(reinterpret_cast<char const*>(bytes.str()), bytes.length());
+}
+
+// Parses a written document (namespace-aware); fails the test when it is not well-formed.
+struct ReadBack {
+    xml::XercesDOMParser parser;
+    xml::DOMElement* root = nullptr;
+    explicit ReadBack(std::string const& text)
+    {
+        parser.setDoNamespaces(true);
+        xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(text.data()), text.size(), "doc");
+        parser.parse(source);
+        EXPECT_EQ(parser.getErrorCount(), 0u) << text.substr(0, 2000);
+        if (parser.getDocument() != nullptr) root = parser.getDocument()->getDocumentElement();
+    }
+    xml::DOMElement* first(char16_t const* name) const
+    {
+        xml::DOMNodeList* list = root->getElementsByTagName(name);
+        return list->getLength() ? static_cast<xml::DOMElement*>(list->item(0)) : nullptr;
+    }
+};
+
+}  // namespace
+
+class DocumentLayer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { PlatformUtils::Initialize(); }
+};
+
+TEST_F(DocumentLayer, ValidUtf8TextsComeBackUnchanged)
+{
+    std::string const texts[] = {
+        "plain",
+        "quotes \" ' ampersand & angles < > ]]>",
+        "tab\tline\nfeed\r\ncarriage",
+        "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x96\xA8 \xE4\xB8\xAD",  // é € printer emoji, CJK
+        "  leading and trailing blanks  ",
+        "%s %n %x",
+        std::string(200000, 'x') + "\xE2\x82\xAC",
+        "",
+    };
+    for (std::string const& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        Document d;
+        KElement e = d.root.AppendElement("Comment");
+        e.SetAttribute("Name", WString(text));
+        e.SetText(WString(text));
+        KElement ext = d.root.AppendElement("vyr:Note");
+        ext.SetAttribute("vyr:Text", WString(text));
+        ReadBack back(d.doc.ToString().getBytes());
+        ASSERT_NE(back.root, nullptr);
+        xml::DOMElement* comment = back.first(u"Comment");
+        ASSERT_NE(comment, nullptr);
+        EXPECT_EQ(utf8(comment->getAttribute(u"Name")), text);
+        EXPECT_EQ(utf8(comment->getTextContent()), text);
+        xml::DOMElement* note = back.first(u"vyr:Note");
+        ASSERT_NE(note, nullptr);
+        std::u16string const ns = u"http://example.invalid/JDF_Extension/1_00";
+        EXPECT_EQ(utf8(note->getAttributeNS(ns.c_str(), u"Text")), text);
+    }
+}
+
+TEST_F(DocumentLayer, InvalidBytesBecomeReplacementCharacters)
+{
+    std::string const r = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    Case const cases[] = {
+        {"a\xFF" "b", "a" + r + "b"},                    // not a UTF-8 byte
+        {"a\xC3", "a" + r},                              // truncated at the end
+        {"\xE2\x82" "x", r + "x"},                       // truncated in the middle: one replacement
+        {"\xC0\x80", r + r},                             // overlong form
+        {"\xED\xA0\x80", r + r + r},                     // encoded surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},             // above U+10FFFF
+        {"bell\x07 nul", "bell" + r + " nul"},           // control characters XML cannot carry
+        {"\xEF\xBF\xBE", r},                             // U+FFFE
+        {"\x80\x80", r + r},                             // stray continuation bytes
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.out);
+        Document d;
+        KElement e = d.root.AppendElement("Comment");
+        e.SetAttribute("Name", WString(c.in));
+        e.SetText(WString(c.in));
+        ReadBack back(d.doc.ToString().getBytes());
+        ASSERT_NE(back.root, nullptr);
+        xml::DOMElement* comment = back.first(u"Comment");
+        EXPECT_EQ(utf8(comment->getAttribute(u"Name")), c.out);
+        EXPECT_EQ(utf8(comment->getTextContent()), c.out);
+    }
+    // A text with a zero byte inside keeps what follows it.
+    Document d;
+    d.root.SetAttribute("DescriptiveName", WString(std::string("a\0b", 3)));
+    ReadBack back(d.doc.ToString().getBytes());
+    EXPECT_EQ(utf8(back.root->getAttribute(u"DescriptiveName")), "a" + r + "b");
+}
+
+TEST_F(DocumentLayer, NumbersAreShortestRoundTripTextsWhateverTheLocale)
+{
+    struct Case {
+        double value;
+        char const* text;
+    };
+    Case const cases[] = {{1, "1"},         {1.5, "1.5"},       {0.25, "0.25"}, {600, "600"},
+                          {-2.835, "-2.835"}, {-0.0, "0"},       {1e21, "1e+21"},
+                          {100 * 0.28346456692913385, "28.346456692913385"}};
+    std::locale const previous = std::locale::global(std::locale(""));
+    for (Case const& c : cases) EXPECT_EQ(FormatNumber(c.value).getBytes(), c.text) << c.value;
+    std::locale::global(previous);
+    EXPECT_EQ(JDFXYPair(1.5, 1.5).GetString().getBytes(), "1.5 1.5");
+    JDFXYPair shift(100, 0);
+    shift.Scale(72.0 / 254.0);
+    EXPECT_EQ(shift.GetString().getBytes(), "28.346456692913385 0");
+    EXPECT_FALSE(JDFXYPair().IsValid());
+    EXPECT_EQ((JDFIntegerList{2, 3, 1}).GetString().getBytes(), "2 3 1");
+    vWString runIndex{WString(0), WString(L"~"), WString(-1)};
+    EXPECT_EQ(WString(runIndex, WString::blank).getBytes(), "0 ~ -1");
+    EXPECT_EQ(WString(L"caf\u00e9").getBytes(), "caf\xC3\xA9");
+}
+
+TEST_F(DocumentLayer, ResourcesGetUniqueIdsAndLinksThatFollowRenaming)
+{
+    Document d;
+    d.root.SetTypes(vWString{WString("Interpreting"), WString("Folding"), WString("DigitalPrinting")});
+    JDFResource folding = d.root.addResource("FoldingParams", JDFResource::Class_Parameter,
+                                             JDFResourceLink::Usage_Input);
+    JDFResource media = d.root.addResource("Media", JDFResource::Class_Consumable,
+                                           JDFResourceLink::Usage_Input);
+    JDFResource product = d.root.addResource("Component", JDFResource::Class_Quantity,
+                                             JDFResourceLink::Usage_Output);
+    EXPECT_NE(folding.GetID(), media.GetID());
+    EXPECT_NE(media.GetID(), product.GetID());
+    EXPECT_EQ(folding.GetAttribute("Class"), WString("Parameter"));
+    EXPECT_EQ(media.GetAttribute("Class"), WString("Consumable"));
+    EXPECT_EQ(product.GetAttribute("Status"), WString("Available"));
+
+    vElement foldingLinks = folding.GetLinks(folding.GetLinkString());
+    ASSERT_EQ(foldingLinks.size(), 1u);
+    EXPECT_EQ(foldingLinks[0].GetNodeName(), WString("FoldingParamsLink"));
+    EXPECT_EQ(foldingLinks[0].GetAttribute("Usage"), WString("Input"));
+    // A <Process>Params resource serves its process when the Types hold it.
+    EXPECT_EQ(foldingLinks[0].GetAttribute("CombinedProcessIndex"), WString("1"));
+    vElement productLinks = product.GetLinks(product.GetLinkString());
+    ASSERT_EQ(productLinks.size(), 1u);
+    EXPECT_EQ(productLinks[0].GetAttribute("Usage"), WString("Output"));
+    EXPECT_FALSE(productLinks[0].HasAttribute("CombinedProcessIndex"));
+
+    // Renaming a resource moves its link and every reference to it.
+    KElement ref = d.root.GetElement("ResourcePool").AppendElement("Layout").AppendElement("MediaRef");
+    ref.SetAttribute("rRef", media.GetID());
+    KElement ref2 = JDFResource(product).RefElement(media);
+    media.SetID("media_1");
+    vElement mediaLinks = media.GetLinks(media.GetLinkString());
+    ASSERT_EQ(mediaLinks.size(), 1u);
+    EXPECT_EQ(mediaLinks[0].GetAttribute("rRef"), WString("media_1"));
+    EXPECT_EQ(ref.GetAttribute("rRef"), WString("media_1"));
+    EXPECT_EQ(ref2.GetNodeName(), WString("MediaRef"));
+    EXPECT_EQ(ref2.GetAttribute("rRef"), WString("media_1"));
+}
+
+TEST_F(DocumentLayer, EraseEmptyNodesRemovesEmptyElementsRecursively)
+{
+    Document d;
+    KElement outer = d.root.AppendElement("ResourcePool");
+    outer.AppendElement("Media").AppendElement("GeneralID");  // empty chain: all removed
+    KElement kept = outer.AppendElement("Layout");
+    kept.AppendElement("MarkObject").SetAttribute("Ord", 1);
+    JDFComment empty = d.root.AppendComment();
+    empty.SetName("Instruction");
+    empty.SetText(WString::emptyStr);
+    KElement text = d.root.AppendElement("Comment");
+    text.SetText("words");
+    EXPECT_EQ(d.root.EraseEmptyNodes(true), 2);
+    std::string written = d.doc.ToString().getBytes();
+    EXPECT_EQ(written.find("<Media"), std::string::npos);
+    EXPECT_NE(written.find("<MarkObject Ord=\"1\"/>"), std::string::npos);
+    EXPECT_NE(written.find("<Comment Name=\"Instruction\""), std::string::npos);
+    EXPECT_NE(written.find("<Comment>words</Comment>"), std::string::npos);
+}
+
+TEST_F(DocumentLayer, FailuresAreJdfExceptions)
+{
+    Document d;
+    KElement none;
+    EXPECT_THROW(none.SetAttribute("A", "b"), JDF::Exception);
+    EXPECT_TRUE(KElement(static_cast<xml::DOMElement*>(nullptr)) == none);
+    EXPECT_THROW(d.root.SetAttribute("undeclared:Name", "x"), JDF::Exception);
+    EXPECT_THROW(d.root.AppendElement("bad name"), JDF::Exception);
+    KElement contact = d.root.AppendElement("Contact");
+    contact.AppendElementN("vyr:ComChannel", 1);
+    EXPECT_THROW(contact.AppendElementN("vyr:ComChannel", 1), JDF::Exception);
+    JDFResourceLink link(d.root.AppendElement("MediaLink"));
+    EXPECT_THROW(link.SetOrientation(9), JDF::Exception);
+    link.SetOrientation(JDFElement::Orientation_Flip180);
+    EXPECT_EQ(link.GetAttribute("Orientation"), WString("Flip180"));
+    EXPECT_THROW(d.root.GetAuditPool().GetAudit(1, JDFAudit::AuditType_Created, MapWString::emptyMap),
+                 JDF::Exception);
+}
+
+TEST_F(DocumentLayer, PlatformAndAgentNameAreSafeFromManyThreads)
+{
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([i] {
+            for (int n = 0; n < 200; ++n) {
+                PlatformUtils::Initialize();
+                JDFAudit::setStaticAgentName(WString("agent " + std::to_string(i)));
+                JDFAudit::setStaticAgentVersion(WString::emptyStr);
+                Document d;
+                d.root.SetAttribute("N", n);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_TRUE(PlatformUtils::IsInitialized());
+    JDFAudit::setStaticAgentName(WString::emptyStr);
+}
+
+namespace {
+
+struct Collected {
+    std::vector<std::string> messages;
+    std::vector<std::string> functions;
+};
+
+void collect(dus::TraceRecord const& record, void* userData)
+{
+    auto* c = static_cast<Collected*>(userData);
+    c->messages.push_back(record.message);
+    c->functions.push_back(record.function);
+}
+
+}  // namespace
+
+TEST(Trace, OffByDefaultAndFormatsOnlyItsOwnFormat)
+{
+    EXPECT_EQ(trace_enabled(2), 0);
+    Collected collected;
+    trace_set_sink(collect, &collected);
+    trace_set_level(2);
+    EXPECT_NE(trace_enabled(2), 0);
+    EXPECT_EQ(trace_enabled(3), 0);
+    dus_trc_log("file.cpp", 7, "f", "COMP", dus_trc_msg("Failed with %s", "%n%s%x"));
+    dus_trc_log("file.cpp", 8, "g", "COMP", dus_trc_msg("%d items", 3));
+    trace_set_level(0);
+    trace_set_sink(nullptr, nullptr);
+    dus_trc_log("file.cpp", 9, "h", "COMP", dus_trc_msg("after"));  // no sink: goes nowhere
+    ASSERT_EQ(collected.messages.size(), 2u);
+    EXPECT_EQ(collected.messages[0], "Failed with %n%s%x");
+    EXPECT_EQ(collected.messages[1], "3 items");
+    EXPECT_EQ(collected.functions[1], "g");
+}
+
+TEST(PersistenceClient, AnswersFromTheSeededStore)
+{
+    using namespace vyr::ctlrsvc::persistlib;
+    PersistStore::clear();
+    auto const attr = static_cast<RemAttributeIDEnum>(803);
+    Resource::RegisterPersistClient("tester");
+    EXPECT_EQ(PersistStore::activeRegistrations(), 1);
+    Resource root = Resource::getRoot();
+    Resource sub = root.getResource(169, false);
+    EXPECT_FALSE(sub.hasAttribute(attr));
+    EXPECT_THROW(sub.getAttribute(attr, false), PersistException);
+    PersistStore::setInt(169, 803, 4200);
+    EXPECT_TRUE(sub.hasAttribute(attr));
+    EXPECT_EQ(sub.getAttribute(attr, false).getInt(), 4200);
+    EXPECT_FALSE(root.getResource(170, false).hasAttribute(attr));
+    PersistStore::failNext("getResource");
+    EXPECT_THROW(root.getResource(169, false), PersistException);
+    EXPECT_NO_THROW(root.getResource(169, false));  // the switch acts once
+    Resource::UnregisterPersistClient();
+    EXPECT_EQ(PersistStore::activeRegistrations(), 0);
+    PersistStore::clear();
+}
