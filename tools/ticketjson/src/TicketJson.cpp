@@ -22,6 +22,8 @@ std::string typeName(json const& value)
 {
     if (value.is_number_integer()) return "an integer";
     if (value.is_number()) return "a number";
+    if (value.is_object()) return "an object";
+    if (value.is_array()) return "an array";
     return std::string("a ") + value.type_name();
 }
 

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Sets up, builds and checks the encoder on Debian 12.
+#
+#   ./build.sh example   install what is missing, build, encode examples/full.json
+#   ./build.sh test      install what is missing, build, run the whole test suite
+#   ./build.sh build     install what is missing and build
+#
+# Packages are installed with apt-get when running as root; otherwise the missing ones are
+# named and the script stops. The JDF schema that tests validate against is taken from
+# JDFENC_SCHEMA_DIR, by default ../shared/jdf-schema/1.5 beside the repository.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build_dir="${JDFENC_BUILD_DIR:-$here/build}"
+packages=(cmake make g++ pkg-config libxerces-c-dev nlohmann-json3-dev libcli11-dev libgtest-dev
+          libbenchmark-dev)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages: ${missing[*]}" >&2
+        echo "Install them (as root): apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing ${missing[*]}..." >&2
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+configure_and_build() {
+    local schema_dir="${JDFENC_SCHEMA_DIR:-$here/../shared/jdf-schema/1.5}"
+    cmake -S "$here" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DJDFENC_SCHEMA_DIR="$schema_dir" >/dev/null
+    cmake --build "$build_dir" -j "$(nproc)"
+}
+
+case "${1:-}" in
+    example)
+        install_missing
+        configure_and_build >&2
+        "$build_dir/bin/jdfencode" "$here/examples/full.json"
+        ;;
+    test)
+        install_missing
+        configure_and_build
+        ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+        ;;
+    build)
+        install_missing
+        configure_and_build
+        ;;
+    *)
+        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        exit 2
+        ;;
+esac

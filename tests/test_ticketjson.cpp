@@ -1,0 +1,125 @@
+// The JSON ticket reader: keys, kinds, nesting, enumerator names and the errors it reports.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "ticketjson/TicketJson.h"
+
+using namespace vyr::iface::ticketsettingsi;
+using vyr::tools::readTicketJson;
+using vyr::tools::TicketJsonError;
+namespace pq = vyr::iface::printqualitysettings;
+namespace ro = vyr::iface::renderobjects;
+
+TEST(TicketJson, KeysAreAccessorNamesWithALowerCaseFirstLetter)
+{
+    TicketSettings t = readTicketJson(R"({
+        "$schema": "../schema/ticket.schema.json",
+        "jobName": "Report", "runLength": -3, "destination": 2,
+        "media": {"mediaSizeWidth": 2100, "mediaType": 14, "preferredFeedEdge": "ShortEdge"},
+        "finishing": {"saddlePress": true, "stapleDetails": "Corner90A", "trimming": "CutWidth"},
+        "misc": {"xshiftFront": 12, "rgbProfileOverrulePdl": "Overrule", "cmykRenderingIntent": 9,
+                 "pageNumbers": {"startingNumber": -5, "prefix": "p", "location": "BottomCenter"}},
+        "pageProgram": [
+            {"pageRangeStart": 0, "pageRangeEnd": 1, "pageRangeType": "Printed",
+             "misc": {"coverSubset": "Front", "plexity": "Duplex"}, "finishing": {"side": 3}},
+            {"pageCount": 2, "media": {"mediaName": "Tab"}}
+        ]})");
+    EXPECT_EQ(t.getJobName(), "Report");
+    EXPECT_EQ(t.getRunLength(), -3);
+    EXPECT_EQ(static_cast<int>(t.getDestination()), 2);
+    EXPECT_FALSE(t.hasQueueName());
+    ASSERT_TRUE(t.hasMedia());
+    EXPECT_EQ(t.getMedia().getMediaSizeWidth(), 2100);
+    EXPECT_FALSE(t.getMedia().hasMediaSizeHeight());
+    EXPECT_EQ(static_cast<int>(t.getMedia().getMediaType()), 14);
+    EXPECT_EQ(t.getMedia().getPreferredFeedEdge(), FeedEdge::ShortEdge);
+    EXPECT_TRUE(t.getFinishing().getSaddlePress());
+    EXPECT_EQ(t.getFinishing().getStapleDetails(), StapleDetails::Corner90A);
+    EXPECT_EQ(t.getFinishing().getTrimming(), TrimType::CutWidth);
+    UncategorizedSettings misc = t.getMisc();
+    EXPECT_EQ(misc.getXshiftFront(), 12);
+    EXPECT_EQ(misc.getRgbProfileOverrulePdl(), pq::OverruleEmbeddedProfileIntent::Overrule);
+    EXPECT_EQ(static_cast<int>(misc.getCmykRenderingIntent()), 9);  // unsupported values pass
+    ASSERT_TRUE(misc.hasPageNumbers());
+    EXPECT_EQ(misc.getPageNumbers().getStartingNumber(), -5);
+    EXPECT_EQ(misc.getPageNumbers().getPrefix(), "p");
+    EXPECT_EQ(misc.getPageNumbers().getSuffix(), "");
+    EXPECT_EQ(misc.getPageNumbers().getLocation(), ro::PageNumberLocation::BottomCenter);
+    std::vector<PageRangeSettings> program = t.getPageProgram();
+    ASSERT_EQ(program.size(), 2u);
+    EXPECT_EQ(program[0].getPageRangeType(), SubsetFlag::Printed);
+    EXPECT_EQ(program[0].getMisc().getCoverSubset(), Cover::Front);
+    EXPECT_EQ(program[0].getMisc().getPlexity(), Plexity::Duplex);
+    EXPECT_EQ(static_cast<int>(program[0].getFinishing().getSide()), 3);
+    EXPECT_FALSE(program[1].hasPageRangeStart());
+    EXPECT_EQ(program[1].getPageCount(), 2);
+    EXPECT_EQ(static_cast<int>(program[1].getPageRangeType()), 0);  // absent reads as 0
+    EXPECT_EQ(program[1].getMedia().getMediaName(), "Tab");
+
+    TicketSettings empty = readTicketJson(R"({"pageProgram": []})");
+    EXPECT_TRUE(empty.hasPageProgram());
+    EXPECT_TRUE(empty.getPageProgram().empty());
+    EXPECT_FALSE(empty.hasMisc());
+}
+
+TEST(TicketJson, InvalidTicketsNameThePathAndWhatWasExpected)
+{
+    struct Case {
+        char const* json;
+        char const* message;
+    };
+    Case const cases[] = {
+        {R"({"misc": {"plexity": "Duplx"}})",
+         R"(misc.plexity: unknown value "Duplx" (expected an integer or one of Simplex, Duplex))"},
+        {R"({"misc": {"plexty": 1}})", "misc.plexty: unknown key"},
+        {R"({"JobName": "x"})", "JobName: unknown key"},
+        {R"({"$schema": "x", "misc": {"$schema": "y"}})", "misc.$schema: unknown key"},
+        {R"({"runLength": "10"})", "runLength: expected an integer, got a string"},
+        {R"({"runLength": 1.5})", "runLength: expected an integer, got a number"},
+        {R"({"runLength": 2147483648})",
+         "runLength: integer 2147483648 out of range (expected -2147483648 to 2147483647)"},
+        {R"({"runLength": -2147483649})",
+         "runLength: integer -2147483649 out of range (expected -2147483648 to 2147483647)"},
+        {R"({"finishing": {"collate": 1}})", "finishing.collate: expected true or false, got an integer"},
+        {R"({"jobName": null})", "jobName: expected a string, got a null"},
+        {R"({"media": {"mediaType": "Plain"}})",
+         R"(media.mediaType: unknown value "Plain" (expected an integer))"},
+        {R"({"misc": {"cover": true}})",
+         "misc.cover: expected an integer or one of Unspecified, None, Front, Back, FrontBack, got a boolean"},
+        {R"({"pageProgram": {}})", "pageProgram: expected an array, got an object"},
+        {R"({"pageProgram": [{}, {"misc": {"coverSubset": "Middle"}}]})",
+         R"(pageProgram[1].misc.coverSubset: unknown value "Middle" (expected an integer or one of Unspecified, None, Front, Back, FrontBack))"},
+        {R"({"pageProgram": [3]})", "pageProgram[0]: expected an object, got an integer"},
+        {R"({"misc": {"pageNumbers": {"location": 1, "start": 1}}})", "misc.pageNumbers.start: unknown key"},
+        {R"([])", "(ticket): expected an object, got an array"},
+        {R"({"misc": )", "(ticket): malformed JSON: parse error at line 1, column 10: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"", "(ticket): malformed JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.json);
+        try {
+            readTicketJson(c.json);
+            ADD_FAILURE() << "accepted";
+        } catch (TicketJsonError const& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST(TicketJson, EveryExampleTicketIsAccepted)
+{
+    std::size_t seen = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".json") continue;
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NO_THROW(readTicketJson(text.str()));
+        ++seen;
+    }
+    EXPECT_NE(seen, 0u);
+}
