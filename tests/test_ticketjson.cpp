@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ticketjson/TicketJson.h"
+#include "ticketjson/TicketSchema.h"
 
 using namespace vyr::iface::ticketsettingsi;
 using vyr::tools::readTicketJson;
@@ -122,4 +123,26 @@ TEST(TicketJson, EveryExampleTicketIsAccepted)
         ++seen;
     }
     EXPECT_NE(seen, 0u);
+}
+
+// The committed schema and settings reference are the ones generated from the model.
+TEST(TicketJson, CommittedSchemaAndReferenceAreGeneratedFromTheModel)
+{
+    auto read = [](char const* name) {
+        std::ifstream in(std::string(SOURCE_DIR) + "/schema/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    EXPECT_EQ(read("ticket.schema.json"), vyr::tools::ticketJsonSchema())
+        << "regenerate with: build/bin/jdfencode --print-schema > schema/ticket.schema.json";
+    EXPECT_EQ(read("settings.md"), vyr::tools::settingsReference())
+        << "regenerate with: build/bin/jdfencode --list-settings > schema/settings.md";
+    std::vector<vyr::tools::SettingDescription> all = vyr::tools::describeSettings();
+    auto plexity = std::find_if(all.begin(), all.end(), [](auto const& s) {
+        return s.record == "UncategorizedSettings" && s.key == "plexity";
+    });
+    ASSERT_NE(plexity, all.end());
+    EXPECT_EQ(plexity->type, "enumeration Plexity");
+    EXPECT_EQ(plexity->accepted, "an integer, or Simplex (1), Duplex (2)");
 }

@@ -12,6 +12,7 @@
 #include "jdfencoder/IJDFEncoder.h"
 #include "persistlib/Resource.h"
 #include "ticketjson/TicketJson.h"
+#include "ticketjson/TicketSchema.h"
 
 namespace {
 
@@ -70,7 +71,12 @@ int main(int argc, char** argv)
     std::string outputPath;
     bool trace = false;
     int zfoldLimit = 0;
-    app.add_option("TICKET", ticketPath, "JSON ticket file, or - for standard input")->required();
+    bool listSettings = false;
+    bool printSchema = false;
+    app.add_option("TICKET", ticketPath, "JSON ticket file, or - for standard input");
+    app.add_flag("--list-settings", listSettings,
+                 "print the reference of all ticket settings (record, key, type, accepted values)");
+    app.add_flag("--print-schema", printSchema, "print the JSON Schema of tickets");
     app.add_option("-o,--output", outputPath, "write the document to FILE instead of standard output")
         ->type_name("FILE");
     app.add_flag("--trace", trace,
@@ -88,6 +94,15 @@ int main(int argc, char** argv)
         return kExitEncoded;
     } catch (CLI::ParseError const& e) {
         std::cerr << "jdfencode: " << e.what() << "\n" << "Run with --help for more information.\n";
+        return kExitUsage;
+    }
+
+    if (listSettings || printSchema) {
+        std::cout << (listSettings ? vyr::tools::settingsReference() : vyr::tools::ticketJsonSchema());
+        return kExitEncoded;
+    }
+    if (ticketPath.empty()) {
+        std::cerr << "jdfencode: TICKET is required\nRun with --help for more information.\n";
         return kExitUsage;
     }
 

@@ -1,6 +1,7 @@
 #include "ticketjson/TicketJson.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -39,6 +40,15 @@ std::string childPath(std::string const& path, std::string const& key)
 
 int readIntValue(json const& value, std::string const& path, char const* expected)
 {
+    // A number with no fractional part (2.0, 1e3) is an integer too, as JSON Schema counts it.
+    if (value.is_number_float()) {
+        double d = value.get<double>();
+        if (std::floor(d) == d && d >= INT_MIN && d <= INT_MAX) return static_cast<int>(d);
+        if (std::floor(d) == d && std::isfinite(d)) {
+            fail(path, "integer " + value.dump() + " out of range (expected " + std::to_string(INT_MIN) +
+                           " to " + std::to_string(INT_MAX) + ")");
+        }
+    }
     if (!value.is_number_integer()) fail(path, std::string("expected ") + expected + ", got " + typeName(value));
     bool inRange = value.is_number_unsigned()
                        ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX)

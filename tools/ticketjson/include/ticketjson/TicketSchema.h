@@ -1,0 +1,28 @@
+// Descriptions of the JSON ticket format, generated from the same model definition as the
+// reader: a JSON Schema (draft 2020-12) and a settings reference table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vyr {
+namespace tools {
+
+struct SettingDescription {
+    std::string record;       // "TicketSettings", "UncategorizedSettings", ...
+    std::string key;          // JSON key, e.g. "plexity"
+    std::string type;         // "integer", "boolean", "string", "enumeration Plexity", "object MediaSettings", "array of PageRangeSettings"
+    std::string accepted;     // for enumerations: "an integer, or Simplex (1), Duplex (2)"
+};
+
+// Every setting of every record, records in nesting order, values in definition order.
+std::vector<SettingDescription> describeSettings();
+
+// The JSON Schema of tickets (draft 2020-12), as formatted JSON text ending in a line break.
+std::string ticketJsonSchema();
+
+// The settings reference as a Markdown table, ending in a line break.
+std::string settingsReference();
+
+}  // namespace tools
+}  // namespace vyr
