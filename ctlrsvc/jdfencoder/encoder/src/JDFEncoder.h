@@ -117,11 +117,18 @@ public:
     void insertColorSpaceConversionParams();
     void insertRgbColorSpaceConversionOps(JDF::JDFResource& params);
     void insertCmykColorSpaceConversionOps(JDF::JDFResource& params);
+    // The same from misc settings that the caller has fetched already.
+    void insertRgbColorSpaceConversionOps(JDF::JDFResource& params,
+                                          ts::UncategorizedSettings const& misc);
+    void insertCmykColorSpaceConversionOps(JDF::JDFResource& params,
+                                           ts::UncategorizedSettings const& misc);
     void insertSourceProfile(JDF::JDFResource& op, bool hasProfile, bool overrule,
                              std::string profileName);
     void setRenderingIntent(JDF::JDFResource& op, iface::printqualitysettings::RenderingIntent intent);
     void insertScreeningParams();
     bool insertAmHalftone(JDF::JDFResource& params);
+    // The same for a halftone text that the caller has read already.
+    bool insertAmHalftone(JDF::JDFResource& params, std::string const& halftone);
     void insertAmScreenSelector(JDF::JDFResource& params, wchar_t const* frequency,
                                 wchar_t const* screeningType, wchar_t const* spotFunction);
     void insertScreeningFamilySelector(JDF::JDFResource& params, std::string halftoneName,

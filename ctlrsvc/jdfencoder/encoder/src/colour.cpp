@@ -1,6 +1,10 @@
 // Rendering and colour: interpreting, rendering, colorant control and print condition, colour
 // correction, colour space conversion, screening and trapping.
+#include <string>
+#include <vector>
+
 #include "JDFEncoder.h"
+#include "Lookup.h"
 #include "Trace.h"
 
 namespace vyr {
@@ -8,15 +12,516 @@ namespace ctlrsvc {
 namespace jdfencoder {
 
 using namespace JDF;
+namespace pq = iface::printqualitysettings;
 
-void JDFEncoder::insertInterpretingParams() {}
-void JDFEncoder::insertRenderingParams() {}
-void JDFEncoder::insertColorantControl() {}
-void JDFEncoder::insertPrintCondition() {}
-void JDFEncoder::insertColorCorrectionParams() {}
-void JDFEncoder::insertColorSpaceConversionParams() {}
-void JDFEncoder::insertTrappingDetails() {}
-void JDFEncoder::insertScreeningParams() {}
+namespace {
+
+// The printer's own print modes and presets are names in the extension namespace.
+std::string extensionName(std::string const& name) { return "vyr:" + name; }
+
+void setGeneralID(KElement& generalId, char const* idUsage, WString const& idValue)
+{
+    generalId.SetAttribute(JDFStrings::atr_IDUsage, idUsage);
+    generalId.SetAttribute(JDFStrings::atr_IDValue, idValue);
+}
+
+}  // namespace
+
+// ---- interpreting ----
+
+namespace {
+
+struct MinLineWidthAdjustment {
+    ts::MinLineWidth key;
+    char const* text;
+};
+
+constexpr MinLineWidthAdjustment kMinLineWidthAdjustments[] = {
+    {ts::MinLineWidth::Off, "Off"},
+    {ts::MinLineWidth::Light, "Light"},
+    {ts::MinLineWidth::Normal, "Normal"},
+};
+
+}  // namespace
+
+void JDFEncoder::insertInterpretingParams()
+{
+    JDFInterpretingParams params(addSharedResource(JDFStrings::elm_InterpretingParams));
+    if (!ticket.hasMisc()) return;
+    ts::UncategorizedSettings const misc = ticket.getMisc();
+
+    if (misc.hasZoom()) {
+        double const factor = static_cast<double>(misc.getZoom()) / 1000.0;  // 1000 is unscaled
+        params.SetScaling(JDFXYPair(factor, factor));
+    }
+    if (misc.hasMinLineWidth()) {
+        if (MinLineWidthAdjustment const* row =
+                lookup(kMinLineWidthAdjustments, misc.getMinLineWidth())) {
+            params.SetAttribute("vyr:MinLineWidthAdjustment", row->text);
+        } else {
+            JDFENC_TRACE("Unsupported minimum line width value");
+        }
+    }
+}
+
+// ---- rendering ----
+
+namespace {
+
+struct FatteningAdjustment {
+    ts::FatteningEnable key;
+    char const* text;
+};
+
+constexpr FatteningAdjustment kFatteningAdjustments[] = {
+    {ts::FatteningEnable::On, "On"},
+    {ts::FatteningEnable::Off, "Off"},
+};
+
+}  // namespace
+
+void JDFEncoder::insertRenderingParams()
+{
+    JDFENC_TRACE("rendering params .. begin");
+    JDFRenderingParams params(addSharedResource(JDFStrings::elm_RenderingParams));
+    if (!ticket.hasMisc()) return;
+    ts::UncategorizedSettings const misc = ticket.getMisc();
+
+    if (misc.hasFatteningEnable()) {
+        if (FatteningAdjustment const* row =
+                lookup(kFatteningAdjustments, misc.getFatteningEnable())) {
+            params.SetAttribute("vyr:LineTextFatteningAdjustment", row->text);
+        }
+    }
+
+    // An ObjectResolution must carry a Resolution, so the anti-aliasing choice goes out only
+    // together with both resolutions; a single resolution is dropped.
+    bool const hasResolution = misc.hasWidthResolution() && misc.hasHeightResolution();
+    bool const hasSmoothing = misc.hasImageSmoothing();
+    if (!hasResolution) {
+        if (hasSmoothing) JDFENC_TRACE("Image smoothing without a rendering resolution left out");
+        return;
+    }
+
+    // One ObjectResolution for all objects: no SourceObjects.
+    JDFObjectResolution resolution = params.AppendObjectResolution();
+    resolution.SetResolution(JDFXYPair(static_cast<double>(misc.getWidthResolution()),
+                                       static_cast<double>(misc.getHeightResolution())));
+    if (hasSmoothing) {
+        resolution.SetAntiAliasing(WString(misc.getImageSmoothing() ? "AntiAlias" : "None"));
+    }
+}
+
+// ---- colorant control and print condition ----
+
+namespace {
+
+struct ProcessColorModel {
+    ts::ColorMode key;
+    char const* model;
+};
+
+// Every colour mode not listed prints in grey.
+constexpr ProcessColorModel kProcessColorModels[] = {
+    {ts::ColorMode::Color, "DeviceCMYK"},
+};
+constexpr char const* kGreyProcessColorModel = "DeviceGray";
+
+}  // namespace
+
+void JDFEncoder::insertColorantControl()
+{
+    JDFENC_TRACE("ColorantControl params .. begin");
+    if (!ticket.hasMisc()) return;
+    ts::UncategorizedSettings const misc = ticket.getMisc();
+    if (!misc.hasColorMode()) return;
+
+    JDFResource control = addSharedResource(JDFStrings::elm_ColorantControl);
+    ProcessColorModel const* row = lookup(kProcessColorModels, misc.getColorMode());
+    control.SetAttribute(JDFStrings::atr_ProcessColorModel,
+                         row != nullptr ? row->model : kGreyProcessColorModel);
+    control.SetAttribute(JDFStrings::atr_SettingsPolicy, "MustHonor");
+}
+
+void JDFEncoder::insertPrintCondition()
+{
+    JDFENC_TRACE("PrintCondition params .. begin");
+    JDFResource condition;  // null until the first print mode asks for it
+    if (ticket.hasMisc()) {
+        ts::UncategorizedSettings const misc = ticket.getMisc();
+        if (misc.hasMediaPrintModeName()) {
+            condition = addSharedResource(JDFStrings::elm_PrintCondition);
+            condition.SetAttribute(JDFStrings::atr_Name,
+                                   WString(extensionName(misc.getMediaPrintModeName())));
+        }
+    }
+    if (!ticket.hasPageProgram()) return;
+
+    // One partition per range with a print mode of its own, in page program order.
+    bool keysSet = false;
+    std::vector<ts::PageRangeSettings> const pageProgram = ticket.getPageProgram();
+    for (ts::PageRangeSettings const& range : pageProgram) {
+        if (!range.hasMisc()) continue;
+        ts::UncategorizedSettings const rangeMisc = range.getMisc();
+        if (!rangeMisc.hasMediaPrintModeName()) continue;
+        if (condition.isNull()) condition = addSharedResource(JDFStrings::elm_PrintCondition);
+        if (!keysSet) {
+            setRunIndexPartitionKeys(condition);
+            keysSet = true;
+        }
+        JDFResource partition = appendRunIndexPartition(condition, getRunIndex(range));
+        partition.SetAttribute(JDFStrings::atr_Name,
+                               WString(extensionName(rangeMisc.getMediaPrintModeName())));
+    }
+}
+
+// ---- colour correction ----
+
+namespace {
+
+struct Adjustment {
+    int key;
+    char const* text;
+};
+
+// The last row of each table also stands for every value not listed.
+constexpr Adjustment kLightnessAdjustments[] = {
+    {-3, "-30"}, {-2, "-20"}, {-1, "-10"}, {0, "0"}, {1, "10"}, {2, "20"}, {3, "30"},
+};
+constexpr Adjustment kContrastAdjustments[] = {
+    {0, "0"}, {1, "10"}, {2, "20"}, {3, "30"}, {4, "40"},
+};
+
+template <std::size_t N>
+char const* adjustmentText(Adjustment const (&table)[N], int step)
+{
+    Adjustment const* row = lookup(table, step);
+    return (row != nullptr ? *row : table[N - 1]).text;
+}
+
+}  // namespace
+
+void JDFEncoder::insertColorCorrectionParams()
+{
+    JDFENC_TRACE("ColorCorrection params .. begin");
+    if (!ticket.hasMisc()) return;
+    ts::UncategorizedSettings const misc = ticket.getMisc();
+    bool const hasContrast = misc.hasContrast();
+    bool const hasLightness = misc.hasLightness();
+    bool const hasPreset = misc.hasColorPresetName();
+    if (!hasContrast && !hasLightness && !hasPreset) return;
+
+    JDFResource params = addSharedResource(JDFStrings::elm_ColorCorrectionParams);
+    if (hasPreset) {
+        bool const matching = misc.hasSpotColorMatching() && misc.getSpotColorMatching();
+        params.SetAttribute("vyr:MappingSelection",
+                            matching ? "UseLocalPrinterValues" : "UsePDLValues");
+        params.SetAttribute("vyr:ColorPresetName", WString(misc.getColorPresetName()));
+    }
+    if (hasLightness || hasContrast) {
+        // One operation for all objects: no SourceObjects.
+        KElement op = params.AppendElement(JDFStrings::elm_ColorCorrectionOp);
+        if (hasLightness) {
+            op.SetAttribute("AdjustLightness", adjustmentText(kLightnessAdjustments, misc.getLightness()));
+        }
+        if (hasContrast) {
+            op.SetAttribute("AdjustContrast", adjustmentText(kContrastAdjustments, misc.getContrast()));
+        }
+    }
+}
+
+// ---- colour space conversion ----
+
+namespace {
+
+struct EnhancedColorRendering {
+    ts::ColorManagementType key;
+    char const* idValue;
+};
+
+constexpr EnhancedColorRendering kEnhancedColorRendering[] = {
+    {ts::ColorManagementType::Standard, "Off"},
+    {ts::ColorManagementType::Enhanced, "On"},
+};
+
+struct RenderingIntentName {
+    pq::RenderingIntent key;
+    char const* name;
+};
+
+// Every intent not listed is perceptual.
+constexpr RenderingIntentName kRenderingIntents[] = {
+    {pq::RenderingIntent::Perceptual, "Perceptual"},
+    {pq::RenderingIntent::RelativeColorimetric, "RelativeColorimetric"},
+    {pq::RenderingIntent::Saturation, "Saturation"},
+    {pq::RenderingIntent::AbsoluteColorimetric, "AbsoluteColorimetric"},
+};
+constexpr char const* kDefaultRenderingIntent = "Perceptual";
+
+// The settings of one source colour space (RGB or CMYK), read from the misc settings.
+struct SourceColourSettings {
+    char const* sourceCS;
+    bool sourceCsFirst;  // SourceCS before (RGB) or after (CMYK) the Operation and FileSpec
+    bool hasProfile;
+    std::string profile;
+    bool hasOverrule;
+    pq::OverruleEmbeddedProfileIntent overrule;
+    bool hasIntent;
+    pq::RenderingIntent intent;
+};
+
+// The source-profile op and, when a profile is given, the conversion op of one colour space.
+void appendColorSpaceConversionOps(JDFEncoder& encoder, JDFResource& params,
+                                   SourceColourSettings const& source)
+{
+    // A profile without an overrule setting replaces an embedded one.
+    bool overrule = source.hasProfile;
+    if (source.hasProfile && source.hasOverrule) {
+        overrule = source.overrule == pq::OverruleEmbeddedProfileIntent::Overrule;
+    }
+
+    JDFResource profileOp(params.AppendElement(JDFStrings::elm_ColorSpaceConversionOp));
+    if (source.sourceCsFirst) profileOp.SetAttribute(JDFStrings::atr_SourceCS, source.sourceCS);
+    encoder.insertSourceProfile(profileOp, source.hasProfile, overrule,
+                                source.hasProfile ? source.profile : std::string());
+    if (!source.sourceCsFirst) profileOp.SetAttribute(JDFStrings::atr_SourceCS, source.sourceCS);
+
+    if (!source.hasProfile) return;
+    JDFResource convertOp(params.AppendElement(JDFStrings::elm_ColorSpaceConversionOp));
+    convertOp.SetAttribute(JDFStrings::atr_Operation, "Convert");
+    convertOp.SetAttribute(JDFStrings::atr_SourceCS, source.sourceCS);
+    if (source.hasIntent) {
+        encoder.setRenderingIntent(convertOp, source.intent);
+    } else {
+        convertOp.SetAttribute(JDFStrings::atr_RenderingIntent, kDefaultRenderingIntent);
+    }
+}
+
+}  // namespace
+
+void JDFEncoder::insertColorSpaceConversionParams()
+{
+    JDFENC_TRACE("insertColorSpaceConversion params .. begin");
+    if (!ticket.hasMisc()) return;
+    ts::UncategorizedSettings const misc = ticket.getMisc();
+    if (!misc.hasColorPresetName() && !misc.hasColorManagementType()) return;
+
+    JDFResource params = addSharedResource(JDFStrings::elm_ColorSpaceConversionParams);
+    if (misc.hasColorManagementType()) {
+        KElement generalId = params.AppendElement(JDFStrings::elm_GeneralID);
+        if (EnhancedColorRendering const* row =
+                lookup(kEnhancedColorRendering, misc.getColorManagementType())) {
+            setGeneralID(generalId, "vyr:EnhancedColorRendering", WString(row->idValue));
+        }
+        // Otherwise the GeneralID stays empty and goes with the empty elements at the end.
+    }
+    if (misc.hasColorMappingGroupName() && misc.hasSpotColorMatching() &&
+        misc.getSpotColorMatching()) {
+        KElement generalId = params.AppendElement(JDFStrings::elm_GeneralID);
+        setGeneralID(generalId, "vyr:ColorMappingGroup", WString(misc.getColorMappingGroupName()));
+    }
+    if (misc.hasColorPresetName()) {
+        insertRgbColorSpaceConversionOps(params, misc);
+        insertCmykColorSpaceConversionOps(params, misc);
+    }
+}
+
+void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params)
+{
+    insertRgbColorSpaceConversionOps(params, ticket.getMisc());
+}
+
+void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params,
+                                                  ts::UncategorizedSettings const& misc)
+{
+    appendColorSpaceConversionOps(
+        *this, params,
+        {"RGB", true, misc.hasRgbProfile(), misc.getRgbProfile(), misc.hasRgbProfileOverrulePdl(),
+         misc.getRgbProfileOverrulePdl(), misc.hasRgbRenderingIntent(),
+         misc.getRgbRenderingIntent()});
+}
+
+void JDFEncoder::insertCmykColorSpaceConversionOps(JDFResource& params)
+{
+    insertCmykColorSpaceConversionOps(params, ticket.getMisc());
+}
+
+void JDFEncoder::insertCmykColorSpaceConversionOps(JDFResource& params,
+                                                   ts::UncategorizedSettings const& misc)
+{
+    appendColorSpaceConversionOps(
+        *this, params,
+        {"CMYK", false, misc.hasCmykProfile(), misc.getCmykProfile(),
+         misc.hasCmykProfileOverrulePdl(), misc.getCmykProfileOverrulePdl(),
+         misc.hasCmykRenderingIntent(), misc.getCmykRenderingIntent()});
+}
+
+void JDFEncoder::insertSourceProfile(JDFResource& op, bool hasProfile, bool overrule,
+                                     std::string profileName)
+{
+    // A profile given without a name takes any tag off the objects.
+    if (hasProfile && profileName.empty()) {
+        op.SetAttribute(JDFStrings::atr_Operation, "Untag");
+        return;
+    }
+    op.SetAttribute(JDFStrings::atr_Operation, hasProfile && overrule ? "Retag" : "Tag");
+    KElement fileSpec = op.AppendElement(JDFStrings::elm_FileSpec);
+    fileSpec.SetAttribute("ResourceUsage", "SourceProfile");
+    fileSpec.SetAttribute(JDFStrings::atr_MimeType, "application/vnd.iccprofile");
+    fileSpec.SetAttribute(JDFStrings::atr_URL,
+                          WString("urn:icc:" + (hasProfile ? profileName : std::string("none"))));
+}
+
+void JDFEncoder::setRenderingIntent(JDFResource& op, pq::RenderingIntent intent)
+{
+    RenderingIntentName const* row = lookup(kRenderingIntents, intent);
+    op.SetAttribute(JDFStrings::atr_RenderingIntent,
+                    row != nullptr ? row->name : kDefaultRenderingIntent);
+}
+
+// ---- trapping ----
+
+void JDFEncoder::insertTrappingDetails()
+{
+    JDFENC_TRACE("Trapping .. begin");
+    if (!ticket.hasMisc()) return;
+    ts::UncategorizedSettings const misc = ticket.getMisc();
+    // Only the presence of a preset counts: every preset is written as the standard one.
+    if (!misc.hasTrappingPresetName()) return;
+
+    JDFTrappingDetails details(addSharedResource(JDFStrings::elm_TrappingDetails));
+    if (misc.hasSlimText()) details.SetNoOp(!misc.getSlimText());
+    details.appendGeneralID(WString("vyr:Preset"), WString(JDFStrings::atr_Standard));
+}
+
+// ---- screening ----
+
+namespace {
+
+// A row key matches when it occurs anywhere in the halftone text (case-sensitive).
+struct Containing {
+    std::string const& text;
+};
+
+bool operator==(char const* key, Containing const& halftone)
+{
+    return halftone.text.find(key) != std::string::npos;
+}
+
+struct AmScreen {
+    char const* key;
+    wchar_t const* frequency;
+    wchar_t const* screeningType;
+    wchar_t const* spotFunction;  // null: not written
+};
+
+// Tried in this order; the first row found in the halftone text wins.
+constexpr AmScreen kAmScreens[] = {
+    {"dot_200lpi", L"200", L"AM", L"SimpleDot"},
+    {"line_200lpi", L"200", L"AM", L"Line"},
+    {"dot_125lpi", L"125", L"AM", L"SimpleDot"},
+    {"dot_85lpi", L"85", L"AM", nullptr},
+    {"dot_106lpi", L"106", L"AM", nullptr},
+    {"dot_141lpi", L"141", L"AM", nullptr},
+    {"dot_180lpi", L"180", L"AM", nullptr},
+};
+
+struct ScreeningFamily {
+    char const* key;  // the whole halftone name
+    char const* family;
+};
+
+constexpr ScreeningFamily kScreeningFamilies[] = {
+    {"gradation", "Gradation"},
+    {"error_diffusion", "ErrorDiffusion"},
+    {"resolution", "Resolution"},
+};
+
+constexpr wchar_t const* kTextObjects = L"Text";
+constexpr wchar_t const* kLineArtObjects = L"LineArt";
+constexpr wchar_t const* kImageObjects = L"ImagePhotographic ImageScreenShot SmoothShades";
+constexpr wchar_t const* kImageAndLineArtObjects =
+    L"ImagePhotographic ImageScreenShot LineArt SmoothShades";
+
+}  // namespace
+
+void JDFEncoder::insertScreeningParams()
+{
+    if (!ticket.hasMisc()) return;
+    ts::UncategorizedSettings const misc = ticket.getMisc();
+    bool const hasText = misc.hasHalftoneText();
+    bool const hasGraphics = misc.hasHalftoneGraphics();
+    std::string const text = hasText ? misc.getHalftoneText() : std::string();
+    std::string const graphics = hasGraphics ? misc.getHalftoneGraphics() : std::string();
+
+    JDFResource params = addSharedResource(JDFStrings::elm_ScreeningParams);
+    params.SetAttribute(JDFStrings::atr_Status, "Incomplete");
+
+    if (!misc.hasHalftone()) {
+        if (hasText) insertScreeningFamilySelector(params, text, kTextObjects);
+        if (hasGraphics) insertScreeningFamilySelector(params, graphics, kLineArtObjects);
+        return;
+    }
+
+    // An AM screen serves the whole page: text and line art halftones are not used.
+    std::string const halftone = misc.getHalftone();
+    if (insertAmHalftone(params, halftone)) return;
+
+    if (hasGraphics && hasText) {
+        if (halftone == graphics && text == graphics) {
+            insertScreeningFamilySelector(params, halftone, nullptr);
+        } else {
+            insertScreeningFamilySelector(params, text, kTextObjects);
+            insertScreeningFamilySelector(params, graphics, kLineArtObjects);
+            insertScreeningFamilySelector(params, halftone, kImageObjects);
+        }
+    } else if (hasGraphics) {
+        insertScreeningFamilySelector(params, graphics, kLineArtObjects);
+        insertScreeningFamilySelector(params, halftone, kImageObjects);
+    } else if (hasText) {
+        if (text == halftone) {
+            insertScreeningFamilySelector(params, halftone, nullptr);
+        } else {
+            insertScreeningFamilySelector(params, text, kTextObjects);
+            insertScreeningFamilySelector(params, halftone, kImageAndLineArtObjects);
+        }
+    } else {
+        insertScreeningFamilySelector(params, halftone, nullptr);
+    }
+}
+
+bool JDFEncoder::insertAmHalftone(JDFResource& params)
+{
+    return insertAmHalftone(params, ticket.getMisc().getHalftone());
+}
+
+bool JDFEncoder::insertAmHalftone(JDFResource& params, std::string const& halftone)
+{
+    AmScreen const* row = lookup(kAmScreens, Containing{halftone});
+    if (row == nullptr) return false;
+    insertAmScreenSelector(params, row->frequency, row->screeningType, row->spotFunction);
+    return true;
+}
+
+void JDFEncoder::insertAmScreenSelector(JDFResource& params, wchar_t const* frequency,
+                                        wchar_t const* screeningType, wchar_t const* spotFunction)
+{
+    KElement selector = params.AppendElement(JDFStrings::elm_ScreenSelector);
+    selector.SetAttribute("Frequency", frequency);
+    selector.SetAttribute("ScreeningType", screeningType);
+    if (spotFunction != nullptr) selector.SetAttribute("SpotFunction", spotFunction);
+}
+
+void JDFEncoder::insertScreeningFamilySelector(JDFResource& params, std::string halftoneName,
+                                               wchar_t const* sourceObjects)
+{
+    if (halftoneName.empty()) return;
+    KElement selector = params.AppendElement(JDFStrings::elm_ScreenSelector);
+    if (ScreeningFamily const* row = lookup(kScreeningFamilies, halftoneName)) {
+        selector.SetAttribute("ScreeningFamily", row->family);
+    }
+    if (sourceObjects != nullptr) selector.SetAttribute("SourceObjects", sourceObjects);
+}
 
 }  // namespace jdfencoder
 }  // namespace ctlrsvc
