@@ -200,7 +200,8 @@ TEST(PrintCondition, JobPrintModeAndOnePartitionPerRangeInPageProgramOrder)
              "PrintCondition Class=\"Parameter\" Name=\"vyr:Glossy\" Status=\"Available\"\n"},
         });
 
-    Encoded e = encodeJson(R"({"pageProgram": [{"pageRangeStart": 1, "misc": {"mediaPrintModeName": "M"}}]})");
+    Encoded e = encodeJson(
+        R"({"pageProgram": [{"pageRangeStart": 1, "misc": {"mediaPrintModeName": "M"}}]})");
     EXPECT_EQ(countTrace(e, "PrintCondition params .. begin"), 1u);
     expectSharedInput(e.xml, "PrintCondition");
 }
@@ -442,19 +443,21 @@ TEST(ColorSpaceConversionParams, RenderingIntents)
 TEST(ColorSpaceConversionParams, TicketTextsReadBackExactly)
 {
     // Markup characters in names reach the document escaped and read back unchanged.
-    std::string const name = R"(ISO "Coated" <v2> & 'fogra' 39L)";
-    std::string const json = R"(ISO \"Coated\" <v2> & 'fogra' 39L)";
-    Encoded e = encodeJson(R"({"misc": {"colorPresetName": ")" + json + R"(", "cmykProfile": ")" +
-                           json + R"(", "rgbProfile": ")" + json +
-                           R"(", "colorMappingGroupName": ")" + json +
-                           R"(", "spotColorMatching": true, "mediaPrintModeName": ")" + json +
-                           R"("}, "pageProgram": [{"pageRangeStart": 1, "misc": {"mediaPrintModeName": ")" +
-                           json + R"("}}]})");
+    std::string const name = R"(ISO "Coated" <v2> & 'fogra' 39L – Ü)";
+    std::string const json = R"(ISO \"Coated\" <v2> & 'fogra' 39L – Ü)";
+    std::string const ticket = std::regex_replace(
+        R"({"misc": {"colorPresetName": "@", "cmykProfile": "@", "rgbProfile": "@",
+                     "colorMappingGroupName": "@", "spotColorMatching": true,
+                     "mediaPrintModeName": "@"},
+            "pageProgram": [{"pageRangeStart": 1, "misc": {"mediaPrintModeName": "@"}}]})",
+        std::regex("@"), json);
+    Encoded e = encodeJson(ticket);
     ASSERT_TRUE(e.ok);
     std::string const conversion = "ResourcePool/ColorSpaceConversionParams/";
     std::string const fileSpec = "FileSpec MimeType=\"application/vnd.iccprofile\" "
                                  "ResourceUsage=\"SourceProfile\" URL=\"urn:icc:" + name + "\"\n";
-    EXPECT_OUTLINE(fileSpec + fileSpec, outline(e.xml, conversion + "ColorSpaceConversionOp/FileSpec"));
+    EXPECT_OUTLINE(fileSpec + fileSpec,
+                   outline(e.xml, conversion + "ColorSpaceConversionOp/FileSpec"));
     EXPECT_EQ(attribute(e.xml, conversion + "GeneralID", "IDValue"), name);
     EXPECT_EQ(attribute(e.xml, "ResourcePool/ColorCorrectionParams", "vyr:ColorPresetName"), name);
     EXPECT_EQ(attribute(e.xml, "ResourcePool/PrintCondition", "Name"), "vyr:" + name);

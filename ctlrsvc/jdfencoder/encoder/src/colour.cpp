@@ -222,10 +222,12 @@ void JDFEncoder::insertColorCorrectionParams()
         // One operation for all objects: no SourceObjects.
         KElement op = params.AppendElement(JDFStrings::elm_ColorCorrectionOp);
         if (hasLightness) {
-            op.SetAttribute("AdjustLightness", adjustmentText(kLightnessAdjustments, misc.getLightness()));
+            op.SetAttribute("AdjustLightness",
+                            adjustmentText(kLightnessAdjustments, misc.getLightness()));
         }
         if (hasContrast) {
-            op.SetAttribute("AdjustContrast", adjustmentText(kContrastAdjustments, misc.getContrast()));
+            op.SetAttribute("AdjustContrast",
+                            adjustmentText(kContrastAdjustments, misc.getContrast()));
         }
     }
 }
