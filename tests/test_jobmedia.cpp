@@ -42,7 +42,10 @@ void expectOutlines(std::vector<Case> const& cases, std::vector<std::string> con
     }
 }
 
-std::string text(JDF::vWString const& items) { return JDF::WString(items, JDF::WString::blank).getBytes(); }
+std::string text(JDF::vWString const& items)
+{
+    return JDF::WString(items, JDF::WString::blank).getBytes();
+}
 
 // The last line of an outline that is not indented (the last selected element itself).
 std::string lastTopLevelLine(std::string const& outlineText)
@@ -118,7 +121,8 @@ TEST(CustomerInfo, ContactIsContact1ForItsReferenceAndItsLink)
     EXPECT_EQ(attribute(e.xml, "ResourcePool/CustomerInfo/ContactRef", "rRef"), "contact_1");
     EXPECT_OUTLINE("CustomerInfoLink Usage=\"Input\" rRef=\"#2\"\n"
                    "ContactLink Usage=\"Input\" rRef=\"#3\"\n",
-                   outlines(e.xml, {"ResourceLinkPool/CustomerInfoLink", "ResourceLinkPool/ContactLink"}));
+                   outlines(e.xml, {"ResourceLinkPool/CustomerInfoLink",
+                                    "ResourceLinkPool/ContactLink"}));
     EXPECT_EQ(attribute(e.xml, "ResourceLinkPool/ContactLink", "rRef"), "contact_1");
     EXPECT_EQ(count(e.xml, "ResourcePool/Contact/vyr:ComChannel"), 1u);
     EXPECT_EQ(count(e.xml, "ResourcePool/Contact/ComChannel"), 0u);
@@ -149,7 +153,8 @@ TEST(LayoutElement, FileSpecNamesThePrintFileWithItsMimeType)
     std::vector<EmulationCase> const cases = {
         {"{}", fileSpec("")},
         {R"({"misc": {}})", fileSpec("")},
-        {R"({"misc": {"emulation": "PostScript"}})", fileSpec("MimeType=\"application/postscript\" ")},
+        {R"({"misc": {"emulation": "PostScript"}})",
+         fileSpec("MimeType=\"application/postscript\" ")},
         {R"({"misc": {"emulation": 2}})", fileSpec("MimeType=\"application/pdf\" ")},
         {R"({"misc": {"emulation": "PCL"}})",
          fileSpec("MimeType=\"application/vnd.hp-PCL\" MimeTypeVersion=\"PCL/6\" ")},
@@ -189,8 +194,13 @@ TEST(LayoutElement, DocumentUrlIsAContentIdUrl)
 TEST(Media, MediaSettingsBecomeMediaAttributes)
 {
     // Root #1, customer info #2, contact #3, layout element #4, run list #5: the job media is #6.
-    std::vector<Case> const cases = {
-        {"{}", "Media Class=\"Consumable\" ID=\"#6\" Status=\"Available\"\n"},
+    std::string const plain = "Media Class=\"Consumable\" ID=\"#6\" Status=\"Available\"\n";
+    struct MediaCase {
+        char const* ticket;
+        std::string expected;
+    };
+    std::vector<MediaCase> const cases = {
+        {"{}", plain},
         {R"({"mediaName": "Plain & <white>", "mediaDescription": "Office", "mediaColor": "Ivory",
              "mediaWeight": 80, "mediaCycleLength": 5})",
          "Media Class=\"Consumable\" DescriptiveName=\"Plain & <white>\" ID=\"#6\" "
@@ -222,30 +232,26 @@ TEST(Media, MediaSettingsBecomeMediaAttributes)
         {R"({"mediaType": 14})",
          "Media Class=\"Consumable\" FrontCoatings=\"HighGloss\" ID=\"#6\" MediaType=\"Paper\" "
          "MediaTypeDetails=\"PreCutTabs\" Status=\"Available\"\n"},
-        {R"({"mediaType": 1})", "Media Class=\"Consumable\" ID=\"#6\" Status=\"Available\"\n"},
-        {R"({"mediaType": 15})", "Media Class=\"Consumable\" ID=\"#6\" Status=\"Available\"\n"},
+        {R"({"mediaType": 1})", plain},
+        {R"({"mediaType": 15})", plain},
         // Dimension: centimetres with their fraction (29.7, not 29), written in points.
         {R"({"mediaSizeWidth": 2100, "mediaSizeHeight": 2970})",
          "Media Class=\"Consumable\" Dimension=\"595.275590551181 841.8897637795276\" ID=\"#6\" "
          "Status=\"Available\"\n"},
         {R"({"mediaSizeWidth": 2159, "mediaSizeHeight": 2794})",
          "Media Class=\"Consumable\" Dimension=\"612 792\" ID=\"#6\" Status=\"Available\"\n"},
-        {R"({"mediaSizeWidth": 2100})", "Media Class=\"Consumable\" ID=\"#6\" Status=\"Available\"\n"},
-        {R"({"mediaSizeHeight": 2970})", "Media Class=\"Consumable\" ID=\"#6\" Status=\"Available\"\n"},
-        {R"({"mediaSizeWidth": 0, "mediaSizeHeight": 2970})",
-         "Media Class=\"Consumable\" ID=\"#6\" Status=\"Available\"\n"},
-        {R"({"mediaSizeWidth": 2100, "mediaSizeHeight": 0})",
-         "Media Class=\"Consumable\" ID=\"#6\" Status=\"Available\"\n"},
+        {R"({"mediaSizeWidth": 2100})", plain},
+        {R"({"mediaSizeHeight": 2970})", plain},
+        {R"({"mediaSizeWidth": 0, "mediaSizeHeight": 2970})", plain},
+        {R"({"mediaSizeWidth": 2100, "mediaSizeHeight": 0})", plain},
         // Feed edge: a GeneralID.
         {R"({"preferredFeedEdge": "LongEdge"})",
-         "Media Class=\"Consumable\" ID=\"#6\" Status=\"Available\"\n"
-         "  GeneralID IDUsage=\"vyr:Orientation\" IDValue=\"LongEdgeFeed\"\n"},
+         plain + "  GeneralID IDUsage=\"vyr:Orientation\" IDValue=\"LongEdgeFeed\"\n"},
         {R"({"preferredFeedEdge": 1})",
-         "Media Class=\"Consumable\" ID=\"#6\" Status=\"Available\"\n"
-         "  GeneralID IDUsage=\"vyr:Orientation\" IDValue=\"ShortEdgeFeed\"\n"},
-        {R"({"preferredFeedEdge": 2})", "Media Class=\"Consumable\" ID=\"#6\" Status=\"Available\"\n"},
+         plain + "  GeneralID IDUsage=\"vyr:Orientation\" IDValue=\"ShortEdgeFeed\"\n"},
+        {R"({"preferredFeedEdge": 2})", plain},
     };
-    for (Case const& c : cases) {
+    for (MediaCase const& c : cases) {
         SCOPED_TRACE(c.ticket);
         Encoded e = encodeJson(std::string(R"({"media": )") + c.ticket + "}");
         ASSERT_TRUE(e.ok);
@@ -367,8 +373,8 @@ TEST(FinalComponent, LastResourceWithTheRunLengthAsAmount)
                                                                    prefix.size());
         EXPECT_EQ(component, prefix + id + "\" Status=\"Available\"");
         EXPECT_EQ(lastTopLevelLine(outline(e.xml, "ResourceLinkPool/*")),
-                  "ComponentLink Amount=\"" + std::string(c.amount) + "\" Usage=\"Output\" rRef=\"" +
-                      id + "\"");
+                  "ComponentLink Amount=\"" + std::string(c.amount) +
+                      "\" Usage=\"Output\" rRef=\"" + id + "\"");
         EXPECT_EQ(count(e.xml, "ResourcePool/Component"),
                   count(e.xml, "ResourceLinkPool/ComponentLink"));
     }
@@ -418,7 +424,8 @@ TEST(PageProgramRanges, RunIndexOfOneRange)
     };
     for (RangeCase const& c : cases) {
         SCOPED_TRACE(c.runIndex);
-        JDF::vWString const runIndex = encoder.getRunIndex(range(c.start, c.end, 0, ts::SubsetFlag::Printed));
+        JDF::vWString const runIndex =
+            encoder.getRunIndex(range(c.start, c.end, 0, ts::SubsetFlag::Printed));
         EXPECT_EQ(runIndex.size(), c.items);
         EXPECT_EQ(text(runIndex), c.runIndex);
     }
@@ -479,8 +486,10 @@ TEST(PageProgramRanges, RunIndexPartitionOfAResource)
                                                  JDF::JDFResource::Class_Parameter,
                                                  JDF::JDFResourceLink::Usage_Input);
     encoder.setRunIndexPartitionKeys(resource);
-    JDF::JDFResource const range = encoder.appendRunIndexPartition(resource, encoder.getRunIndexRange(4, 7));
-    JDF::JDFResource const single = encoder.appendRunIndexPartition(resource, JDF::vWString{JDF::WString(-1)});
+    JDF::JDFResource const range =
+        encoder.appendRunIndexPartition(resource, encoder.getRunIndexRange(4, 7));
+    JDF::JDFResource const single =
+        encoder.appendRunIndexPartition(resource, JDF::vWString{JDF::WString(-1)});
     JDF::JDFResource const empty = encoder.appendRunIndexPartition(resource, JDF::vWString());
 
     EXPECT_EQ(resource.GetAttribute(JDF::JDFStrings::atr_PartIDKeys).getBytes(), "RunIndex");
@@ -508,7 +517,8 @@ TEST(Examples, JobMediaAndCovers)
         "Weight=\"80\" vyr:CustomMediaType=\"Office paper\"\n"
         "  GeneralID IDUsage=\"vyr:Orientation\" IDValue=\"LongEdgeFeed\"\n",
         outline(job.xml, "ResourcePool/Media"));
-    EXPECT_EQ(attribute(job.xml, "ResourcePool/CustomerInfo", "CustomerJobName"), "Quarterly report");
+    EXPECT_EQ(attribute(job.xml, "ResourcePool/CustomerInfo", "CustomerJobName"),
+              "Quarterly report");
     EXPECT_EQ(attribute(job.xml, "ResourcePool/Contact/Person", "FamilyName"), "Smith");
     EXPECT_EQ(attribute(job.xml, "ResourcePool/LayoutElement/FileSpec", "MimeType"),
               "application/pdf");

@@ -34,8 +34,8 @@ char const* const kHoleTypeNames[] = {
     "P12m-rect-0t",    "W2_1i-round-0t", "W2_1i-square-0t", "W3_1i-square-0t", "C9.5m-round-0t",
     "Explicit"};
 
-char const* const kComponentTypeNames[] = {"",    "Block",        "Other",          "Ribbon", "Sheet",
-                                           "Web", "FinalProduct", "PartialProduct", "Proof"};
+char const* const kComponentTypeNames[] = {
+    "", "Block", "Other", "Ribbon", "Sheet", "Web", "FinalProduct", "PartialProduct", "Proof"};
 
 template <std::size_t N>
 constexpr int countOf(char const* const (&)[N])
@@ -125,7 +125,8 @@ void JDFMedia::SetWeight(double weight) { SetAttribute(JDFStrings::atr_Weight, w
 
 void JDFMedia::SetMediaType(int mediaType)
 {
-    SetEnumAttribute(JDFStrings::atr_MediaType, mediaType, kMediaTypeNames, countOf(kMediaTypeNames));
+    SetEnumAttribute(JDFStrings::atr_MediaType, mediaType, kMediaTypeNames,
+                     countOf(kMediaTypeNames));
 }
 
 void JDFMedia::SetMediaTypeDetails(WString const& details)

@@ -68,7 +68,8 @@ void JDFEncoder::insertCustomerInfo()
     }
     if (ticket.hasHostname()) {
         KElement channel = contact.AppendElementN("vyr:ComChannel", 1, WString::emptyStr);
-        channel.SetAttribute(JDFStrings::atr_ChannelType, WString("ComputerName"), WString::emptyStr);
+        channel.SetAttribute(JDFStrings::atr_ChannelType, WString("ComputerName"),
+                             WString::emptyStr);
         channel.SetAttribute(JDFStrings::atr_Locator, WString(ticket.getHostname()),
                              WString::emptyStr);
     }
@@ -169,7 +170,8 @@ constexpr double kTenthMillimetresPerCentimetre = 100.0;
 void JDFEncoder::insertMedia()
 {
     if (ticket.hasMedia()) {
-        jobMedia = JDFMedia(addSharedResource(JDFStrings::elm_Media, JDFResource::Class_Consumable));
+        jobMedia =
+            JDFMedia(addSharedResource(JDFStrings::elm_Media, JDFResource::Class_Consumable));
         setMediaSettings(jobMedia, ticket.getMedia());
     }
     if (!ticket.hasPageProgram()) return;
