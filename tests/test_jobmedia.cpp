@@ -1,6 +1,8 @@
 // Customer info and contact, layout element and run list, media, the final component, and the
 // page program ranges with their RunIndex partitions.
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -343,6 +345,38 @@ TEST(Media, CoverRangesWithMediaOfTheirOwn)
     EXPECT_EQ(count(coversOnly.xml, "ResourcePool/Media"), 2u);
     EXPECT_EQ(count(coversOnly.xml, "ResourceLinkPool/MediaLink"), 2u);
     EXPECT_FALSE(hasTrace(coversOnly, "Cleaned up job media."));
+}
+
+TEST(Media, LaterCoverRangeIsTheCoverMediaOthersReferTo)
+{
+    // The cover media are held for the writers that refer to them (the insert sheets of the
+    // layout preparation among them): the later range of each cover wins.
+    Encoded e = encodeJson(R"({"misc": {"cover": "FrontBack"}, "media": {"mediaName": "job"},
+        "pageProgram": [
+        {"pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": "Trailer"},
+         "media": {"mediaName": "back A"}},
+        {"pageRangeStart": 0, "pageRangeEnd": 0, "pageCount": 1, "pageRangeType": "Printed",
+         "misc": {"coverSubset": "Front"}, "media": {"mediaName": "front A"}},
+        {"pageRangeStart": 0, "pageRangeEnd": 1, "pageCount": 2, "pageRangeType": "Printed",
+         "misc": {"coverSubset": "Front"}, "media": {"mediaName": "front B"}},
+        {"pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": "Trailer"},
+         "media": {"mediaName": "back B"}}]})");
+    ASSERT_TRUE(e.ok);
+    std::map<std::string, std::string> mediaNames;  // by ID
+    std::regex const media("<Media [^>]*DescriptiveName=\"([^\"]*)\"[^>]*ID=\"([^\"]*)\"");
+    for (std::sregex_iterator it(e.xml.begin(), e.xml.end(), media), end; it != end; ++it) {
+        mediaNames[(*it)[2]] = (*it)[1];
+    }
+    ASSERT_EQ(mediaNames.size(), 5u);
+    std::map<std::string, int> referred;  // by media name
+    std::regex const mediaRef("<MediaRef rRef=\"([^\"]*)\"");
+    for (std::sregex_iterator it(e.xml.begin(), e.xml.end(), mediaRef), end; it != end; ++it) {
+        ASSERT_EQ(mediaNames.count((*it)[1]), 1u) << "refers to no Media: " << (*it)[1];
+        ++referred[mediaNames[(*it)[1]]];
+    }
+    EXPECT_EQ(referred.count("front A"), 0u);
+    EXPECT_EQ(referred.count("back A"), 0u);
+    EXPECT_GE(referred["back B"], 1);
 }
 
 // ---- final component ----
