@@ -258,7 +258,8 @@ TEST(LayoutPreparation, ImageShiftsInPointsOnlyWithAllFour)
         {
             {R"({"misc": {"xshiftFront": 100, "yshiftFront": 0, "xshiftBack": 0, "yshiftBack": 0}})",
              {{"ShiftFront", "28.346456692913385 0"}, {"ShiftBack", "0 0"}}, {}},
-            {R"({"misc": {"xshiftFront": -254, "yshiftFront": 508, "xshiftBack": 0, "yshiftBack": 254}})",
+            {R"({"misc": {"xshiftFront": -254, "yshiftFront": 508, "xshiftBack": 0,
+                 "yshiftBack": 254}})",
              {{"ShiftFront", "-72 144"}, {"ShiftBack", "0 72"}}, {}},
             {R"({"misc": {"xshiftFront": 100, "yshiftFront": 100, "xshiftBack": 100}})",
              {{"ShiftFront", ""}, {"ShiftBack", ""}}, {}},
@@ -522,9 +523,18 @@ TEST(CoverPartitions, PrintedAndInsertedCovers)
          {"Back"}},
         {"both inserted share one partition, front first",
          ticket("FrontBack",
-                inserted("Back", "Trailer", backMedia) + ", " + inserted("Front", "Header", frontMedia)),
+                inserted("Back", "Trailer", backMedia) + ", " +
+                    inserted("Front", "Header", frontMedia)),
          "LayoutPreparationParams RunIndex=\"0 ~ -1\"\n  " + header + mediaRef + "  " + trailer +
              mediaRef,
+         {"Front", "Back"}},
+        // the back cover's call writes the shared partition's RunIndex last
+        {"both inserted beside a printed front",
+         ticket("FrontBack", inserted("Front", "Header", frontMedia) + ", " +
+                                 printed("Front", 0, 1) + ", " +
+                                 inserted("Back", "Trailer", backMedia)),
+         "LayoutPreparationParams RunIndex=\"2 ~ -1\"\n  " + header + mediaRef + "  " + trailer +
+             mediaRef + "LayoutPreparationParams RunIndex=\"0 ~ 1\" Sides=\"OneSidedFront\"\n",
          {"Front", "Back"}},
         {"inserted without insert type counts as printed",
          ticket("Front", "{\"pageRangeStart\": 0, \"pageRangeEnd\": 0, \"pageRangeType\": "
@@ -631,9 +641,10 @@ TEST(LayoutMarks, EachMarkInItsOwnMarkObject)
     std::string const infoBar = R"("informationBarActive": true, "informationBarEdgePosition": "Bottom",
         "informationBarEdgeAlignment": "Right", "informationBarName": "Job & info")";
     std::string const layout = "Layout Class=\"Parameter\" ID=\"#\" Status=\"Available\"\n";
-    std::string const colourBarMark = "  MarkObject\n"
-                                      "    ColorControlStrip DescriptiveName=\"Strip\"\n"
-                                      "    DeviceMark MarkJustification=\"Center\" MarkPosition=\"Left\"\n";
+    std::string const colourBarMark =
+        "  MarkObject\n"
+        "    ColorControlStrip DescriptiveName=\"Strip\"\n"
+        "    DeviceMark MarkJustification=\"Center\" MarkPosition=\"Left\"\n";
     std::string const pageNumberMark =
         "  MarkObject\n"
         "    JobField\n"

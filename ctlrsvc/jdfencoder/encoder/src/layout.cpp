@@ -597,7 +597,8 @@ void JDFEncoder::insertCoverLayoutPartitions(JDFLayoutPreparationParams& params,
             }
             setRunIndex(insertPartition, bodyRun);
         } else {
-            JDFLayoutPreparationParams partition(appendRunIndexPartition(params, getRunIndex(range)));
+            JDFLayoutPreparationParams partition(
+                appendRunIndexPartition(params, getRunIndex(range)));
             bool const duplex = misc.getPlexity() == ts::Plexity::Duplex;
             bool const backSideOnly = range.getFinishing().getSide() == ts::Side::Back;
             partition.SetSides(determineSides(duplex, backSideOnly, yFlip));

@@ -77,7 +77,13 @@ public:
         Sides_TwoSidedFlipX,
         Sides_TwoSidedFlipY
     };
-    enum EnumRotate { Rotate_Unknown, Rotate_Rotate0, Rotate_Rotate90, Rotate_Rotate180, Rotate_Rotate270 };
+    enum EnumRotate {
+        Rotate_Unknown,
+        Rotate_Rotate0,
+        Rotate_Rotate90,
+        Rotate_Rotate180,
+        Rotate_Rotate270
+    };
     enum EnumBindingEdge {
         BindingEdge_Unknown,
         BindingEdge_Left,
