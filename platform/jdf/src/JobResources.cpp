@@ -8,11 +8,6 @@ namespace JDF {
 
 namespace {
 
-// Attribute names that JDFStrings does not hold.
-constexpr char const* atr_BillingCode = "BillingCode";
-constexpr char const* atr_CustomerJobName = "CustomerJobName";
-constexpr char const* atr_FrontCoatings = "FrontCoatings";
-
 // Value lists of the JDF 1.5 schema, in its order; entry 0 is the unset value.
 char const* const kMediaTypeNames[] = {
     "",             "CorrugatedBoard", "Disc",       "EndBoard",        "EmbossingFoil",
@@ -74,12 +69,12 @@ JDFPerson JDFContact::GetCreatePerson()
 
 void JDFCustomerInfo::SetCustomerJobName(WString const& jobName)
 {
-    SetAttribute(atr_CustomerJobName, jobName);
+    SetAttribute(JDFStrings::atr_CustomerJobName, jobName);
 }
 
 void JDFCustomerInfo::SetBillingCode(WString const& billingCode)
 {
-    SetAttribute(atr_BillingCode, billingCode);
+    SetAttribute(JDFStrings::atr_BillingCode, billingCode);
 }
 
 // ---- document ----
@@ -141,7 +136,7 @@ void JDFMedia::SetMediaColorNameDetails(WString const& colorNameDetails)
 
 void JDFMedia::SetFrontCoatings(int coatings)
 {
-    SetEnumAttribute(atr_FrontCoatings, coatings, kCoatingsNames, countOf(kCoatingsNames));
+    SetEnumAttribute(JDFStrings::atr_FrontCoatings, coatings, kCoatingsNames, countOf(kCoatingsNames));
 }
 
 void JDFMedia::SetHoleType(int holeType)

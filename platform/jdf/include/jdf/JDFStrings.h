@@ -126,6 +126,9 @@ struct JDFStrings {
     static constexpr char const* atr_Operation = "Operation";
     static constexpr char const* atr_RenderingIntent = "RenderingIntent";
     static constexpr char const* atr_ProfileName = "ProfileName";
+    static constexpr char const* atr_BillingCode = "BillingCode";
+    static constexpr char const* atr_CustomerJobName = "CustomerJobName";
+    static constexpr char const* atr_FrontCoatings = "FrontCoatings";
     static constexpr char const* atr_true = "true";
     static constexpr char const* atr_false = "false";
 };
