@@ -7,17 +7,17 @@ namespace JDF {
 
 void JDFInterpretingParams::SetScaling(JDFXYPair const& scaling)
 {
-    SetAttribute("Scaling", scaling);
+    SetAttribute(JDFStrings::atr_Scaling, scaling);
 }
 
 void JDFObjectResolution::SetResolution(JDFXYPair const& resolution)
 {
-    SetAttribute("Resolution", resolution);
+    SetAttribute(JDFStrings::atr_Resolution, resolution);
 }
 
 void JDFObjectResolution::SetAntiAliasing(WString const& antiAliasing)
 {
-    SetAttribute("AntiAliasing", antiAliasing);
+    SetAttribute(JDFStrings::atr_AntiAliasing, antiAliasing);
 }
 
 JDFObjectResolution JDFRenderingParams::AppendObjectResolution()

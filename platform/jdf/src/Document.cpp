@@ -671,7 +671,7 @@ JDFResource JDFNode::addResource(WString const& name, int resourceClass, int usa
                              .AppendElement(resource.GetLinkString(), nameSpaceURI));
     link.SetAttribute(JDFStrings::atr_rRef, id);
     link.SetAttribute(JDFStrings::atr_Usage, usageName);
-    if (!processUsage.empty()) link.SetAttribute("ProcessUsage", processUsage);
+    if (!processUsage.empty()) link.SetAttribute(JDFStrings::atr_ProcessUsage, processUsage);
 
     // A <Process>Params resource serves <Process> when the node's Types hold it.
     std::string const& resourceName = name.getBytes();

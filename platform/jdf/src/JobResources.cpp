@@ -32,12 +32,6 @@ char const* const kHoleTypeNames[] = {
 char const* const kComponentTypeNames[] = {
     "", "Block", "Other", "Ribbon", "Sheet", "Web", "FinalProduct", "PartialProduct", "Proof"};
 
-template <std::size_t N>
-constexpr int countOf(char const* const (&)[N])
-{
-    return static_cast<int>(N);
-}
-
 // 72 points to the inch of 2.54 centimetres.
 constexpr double kPointsPerInch = 72.0;
 constexpr double kCentimetresPerInch = 2.54;
@@ -120,8 +114,7 @@ void JDFMedia::SetWeight(double weight) { SetAttribute(JDFStrings::atr_Weight, w
 
 void JDFMedia::SetMediaType(int mediaType)
 {
-    SetEnumAttribute(JDFStrings::atr_MediaType, mediaType, kMediaTypeNames,
-                     countOf(kMediaTypeNames));
+    SetEnumAttribute(JDFStrings::atr_MediaType, mediaType, kMediaTypeNames);
 }
 
 void JDFMedia::SetMediaTypeDetails(WString const& details)
@@ -136,12 +129,12 @@ void JDFMedia::SetMediaColorNameDetails(WString const& colorNameDetails)
 
 void JDFMedia::SetFrontCoatings(int coatings)
 {
-    SetEnumAttribute(JDFStrings::atr_FrontCoatings, coatings, kCoatingsNames, countOf(kCoatingsNames));
+    SetEnumAttribute(JDFStrings::atr_FrontCoatings, coatings, kCoatingsNames);
 }
 
 void JDFMedia::SetHoleType(int holeType)
 {
-    SetEnumAttribute(JDFStrings::atr_HoleType, holeType, kHoleTypeNames, countOf(kHoleTypeNames));
+    SetEnumAttribute(JDFStrings::atr_HoleType, holeType, kHoleTypeNames);
 }
 
 void JDFMedia::SetHoleCount(int holeCount) { SetAttribute(JDFStrings::atr_HoleCount, holeCount); }
@@ -155,8 +148,7 @@ void JDFMedia::SetMediaSetCount(int mediaSetCount)
 
 void JDFComponent::SetComponentType(int componentType)
 {
-    SetEnumAttribute(JDFStrings::atr_ComponentType, componentType, kComponentTypeNames,
-                     countOf(kComponentTypeNames));
+    SetEnumAttribute(JDFStrings::atr_ComponentType, componentType, kComponentTypeNames);
 }
 
 }  // namespace JDF

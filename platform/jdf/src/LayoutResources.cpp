@@ -25,29 +25,23 @@ char const* const kSizePolicyNames[] = {"",          "ClipToMaxPage", "Abort", "
 char const* const kPositionXNames[] = {"", "Left", "Right", "Center", "Spine", "None"};
 char const* const kPositionYNames[] = {"", "Bottom", "Top", "Center", "Spine", "None"};
 
-template <std::size_t N>
-constexpr int countOf(char const* const (&)[N])
-{
-    return static_cast<int>(N);
-}
-
 }  // namespace
 
 // ---- ImageShift ----
 
 void JDFImageShift::SetPositionX(int positionX)
 {
-    SetEnumAttribute("PositionX", positionX, kPositionXNames, countOf(kPositionXNames));
+    SetEnumAttribute(JDFStrings::atr_PositionX, positionX, kPositionXNames);
 }
 
 void JDFImageShift::SetPositionY(int positionY)
 {
-    SetEnumAttribute("PositionY", positionY, kPositionYNames, countOf(kPositionYNames));
+    SetEnumAttribute(JDFStrings::atr_PositionY, positionY, kPositionYNames);
 }
 
-void JDFImageShift::SetShiftFront(JDFXYPair const& shift) { SetAttribute("ShiftFront", shift); }
+void JDFImageShift::SetShiftFront(JDFXYPair const& shift) { SetAttribute(JDFStrings::atr_ShiftFront, shift); }
 
-void JDFImageShift::SetShiftBack(JDFXYPair const& shift) { SetAttribute("ShiftBack", shift); }
+void JDFImageShift::SetShiftBack(JDFXYPair const& shift) { SetAttribute(JDFStrings::atr_ShiftBack, shift); }
 
 // ---- PageCell ----
 
@@ -60,45 +54,44 @@ JDFImageShift JDFPageCell::AppendImageShift()
 
 void JDFFitPolicy::SetSizePolicy(int sizePolicy)
 {
-    SetEnumAttribute("SizePolicy", sizePolicy, kSizePolicyNames, countOf(kSizePolicyNames));
+    SetEnumAttribute(JDFStrings::atr_SizePolicy, sizePolicy, kSizePolicyNames);
 }
 
 // ---- LayoutPreparationParams ----
 
 void JDFLayoutPreparationParams::SetSides(int sides)
 {
-    SetEnumAttribute("Sides", sides, kSidesNames, countOf(kSidesNames));
+    SetEnumAttribute(JDFStrings::atr_Sides, sides, kSidesNames);
 }
 
 void JDFLayoutPreparationParams::SetRotate(int rotate)
 {
-    SetEnumAttribute("Rotate", rotate, kRotateNames, countOf(kRotateNames));
+    SetEnumAttribute(JDFStrings::atr_Rotate, rotate, kRotateNames);
 }
 
 void JDFLayoutPreparationParams::SetBindingEdge(int bindingEdge)
 {
-    SetEnumAttribute("BindingEdge", bindingEdge, kBindingEdgeNames, countOf(kBindingEdgeNames));
+    SetEnumAttribute(JDFStrings::atr_BindingEdge, bindingEdge, kBindingEdgeNames);
 }
 
 void JDFLayoutPreparationParams::SetFinishingOrder(int finishingOrder)
 {
-    SetEnumAttribute("FinishingOrder", finishingOrder, kFinishingOrderNames,
-                     countOf(kFinishingOrderNames));
+    SetEnumAttribute(JDFStrings::atr_FinishingOrder, finishingOrder, kFinishingOrderNames);
 }
 
 void JDFLayoutPreparationParams::SetPresentationDirection(WString const& direction)
 {
-    SetAttribute("PresentationDirection", direction);
+    SetAttribute(JDFStrings::atr_PresentationDirection, direction);
 }
 
 void JDFLayoutPreparationParams::SetNumberUp(JDFXYPair const& numberUp)
 {
-    SetAttribute("NumberUp", numberUp);
+    SetAttribute(JDFStrings::atr_NumberUp, numberUp);
 }
 
 void JDFLayoutPreparationParams::SetStepRepeat(JDFIntegerList const& stepRepeat)
 {
-    SetAttribute("StepRepeat", stepRepeat);
+    SetAttribute(JDFStrings::atr_StepRepeat, stepRepeat);
 }
 
 void JDFLayoutPreparationParams::SetFoldCatalog(WString const& foldCatalog)
@@ -108,12 +101,12 @@ void JDFLayoutPreparationParams::SetFoldCatalog(WString const& foldCatalog)
 
 void JDFLayoutPreparationParams::SetPageDistributionScheme(WString const& scheme)
 {
-    SetAttribute("PageDistributionScheme", scheme);
+    SetAttribute(JDFStrings::atr_PageDistributionScheme, scheme);
 }
 
 void JDFLayoutPreparationParams::SetPageOrder(WString const& pageOrder)
 {
-    SetAttribute("PageOrder", pageOrder);
+    SetAttribute(JDFStrings::atr_PageOrder, pageOrder);
 }
 
 JDFFitPolicy JDFLayoutPreparationParams::AppendFitPolicy()

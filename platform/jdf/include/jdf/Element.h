@@ -112,6 +112,11 @@ protected:
     // Sets an enumerated attribute from an enumerator of a table whose entry 0 is the unset
     // value: 0 removes the attribute, a value outside the table throws.
     void SetEnumAttribute(WString const& name, int value, char const* const* names, int count);
+    template <std::size_t N>
+    void SetEnumAttribute(WString const& name, int value, char const* const (&names)[N])
+    {
+        SetEnumAttribute(name, value, names, static_cast<int>(N));
+    }
 
     XERCES_CPP_NAMESPACE::DOMElement* element_ = nullptr;
     detail::DocContext* context_ = nullptr;
