@@ -147,6 +147,8 @@ public:
     void insertMailBoxParams();
     void insertHoleMakingParams();
     void insertPunchComponents();
+    // The same from finishing settings that the caller has fetched already.
+    void insertPunchComponents(ts::FinishingSettings const& finishing);
     void insertCreasingParams();
     void insertFoldingParams();
     void insertStitchingParams();

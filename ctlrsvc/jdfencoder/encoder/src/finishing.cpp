@@ -1,22 +1,701 @@
 // Output and finishing: digital printing, intermediate components, mailbox, hole making,
 // creasing, folding, stitching, trimming and cover application.
+#include <string>
+#include <vector>
+
 #include "JDFEncoder.h"
+#include "Lookup.h"
 #include "Trace.h"
+#include "persistlib/Resource.h"
 
 namespace vyr {
 namespace ctlrsvc {
 namespace jdfencoder {
 
 using namespace JDF;
+namespace persist = persistlib;
 
-void JDFEncoder::insertDigitalPrintingParams() {}
-void JDFEncoder::insertCoverApplicationParams() {}
-void JDFEncoder::insertMailBoxParams() {}
-void JDFEncoder::insertHoleMakingParams() {}
-void JDFEncoder::insertCreasingParams() {}
-void JDFEncoder::insertFoldingParams() {}
-void JDFEncoder::insertStitchingParams() {}
-void JDFEncoder::insertTrimmingParams() {}
+namespace {
+
+// Link orientations, as JDFResourceLink::SetOrientation takes them; none leaves a link without.
+constexpr int kNoOrientation = JDFElement::Orientation_Unknown;
+constexpr int kRotate0 = JDFElement::Orientation_Rotate0;
+constexpr int kRotate90 = JDFElement::Orientation_Rotate90;
+constexpr int kRotate180 = JDFElement::Orientation_Rotate180;
+constexpr int kRotate270 = JDFElement::Orientation_Rotate270;
+constexpr int kFlip0 = JDFElement::Orientation_Flip0;
+constexpr int kFlip90 = JDFElement::Orientation_Flip90;
+constexpr int kFlip180 = JDFElement::Orientation_Flip180;
+constexpr int kFlip270 = JDFElement::Orientation_Flip270;
+
+vElement linksOf(JDFResource const& resource)
+{
+    return resource.GetLinks(resource.GetLinkString(), WString::emptyStr);
+}
+
+void setLinkOrientation(KElement const& link, int orientation)
+{
+    if (orientation == kNoOrientation) return;
+    JDFResourceLink(link).SetOrientation(orientation);
+}
+
+// Orients the links of a process's input and output component, when each has exactly one.
+void orientComponentLinks(JDFComponent const& input, JDFComponent const& output,
+                          int inputOrientation, int outputOrientation)
+{
+    vElement const inputLinks = linksOf(input);
+    vElement const outputLinks = linksOf(output);
+    if (inputLinks.size() != 1 || outputLinks.size() != 1) return;
+    setLinkOrientation(inputLinks[0], inputOrientation);
+    setLinkOrientation(outputLinks[0], outputOrientation);
+}
+
+// The document orientation of the ticket; portrait when the ticket gives none.
+ts::Orientation documentOrientation(ts::TicketSettings const& ticket)
+{
+    if (!ticket.hasMisc()) return ts::Orientation::Portrait;
+    ts::UncategorizedSettings const misc = ticket.getMisc();
+    return misc.hasDocumentOrientation() ? misc.getDocumentOrientation()
+                                         : ts::Orientation::Portrait;
+}
+
+}  // namespace
+
+// ---- intermediate components ----
+
+JDFComponent JDFEncoder::addIntermediateComponent(wchar_t const* processName, int usage)
+{
+    JDFComponent component(rootNode.addResource(
+        JDFStrings::elm_Component, JDFResource::Class_Quantity, usage, WString::emptyStr,
+        JDFNode::DefJDFNode, WString::emptyStr, JDFResource::DefJDFResource));
+    component.SetComponentType(JDFComponent::ComponentType_PartialProduct);
+    component.SetAttribute(JDFStrings::atr_Status, "Unavailable", WString::emptyStr);
+    // The component belongs to its own process only.
+    setCombinedProcessIndex(processName, component);
+    return component;
+}
+
+// ---- digital printing ----
+
+namespace {
+
+constexpr char const* kAutoSelect = "AutoSelect";
+
+// Page delivery by deposit order (rows) and deposit (columns: face up, face down, 3 = face
+// down where the order allows it, any other or none). An empty text delivers nothing without
+// a word; a null text is a deposit that the order cannot handle.
+struct PageDelivery {
+    ts::DepositOrder key;
+    char const* byDeposit[4];
+};
+
+constexpr PageDelivery kPageDeliveries[] = {
+    {static_cast<ts::DepositOrder>(0), {"", "", "", ""}},
+    {static_cast<ts::DepositOrder>(1), {"SameOrderFaceUp", "SameOrderFaceDown", nullptr, nullptr}},
+    {static_cast<ts::DepositOrder>(2),
+     {"SameOrderFaceUp", "SameOrderFaceDown", "SameOrderFaceDown", nullptr}},
+    {ts::DepositOrder::ReverseOrder,
+     {"ReverseOrderFaceUp", "ReverseOrderFaceDown", "ReverseOrderFaceDown", nullptr}},
+};
+
+// Column of a deposit in kPageDeliveries.
+int pageDeliveryColumn(int deposit) { return (deposit >= 1 && deposit <= 3) ? deposit - 1 : 3; }
+
+// Which covers get digital printing partitions.
+struct CoverPartitions {
+    ts::Cover key;
+    bool front;
+    bool back;
+};
+
+constexpr CoverPartitions kCoverPartitions[] = {
+    {ts::Cover::Unspecified, false, false},
+    {ts::Cover::None, false, false},
+    {ts::Cover::Front, true, false},
+    {ts::Cover::Back, false, true},
+    {ts::Cover::FrontBack, true, true},
+};
+
+// A range printed with this plexity is not printed as a cover partition.
+constexpr ts::Plexity kNoCoverPartitionPlexity = static_cast<ts::Plexity>(3);
+
+}  // namespace
+
+void JDFEncoder::insertDigitalPrintingParams()
+{
+    JDFResource params = addSharedResource(JDFStrings::elm_DigitalPrintingParams);
+
+    bool const hasFinishing = ticket.hasFinishing();
+    bool const hasMisc = ticket.hasMisc();
+    ts::FinishingSettings const finishing =
+        hasFinishing ? ticket.getFinishing() : ts::FinishingSettings();
+    ts::UncategorizedSettings const misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+
+    if (hasFinishing) {
+        if (hasMisc) {
+            if (misc.hasImplicitOutputType() && misc.getImplicitOutputType()) {
+                params.SetAttribute(JDFStrings::atr_OutputBin, kAutoSelect, WString::emptyStr);
+            } else if (misc.hasOutputType()) {
+                // An explicit "AutoSelect" is what the printer does anyway: no bin named.
+                std::string const outputType = misc.getOutputType();
+                if (outputType != kAutoSelect) {
+                    params.SetAttribute(JDFStrings::atr_OutputBin, WString(outputType),
+                                        WString::emptyStr);
+                }
+            }
+        }
+        // A single copy is collated whatever the ticket says.
+        bool const collated = (finishing.hasCollate() && finishing.getCollate()) ||
+                              (ticket.hasRunLength() && ticket.getRunLength() == 1);
+        params.SetAttribute(JDFStrings::atr_Collate, collated ? "Sheet" : "None",
+                            WString::emptyStr);
+    }
+
+    if (hasMisc && misc.hasDepositOrder()) {
+        int const deposit = misc.hasDeposit() ? static_cast<int>(misc.getDeposit()) : 0;
+        if (PageDelivery const* row = lookup(kPageDeliveries, misc.getDepositOrder())) {
+            char const* delivery = row->byDeposit[pageDeliveryColumn(deposit)];
+            if (delivery == nullptr) {
+                JDFENC_TRACE("PAGEDELIVERY unhandled deposit enum");
+            } else if (*delivery != '\0') {
+                params.SetAttribute(JDFStrings::atr_PageDelivery, delivery, WString::emptyStr);
+            }
+        } else {
+            JDFENC_TRACE("PAGEDELIVERY unhandled depositorder enum");
+        }
+    }
+
+    if (hasFinishing && finishing.hasJog()) {
+        KElement disjointing = params.AppendElement(JDFStrings::elm_Disjointing, WString::emptyStr);
+        disjointing.SetAttribute(JDFStrings::atr_OffsetDirection,
+                                 finishing.getJog() == ts::ActionPoint::None ? "None" : "Alternate",
+                                 WString::emptyStr);
+        if (hasMisc && misc.hasSeparatorSheet() && misc.getSeparatorSheet()) {
+            KElement sheet = disjointing.AppendElement(JDFStrings::elm_InsertSheet, WString::emptyStr);
+            sheet.SetAttribute(JDFStrings::atr_SheetFormat, "Blank", WString::emptyStr);
+            sheet.SetAttribute(JDFStrings::atr_SheetType, "SeparatorSheet", WString::emptyStr);
+            sheet.SetAttribute(JDFStrings::atr_SheetUsage, "Header", WString::emptyStr);
+        }
+    }
+
+    if (!jobMedia.isNull()) params.RefElement(jobMedia);
+
+    JDFComponent const output = addIntermediateComponent(L"DigitalPrinting",
+                                                         JDFResourceLink::Usage_Output);
+    if (hasMisc && misc.hasHeaderOrientation()) {
+        int const orientation =
+            static_cast<int>(misc.getHeaderOrientation()) == 0 ? kFlip0 : kFlip180;
+        for (KElement const& link : linksOf(output)) setLinkOrientation(link, orientation);
+    }
+
+    if (hasMisc && misc.hasCover() && ticket.hasPageProgram()) {
+        if (CoverPartitions const* row = lookup(kCoverPartitions, misc.getCover())) {
+            if (row->front) {
+                insertCoverDigitalPrintingPartitions(params, ticket.getPageProgram(),
+                                                     ts::Cover::Front);
+            }
+            if (row->back) {
+                insertCoverDigitalPrintingPartitions(params, ticket.getPageProgram(),
+                                                     ts::Cover::Back);
+            }
+        } else {
+            JDFENC_TRACE("Unsupported ticketsettingsi::Cover.");
+        }
+    }
+}
+
+void JDFEncoder::insertCoverDigitalPrintingPartitions(JDFResource& params,
+                                                      std::vector<ts::PageRangeSettings> pageProgram,
+                                                      ts::Cover cover)
+{
+    setRunIndexPartitionKeys(params);
+    JDFMedia const& coverMedia = cover == ts::Cover::Front ? frontCoverMedia : backCoverMedia;
+    for (ts::PageRangeSettings const& range : pageProgram) {
+        if (!range.hasMisc()) continue;
+        ts::UncategorizedSettings const misc = range.getMisc();
+        if (!misc.hasCoverSubset() || misc.getCoverSubset() != cover ||
+            misc.getPlexity() == kNoCoverPartitionPlexity) {
+            continue;
+        }
+        JDFResource partition = appendRunIndexPartition(params, getRunIndex(range));
+        // A cover range without media of its own has no Media to refer to, so its partition
+        // gets no reference rather than an empty or dangling one.
+        if (!coverMedia.isNull()) partition.RefElement(coverMedia);
+    }
+}
+
+// ---- cover application ----
+
+namespace {
+
+struct GlueBindingOrientation {
+    ts::GlueBinding key;
+    int orientation;
+};
+
+constexpr GlueBindingOrientation kGlueBindingOrientations[] = {
+    {static_cast<ts::GlueBinding>(2), kFlip180},
+    {static_cast<ts::GlueBinding>(3), kFlip0},
+    {static_cast<ts::GlueBinding>(4), kFlip90},
+    {static_cast<ts::GlueBinding>(5), kFlip270},
+};
+
+}  // namespace
+
+void JDFEncoder::insertCoverApplicationParams()
+{
+    if (!ticket.hasFinishing()) return;
+    ts::FinishingSettings const finishing = ticket.getFinishing();
+    if (!finishing.hasGlueBinding()) return;
+    ts::GlueBinding const glueBinding = finishing.getGlueBinding();
+    if (glueBinding == ts::GlueBinding::None) return;
+
+    // The parameters carry nothing of their own and keep the process's index on their link;
+    // the glue binding shows in the orientation of the component that goes in.
+    rootNode.addResource(JDFStrings::elm_CoverApplicationParams, JDFResource::Class_Parameter,
+                         JDFResourceLink::Usage_Input, WString::emptyStr, JDFNode::DefJDFNode,
+                         WString::emptyStr, JDFResource::DefJDFResource);
+    JDFComponent const input = addIntermediateComponent(L"CoverApplication",
+                                                        JDFResourceLink::Usage_Input);
+    vElement const links = linksOf(input);
+    if (links.size() != 1) return;
+    if (GlueBindingOrientation const* row = lookup(kGlueBindingOrientations, glueBinding)) {
+        setLinkOrientation(links[0], row->orientation);
+    }
+}
+
+// ---- mailbox ----
+
+namespace {
+
+// The destinations that deliver into a mailbox of the printer.
+struct MailboxDestination {
+    ts::Destination key;
+};
+
+constexpr MailboxDestination kMailboxDestinations[] = {
+    {static_cast<ts::Destination>(2)},
+    {static_cast<ts::Destination>(3)},
+};
+
+}  // namespace
+
+void JDFEncoder::insertMailBoxParams()
+{
+    JDFENC_TRACE("MailBox params .. begin");
+    JDFResource details = addSharedResource("vyr:MailboxDetails");
+    bool const mailbox = ticket.hasDestination() &&
+                         lookup(kMailboxDestinations, ticket.getDestination()) != nullptr;
+    details.SetAttribute("UseMailbox", mailbox ? JDFStrings::atr_true : JDFStrings::atr_false,
+                         WString::emptyStr);
+    if (mailbox && ticket.hasDocboxName()) {
+        details.SetAttribute("BoxName", WString(ticket.getDocboxName()), WString::emptyStr);
+    }
+}
+
+// ---- hole making ----
+
+namespace {
+
+struct HoleType {
+    ts::Punch key;
+    char const* holeType;
+};
+
+constexpr HoleType kHoleTypes[] = {
+    {ts::Punch::SGeneric, "S-generic"},
+    {ts::Punch::R2Generic, "R2-generic"},
+    {ts::Punch::R3Generic, "R3-generic"},
+    {ts::Punch::R4Generic, "R4-generic"},
+};
+
+// Orientations of the hole making input and output links by punch position, on a portrait
+// document and on any other.
+struct PunchLinkOrientation {
+    ts::PunchPosition key;
+    int portraitInput;
+    int portraitOutput;
+    int otherInput;
+    int otherOutput;
+};
+
+constexpr PunchLinkOrientation kPunchLinkOrientations[] = {
+    {static_cast<ts::PunchPosition>(1), kFlip180, kFlip180, kFlip90, kFlip270},
+    {static_cast<ts::PunchPosition>(2), kNoOrientation, kNoOrientation, kFlip270, kFlip90},
+    {static_cast<ts::PunchPosition>(3), kFlip90, kFlip270, kNoOrientation, kNoOrientation},
+    {static_cast<ts::PunchPosition>(4), kFlip270, kFlip90, kFlip180, kFlip180},
+};
+
+// Punch None at this position and orientation states that no holes are made.
+constexpr ts::PunchPosition kNoOpPunchPosition = static_cast<ts::PunchPosition>(1);
+
+}  // namespace
+
+void JDFEncoder::insertHoleMakingParams()
+{
+    if (!ticket.hasFinishing()) return;
+    ts::FinishingSettings const finishing = ticket.getFinishing();
+    if (!finishing.hasPunch()) return;
+    ts::Punch const punch = finishing.getPunch();
+    if (punch == ts::Punch::Unspecified) return;
+
+    JDFResource params = addSharedResource(JDFStrings::elm_HoleMakingParams);
+    if (punch == ts::Punch::None && finishing.hasPunchPosition() &&
+        finishing.hasPunchOrientation() && finishing.getPunchPosition() == kNoOpPunchPosition &&
+        finishing.getPunchOrientation() == ts::Orientation::Portrait) {
+        params.SetNoOp(true);
+        return;
+    }
+    if (HoleType const* row = lookup(kHoleTypes, punch)) {
+        params.SetAttribute(JDFStrings::atr_HoleType, row->holeType, WString::emptyStr);
+    }
+    if (punch != ts::Punch::None) insertPunchComponents(finishing);
+}
+
+void JDFEncoder::insertPunchComponents()
+{
+    if (!ticket.hasFinishing()) return;
+    insertPunchComponents(ticket.getFinishing());
+}
+
+void JDFEncoder::insertPunchComponents(ts::FinishingSettings const& finishing)
+{
+    // The punch orientation only has to be there; its value plays no part in the links.
+    if (!finishing.hasPunchPosition() || !finishing.hasPunchOrientation()) return;
+    bool const portrait = documentOrientation(ticket) == ts::Orientation::Portrait;
+
+    JDFComponent const input = addIntermediateComponent(L"HoleMaking", JDFResourceLink::Usage_Input);
+    JDFComponent const output =
+        addIntermediateComponent(L"HoleMaking", JDFResourceLink::Usage_Output);
+    if (PunchLinkOrientation const* row =
+            lookup(kPunchLinkOrientations, finishing.getPunchPosition())) {
+        orientComponentLinks(input, output, portrait ? row->portraitInput : row->otherInput,
+                             portrait ? row->portraitOutput : row->otherOutput);
+    }
+}
+
+// ---- creasing ----
+
+namespace {
+
+struct CreaseCondition {
+    ts::Creasing key;
+    char const* condition;
+};
+
+constexpr CreaseCondition kCreaseConditions[] = {
+    {ts::Creasing::All, "All"},
+    {ts::Creasing::FirstOfSubset, "FirstOfSubset"},
+    {ts::Creasing::LastOfSubset, "LastOfSubset"},
+    {ts::Creasing::FirstAndLastOfSubset, "FirstAndLastOfSubset"},
+};
+
+}  // namespace
+
+void JDFEncoder::insertCreasingParams()
+{
+    if (!ticket.hasFinishing()) return;
+    ts::FinishingSettings const finishing = ticket.getFinishing();
+    if (!finishing.hasCreasing()) return;
+    ts::Creasing const creasing = finishing.getCreasing();
+    if (creasing == ts::Creasing::None) return;
+
+    // The creaser takes its pattern from the fold catalogue.
+    JDFResource params = addSharedResource(JDFStrings::elm_CreasingParams);
+    params.appendGeneralID(WString("vyr:CreasePattern"), WString("FoldCatalog"));
+    params.appendGeneralID(WString("vyr:FoldCatalog"), WString("F4-1"));
+    // A GeneralID must carry a value: a creasing value without a condition writes none.
+    if (CreaseCondition const* row = lookup(kCreaseConditions, creasing)) {
+        params.appendGeneralID(WString("vyr:CreaseCondition"), WString(row->condition));
+    }
+}
+
+// ---- folding ----
+
+namespace {
+
+struct Folding {
+    ts::FoldMethod key;
+    char const* foldCatalog;  // null: no fold is made (NoOp)
+};
+
+constexpr Folding kFoldings[] = {
+    {ts::FoldMethod::NoFold, nullptr},
+    {ts::FoldMethod::FoldF4_1, "F4-1"},
+    {ts::FoldMethod::FoldF6_4, "F6-4"},
+    {ts::FoldMethod::FoldF6_1, "F6-1"},
+    {ts::FoldMethod::FoldF8_4, "F8-4"},
+    {ts::FoldMethod::FoldF8_2, "F8-2"},
+    {ts::FoldMethod::ZFold, "F6-7"},
+};
+
+// Where the persistence service keeps the large-sheet limit of the Z-fold, in tenths of a
+// millimetre, and the limit when it keeps none.
+constexpr char const* kPersistClientName = "JDFencoder";
+constexpr int kZFoldLimitResource = 169;
+constexpr int kZFoldLimitAttribute = 803;
+constexpr int kDefaultZFoldLimit = 3640;
+// A large sheet is 5 points (17.64 tenths of a millimetre, rounded) short of the limit.
+constexpr long long kZFoldLimitMargin = 18;
+
+// Holds a registration with the persistence client and ends it on every way out of its scope.
+class PersistClientRegistration {
+public:
+    explicit PersistClientRegistration(std::string clientName)
+    {
+        persist::Resource::RegisterPersistClient(std::move(clientName));
+    }
+    PersistClientRegistration(PersistClientRegistration const&) = delete;
+    PersistClientRegistration& operator=(PersistClientRegistration const&) = delete;
+    ~PersistClientRegistration()
+    {
+        if (!ended_) {
+            // Leaving through an exception: that exception is the one to report.
+            try {
+                persist::Resource::UnregisterPersistClient();
+            } catch (...) {
+            }
+        }
+    }
+    // Ends the registration on the normal way out, where a failure may be reported.
+    void end()
+    {
+        ended_ = true;
+        persist::Resource::UnregisterPersistClient();
+    }
+
+private:
+    bool ended_ = false;
+};
+
+// The persisted large-sheet limit of the Z-fold.
+int readZFoldLimit()
+{
+    int limit = kDefaultZFoldLimit;
+    PersistClientRegistration registration(kPersistClientName);
+    persist::Resource const limits =
+        persist::Resource::getRoot().getResource(kZFoldLimitResource, false);
+    auto const attribute = static_cast<persist::RemAttributeIDEnum>(kZFoldLimitAttribute);
+    if (limits.hasAttribute(attribute)) limit = limits.getAttribute(attribute, false).getInt();
+    registration.end();
+    return limit;
+}
+
+// Whether a Z-folded job's fold format is the large sheet: both sizes at the threshold.
+bool isZFoldLargeSheet(ts::FinishingSettings const& finishing)
+{
+    if (!finishing.hasFoldFormatSizeWidth() || !finishing.hasFoldFormatSizeLength()) return false;
+    // Wide enough for any persisted limit.
+    long long const threshold = static_cast<long long>(readZFoldLimit()) - kZFoldLimitMargin;
+    return finishing.getFoldFormatSizeLength() == threshold &&
+           finishing.getFoldFormatSizeWidth() == threshold;
+}
+
+}  // namespace
+
+void JDFEncoder::insertFoldingParams()
+{
+    if (!ticket.hasFinishing()) return;
+    ts::FinishingSettings const finishing = ticket.getFinishing();
+    if (!finishing.hasFoldMethod()) return;
+    ts::Orientation const orientation = documentOrientation(ticket);
+
+    JDFResource params = addSharedResource(JDFStrings::elm_FoldingParams);
+    ts::FoldMethod const foldMethod = finishing.getFoldMethod();
+    if (Folding const* row = lookup(kFoldings, foldMethod)) {
+        if (row->foldCatalog == nullptr) {
+            params.SetNoOp(true);
+        } else {
+            params.SetAttribute(JDFStrings::atr_FoldCatalog, row->foldCatalog, WString::emptyStr);
+        }
+    }
+    bool const zFold = foldMethod == ts::FoldMethod::ZFold;
+    if (zFold && isZFoldLargeSheet(finishing)) {
+        JDFGeneralID largeSheetsOnly(params.AppendElement(JDFStrings::elm_GeneralID, WString::emptyStr));
+        largeSheetsOnly.SetIDUsage(WString("vyr:ZFoldLargeSheetsOnly"));
+        largeSheetsOnly.SetDataType(WString("boolean"));
+        largeSheetsOnly.SetIDValue(WString(JDFStrings::atr_true));
+    }
+
+    // The folder turns a portrait document a quarter in and back out; a Z-fold turns it over.
+    bool const turned =
+        foldMethod != ts::FoldMethod::NoFold && orientation == ts::Orientation::Portrait;
+    if (!zFold && !turned) return;
+    JDFComponent const input = addIntermediateComponent(L"Folding", JDFResourceLink::Usage_Input);
+    JDFComponent const output = addIntermediateComponent(L"Folding", JDFResourceLink::Usage_Output);
+    if (zFold) {
+        orientComponentLinks(input, output, kRotate180, kRotate180);
+    } else {
+        orientComponentLinks(input, output, kRotate90, kRotate270);
+    }
+}
+
+// ---- stitching ----
+
+namespace {
+
+// Stitch kind and count by staple details, with the orientation of both stitching links when
+// the pages lie portrait on the sheet and when they lie otherwise.
+struct Stitching {
+    ts::StapleDetails key;
+    char const* stitchType;
+    int numberOfStitches;
+    bool saddle;
+    int portrait;
+    int other;
+};
+
+constexpr Stitching kStitchings[] = {
+    {ts::StapleDetails::NoStitch, "Side", 0, false, kRotate0, kRotate0},
+    {ts::StapleDetails::SaddleA, "Saddle", 2, true, kRotate0, kRotate0},
+    {ts::StapleDetails::SaddleB, "Saddle", 2, true, kRotate0, kRotate0},
+    {ts::StapleDetails::Corner90A, "Corner", 1, false, kRotate90, kRotate0},
+    {ts::StapleDetails::Corner90B, "Corner", 1, false, kRotate90, kRotate0},
+    {ts::StapleDetails::Corner180A, "Corner", 1, false, kRotate180, kRotate90},
+    {ts::StapleDetails::Corner180B, "Corner", 1, false, kRotate180, kRotate90},
+    {ts::StapleDetails::Corner0A, "Corner", 1, false, kRotate0, kRotate270},
+    {ts::StapleDetails::Corner0B, "Corner", 1, false, kRotate0, kRotate270},
+    {ts::StapleDetails::Corner270A, "Corner", 1, false, kRotate270, kRotate180},
+    {ts::StapleDetails::Corner270B, "Corner", 1, false, kRotate270, kRotate180},
+    {ts::StapleDetails::Side0, "Side", 2, false, kRotate0, kRotate270},
+    {ts::StapleDetails::Side180, "Side", 2, false, kRotate180, kRotate90},
+    {ts::StapleDetails::Side90, "Side", 2, false, kRotate90, kRotate0},
+    {ts::StapleDetails::Side270, "Side", 2, false, kRotate270, kRotate180},
+};
+
+// Image counts that turn the pages a quarter on the sheet.
+bool turnsPages(int images) { return images == 2 || images == 6; }
+
+}  // namespace
+
+ts::Orientation JDFEncoder::determineImposedOrientation()
+{
+    if (!ticket.hasMisc()) return ts::Orientation::Portrait;
+    ts::UncategorizedSettings const misc = ticket.getMisc();
+    if (!misc.hasDocumentOrientation()) return ts::Orientation::Portrait;
+
+    // The counts turn the pages whether or not the layout asks for N-up or same-up.
+    ts::Orientation orientation = misc.getDocumentOrientation();
+    if (misc.hasNumberNUpImages() && turnsPages(misc.getNumberNUpImages())) {
+        orientation = rotateOrientation(orientation);
+    }
+    if (misc.hasNumberSameUpImages() && turnsPages(misc.getNumberSameUpImages())) {
+        orientation = rotateOrientation(orientation);
+    }
+    return orientation;
+}
+
+void JDFEncoder::insertStitchingParams()
+{
+    JDFResource params = addSharedResource(JDFStrings::elm_StitchingParams);
+    ts::Orientation const imposed = determineImposedOrientation();
+    if (!ticket.hasFinishing()) return;
+    ts::FinishingSettings const finishing = ticket.getFinishing();
+    if (!finishing.hasStapleDetails()) return;
+    ts::StapleDetails const stapleDetails = finishing.getStapleDetails();
+    if (static_cast<int>(stapleDetails) == 0) return;
+
+    int turn = kRotate0;
+    if (Stitching const* row = lookup(kStitchings, stapleDetails)) {
+        params.SetAttribute(JDFStrings::atr_StitchType, row->stitchType, WString::emptyStr);
+        params.SetAttribute(JDFStrings::atr_NumberOfStitches, row->numberOfStitches,
+                            WString::emptyStr);
+        turn = imposed == ts::Orientation::Portrait ? row->portrait : row->other;
+        if (row->saddle) {
+            if (finishing.hasSaddlePress() && finishing.getSaddlePress()) {
+                params.appendGeneralID(WString("vyr:SaddlePress"), WString("On"));
+            }
+            if (finishing.hasSaddlePressAdjust()) {
+                JDFGeneralID adjustment(
+                    params.AppendElement(JDFStrings::elm_GeneralID, WString::emptyStr));
+                adjustment.SetIDUsage(WString("vyr:SaddlePressAdjustment"));
+                adjustment.SetSignedIDValue(finishing.getSaddlePressAdjust());
+            }
+        }
+    }
+
+    JDFComponent const input = addIntermediateComponent(L"Stitching", JDFResourceLink::Usage_Input);
+    JDFComponent const output =
+        addIntermediateComponent(L"Stitching", JDFResourceLink::Usage_Output);
+    orientComponentLinks(input, output, turn, turn);
+}
+
+// ---- trimming ----
+
+namespace {
+
+// What a trimming kind writes: the size as the trimmed product's Width (and Height), or as the
+// printer's cut sizes in GeneralIDs; with or without the height.
+struct Trimming {
+    ts::TrimType key;
+    bool cut;
+    bool withHeight;
+};
+
+constexpr Trimming kTrimmings[] = {
+    {ts::TrimType::TrimWidth, false, false},
+    {ts::TrimType::CutWidth, true, false},
+    {ts::TrimType::TrimWidthHeight, false, true},
+    {ts::TrimType::CutWidthHeight, true, true},
+};
+
+struct TrimWorkflow {
+    ts::TrimWorkflow key;
+    char const* settingsPolicy;  // null: the trimmer does nothing (NoOp)
+};
+
+constexpr TrimWorkflow kTrimWorkflows[] = {
+    {ts::TrimWorkflow::BestEffort, "BestEffort"},
+    {ts::TrimWorkflow::MustHonor, "MustHonor"},
+    {ts::TrimWorkflow::NoOp, nullptr},
+};
+
+}  // namespace
+
+void JDFEncoder::insertTrimmingParams()
+{
+    if (!ticket.hasFinishing()) return;
+    ts::FinishingSettings const finishing = ticket.getFinishing();
+    if (!finishing.hasTrimming()) return;
+    ts::TrimType const trimming = finishing.getTrimming();
+    if (trimming == ts::TrimType::None || !finishing.hasTrimWidth()) return;
+
+    JDFResource params = addSharedResource(JDFStrings::elm_TrimmingParams);
+    double const widthValue = finishing.getTrimWidth();
+    double const heightValue = finishing.hasTrimHeight() ? finishing.getTrimHeight() : 0.0;
+    std::string widthText;
+    std::string heightText;
+    formatAsPoints(widthValue, widthText);
+    formatAsPoints(heightValue, heightText);
+
+    if (Trimming const* row = lookup(kTrimmings, trimming)) {
+        // A height of 0 means none.
+        bool const height = row->withHeight && heightValue != 0.0;
+        if (row->cut) {
+            params.appendGeneralID(WString("vyr:CutWidth"), WString(widthText));
+            if (height) params.appendGeneralID(WString("vyr:CutHeight"), WString(heightText));
+        } else {
+            if (height) {
+                params.SetAttribute(JDFStrings::atr_Height, WString(heightText), WString::emptyStr);
+            }
+            params.SetAttribute(JDFStrings::atr_Width, WString(widthText), WString::emptyStr);
+        }
+    } else {
+        JDFENC_TRACE("Unsupported trimming value");
+    }
+
+    if (!finishing.hasTrimWorkflow()) return;
+    if (TrimWorkflow const* row = lookup(kTrimWorkflows, finishing.getTrimWorkflow())) {
+        if (row->settingsPolicy == nullptr) {
+            params.SetNoOp(true);
+        } else {
+            params.SetAttribute(JDFStrings::atr_SettingsPolicy, row->settingsPolicy,
+                                WString::emptyStr);
+        }
+    } else {
+        JDFENC_TRACE("Unsupported trimming workflow value");
+    }
+}
 
 }  // namespace jdfencoder
 }  // namespace ctlrsvc
