@@ -1,6 +1,8 @@
 // The encode pipeline, the node header and its process types, comments, audit pool, point
 // formatting and the failure path.
 #include <clocale>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <locale>
 #include <regex>
@@ -405,4 +407,20 @@ TEST(Library, ExportsOnlyTheFactoryAndTheInterfaceTypeInformation)
     EXPECT_NE(std::find(exported.begin(), exported.end(),
                         "vyr::ctlrsvc::jdfencoder::IJDFEncoder::Create()"),
               exported.end());
+}
+
+TEST(Examples, EveryExampleTicketEncodesToAValidDocument)
+{
+    std::size_t seen = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".json") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        Encoded e = encodeJson(text.str());  // validates against the schema
+        EXPECT_TRUE(e.ok);
+        ++seen;
+    }
+    EXPECT_NE(seen, 0u);
 }
