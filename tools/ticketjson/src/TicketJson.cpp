@@ -33,9 +33,23 @@ std::string typeName(json const& value)
     throw TicketJsonError(path.empty() ? std::string("(ticket)") : path, problem);
 }
 
+// A key stands as it is when it is a plain name (as every key of the model is); any other key,
+// one with blanks, dots, quotes or control characters for instance, is quoted as a JSON string,
+// so that a message always reads as one line of plain text.
+std::string keyText(std::string const& key)
+{
+    bool plain = !key.empty();
+    for (char c : key) {
+        bool const letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        bool const digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != '_' && c != '$') plain = false;
+    }
+    return plain ? key : json(key).dump();
+}
+
 std::string childPath(std::string const& path, std::string const& key)
 {
-    return path.empty() ? key : path + "." + key;
+    return path.empty() ? keyText(key) : path + "." + keyText(key);
 }
 
 int readIntValue(json const& value, std::string const& path, char const* expected)
@@ -183,7 +197,9 @@ TicketSettings readTicketJson(std::string const& text)
     json document;
     try {
         document = json::parse(text);
-    } catch (json::parse_error const& e) {
+    } catch (json::exception const& e) {
+        // Syntax errors, and numbers too large for a double (out_of_range 406), which the
+        // parser reports as an exception of another kind.
         std::string message = e.what();
         // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the part
         // after the exception tag.

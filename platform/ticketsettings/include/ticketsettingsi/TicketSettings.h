@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,52 @@ namespace renderobjects {
 TS_ENUMS_RENDEROBJECTS(TS_DEFINE_ENUM_, TS_ENUMERATOR_)
 }
 
+// Test-only fault injection: makes the k-th accessor call (a has or get accessor) of the
+// calling thread throw AccessorFault, so that tests can check how a reader of the records
+// cleans up after an exception from them. Off by default; an accessor then costs one read of a
+// thread-local value. The switch reaches the accessors compiled into the module (program or
+// shared library) that sets it, since the accessors are inline.
+namespace ticketsettingsi {
+namespace testing {
+
+class AccessorFault : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+struct AccessorFaultState {
+    long long failAt = 0;  // 0: off
+    long long calls = 0;
+};
+inline thread_local AccessorFaultState accessorFaultState;
+
+inline void countAccessorCall()
+{
+    AccessorFaultState& state = accessorFaultState;
+    if (state.failAt == 0) return;
+    if (++state.calls == state.failAt) {
+        throw AccessorFault("injected failure at ticket settings accessor call " +
+                            std::to_string(state.calls));
+    }
+}
+}  // namespace detail
+
+// From now on the k-th accessor call of this thread throws AccessorFault (k >= 1), once; 0
+// switches the fault and the counting off. A k beyond any real count only counts. Resets this
+// thread's count.
+inline void SetFailAtAccessor(long long k)
+{
+    detail::accessorFaultState.failAt = k < 0 ? 0 : k;
+    detail::accessorFaultState.calls = 0;
+}
+
+// Accessor calls of this thread since the last SetFailAtAccessor with k != 0.
+inline long long AccessorCallCount() { return detail::accessorFaultState.calls; }
+
+}  // namespace testing
+}  // namespace ticketsettingsi
+
 // Stored (and returned) type of a value by its kind.
 #define TS_STORED_Int(Type) Type
 #define TS_STORED_Bool(Type) Type
@@ -43,9 +90,14 @@ TS_ENUMS_RENDEROBJECTS(TS_DEFINE_ENUM_, TS_ENUMERATOR_)
 #define TS_MEMBER_(Kind, Type, Name) std::optional<TS_STORED_(Kind, Type)> m##Name;
 
 #define TS_ACCESSORS_(Kind, Type, Name)                                                              \
-    bool has##Name() const { return m##Name.has_value(); }                                           \
+    bool has##Name() const                                                                           \
+    {                                                                                                \
+        ::vyr::iface::ticketsettingsi::testing::detail::countAccessorCall();                         \
+        return m##Name.has_value();                                                                  \
+    }                                                                                                \
     TS_STORED_(Kind, Type) get##Name() const                                                         \
     {                                                                                                \
+        ::vyr::iface::ticketsettingsi::testing::detail::countAccessorCall();                         \
         return m##Name ? *m##Name : TS_STORED_(Kind, Type){};                                        \
     }                                                                                                \
     void set##Name(TS_STORED_(Kind, Type) value) { m##Name = std::move(value); }                     \
@@ -54,7 +106,11 @@ TS_ENUMS_RENDEROBJECTS(TS_DEFINE_ENUM_, TS_ENUMERATOR_)
 // PageNumberSettings has get accessors only; all four values are always defined.
 #define TS_GET_ONLY_MEMBER_(Kind, Type, Name) TS_STORED_(Kind, Type) m##Name{};
 #define TS_GET_ONLY_ACCESSORS_(Kind, Type, Name)                                                     \
-    TS_STORED_(Kind, Type) get##Name() const { return m##Name; }                                     \
+    TS_STORED_(Kind, Type) get##Name() const                                                         \
+    {                                                                                                \
+        ::vyr::iface::ticketsettingsi::testing::detail::countAccessorCall();                         \
+        return m##Name;                                                                              \
+    }                                                                                                \
     void set##Name(TS_STORED_(Kind, Type) value) { m##Name = std::move(value); }
 
 namespace renderobjects {
