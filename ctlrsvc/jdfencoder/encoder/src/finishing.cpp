@@ -171,7 +171,8 @@ void JDFEncoder::insertDigitalPrintingParams()
                                  finishing.getJog() == ts::ActionPoint::None ? "None" : "Alternate",
                                  WString::emptyStr);
         if (hasMisc && misc.hasSeparatorSheet() && misc.getSeparatorSheet()) {
-            KElement sheet = disjointing.AppendElement(JDFStrings::elm_InsertSheet, WString::emptyStr);
+            KElement sheet =
+                disjointing.AppendElement(JDFStrings::elm_InsertSheet, WString::emptyStr);
             sheet.SetAttribute(JDFStrings::atr_SheetFormat, "Blank", WString::emptyStr);
             sheet.SetAttribute(JDFStrings::atr_SheetType, "SeparatorSheet", WString::emptyStr);
             sheet.SetAttribute(JDFStrings::atr_SheetUsage, "Header", WString::emptyStr);
@@ -204,9 +205,8 @@ void JDFEncoder::insertDigitalPrintingParams()
     }
 }
 
-void JDFEncoder::insertCoverDigitalPrintingPartitions(JDFResource& params,
-                                                      std::vector<ts::PageRangeSettings> pageProgram,
-                                                      ts::Cover cover)
+void JDFEncoder::insertCoverDigitalPrintingPartitions(
+    JDFResource& params, std::vector<ts::PageRangeSettings> pageProgram, ts::Cover cover)
 {
     setRunIndexPartitionKeys(params);
     JDFMedia const& coverMedia = cover == ts::Cover::Front ? frontCoverMedia : backCoverMedia;
@@ -326,9 +326,6 @@ constexpr PunchLinkOrientation kPunchLinkOrientations[] = {
     {static_cast<ts::PunchPosition>(4), kFlip270, kFlip90, kFlip180, kFlip180},
 };
 
-// Punch None at this position and orientation states that no holes are made.
-constexpr ts::PunchPosition kNoOpPunchPosition = static_cast<ts::PunchPosition>(1);
-
 }  // namespace
 
 void JDFEncoder::insertHoleMakingParams()
@@ -339,14 +336,11 @@ void JDFEncoder::insertHoleMakingParams()
     ts::Punch const punch = finishing.getPunch();
     if (punch == ts::Punch::Unspecified) return;
 
-    JDFResource params = addSharedResource(JDFStrings::elm_HoleMakingParams);
-    if (punch == ts::Punch::None && finishing.hasPunchPosition() &&
-        finishing.hasPunchOrientation() && finishing.getPunchPosition() == kNoOpPunchPosition &&
-        finishing.getPunchOrientation() == ts::Orientation::Portrait) {
-        params.SetNoOp(true);
-        return;
-    }
+    // HoleMakingParams must name its hole pattern (HoleType is required), so a ticket that
+    // names none writes no parameters: punch None, which would otherwise give an empty resource
+    // or one that only says NoOp, and punch values without a pattern.
     if (HoleType const* row = lookup(kHoleTypes, punch)) {
+        JDFResource params = addSharedResource(JDFStrings::elm_HoleMakingParams);
         params.SetAttribute(JDFStrings::atr_HoleType, row->holeType, WString::emptyStr);
     }
     if (punch != ts::Punch::None) insertPunchComponents(finishing);
@@ -364,7 +358,8 @@ void JDFEncoder::insertPunchComponents(ts::FinishingSettings const& finishing)
     if (!finishing.hasPunchPosition() || !finishing.hasPunchOrientation()) return;
     bool const portrait = documentOrientation(ticket) == ts::Orientation::Portrait;
 
-    JDFComponent const input = addIntermediateComponent(L"HoleMaking", JDFResourceLink::Usage_Input);
+    JDFComponent const input =
+        addIntermediateComponent(L"HoleMaking", JDFResourceLink::Usage_Input);
     JDFComponent const output =
         addIntermediateComponent(L"HoleMaking", JDFResourceLink::Usage_Output);
     if (PunchLinkOrientation const* row =
@@ -511,7 +506,8 @@ void JDFEncoder::insertFoldingParams()
     }
     bool const zFold = foldMethod == ts::FoldMethod::ZFold;
     if (zFold && isZFoldLargeSheet(finishing)) {
-        JDFGeneralID largeSheetsOnly(params.AppendElement(JDFStrings::elm_GeneralID, WString::emptyStr));
+        JDFGeneralID largeSheetsOnly(
+            params.AppendElement(JDFStrings::elm_GeneralID, WString::emptyStr));
         largeSheetsOnly.SetIDUsage(WString("vyr:ZFoldLargeSheetsOnly"));
         largeSheetsOnly.SetDataType(WString("boolean"));
         largeSheetsOnly.SetIDValue(WString(JDFStrings::atr_true));
