@@ -120,6 +120,8 @@ TEST(TicketJson, EveryExampleTicketIsAccepted)
         std::stringstream text;
         text << in.rdbuf();
         EXPECT_NO_THROW(readTicketJson(text.str()));
+        // Editors find the schema through the ticket's own $schema key.
+        EXPECT_NE(text.str().find("\"$schema\": \"../schema/ticket.schema.json\""), std::string::npos);
         ++seen;
     }
     EXPECT_NE(seen, 0u);
