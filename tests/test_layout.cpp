@@ -51,12 +51,19 @@ std::string shape(std::string const& xml, std::string const& path)
     return std::regex_replace(outline(xml, path), masked, "$1=\"#\"");
 }
 
-// The DescriptiveName of the Media that each MediaRef of the document refers to, in order.
+// The DescriptiveName of the Media that each MediaRef of the layout preparation resource
+// refers to, in order (other resources, such as the digital printing partitions, refer to the
+// cover media too).
 std::vector<std::string> mediaRefTargets(std::string const& xml)
 {
     std::vector<std::string> names;
+    std::size_t const begin = xml.find("<LayoutPreparationParams ");
+    std::size_t const end = xml.rfind("</LayoutPreparationParams>");
+    if (begin == std::string::npos || end == std::string::npos) return names;
+    std::string const layoutPreparation = xml.substr(begin, end - begin);
     static std::regex const ref("<MediaRef rRef=\"([^\"]*)\"");
-    for (std::sregex_iterator i(xml.begin(), xml.end(), ref), end; i != end; ++i) {
+    for (std::sregex_iterator i(layoutPreparation.begin(), layoutPreparation.end(), ref), last;
+         i != last; ++i) {
         std::regex const media("<Media [^>]*DescriptiveName=\"([^\"]*)\" ID=\"" + (*i)[1].str() + "\"");
         std::smatch found;
         names.push_back(std::regex_search(xml, found, media) ? found[1].str() : "?");
