@@ -25,6 +25,13 @@ struct DocContext {
     unsigned long nextNodeId = 1;
     // Elements holding an rRef, by the ID they refer to, so that SetID can move them along.
     std::unordered_multimap<std::string, xml::DOMElement*> references;
+    // The resource pool and resource link pool of the node that resources were last added to.
+    struct Pools {
+        xml::DOMElement* node = nullptr;
+        xml::DOMElement* resources = nullptr;
+        xml::DOMElement* links = nullptr;
+    };
+    Pools pools;
     // Fault injection (tests): the operation at which to throw, 0 for never.
     long long operations = 0;
     long long failAt = 0;
@@ -49,9 +56,12 @@ struct DocContext {
     XMLCh const* namespaceOf(std::string const& qualifiedName, std::string const& givenUri);
     XString givenUri;  // storage for a URI given explicitly
 
-    // Context of the document an element belongs to (null for a null element).
+    // Context of the document an element belongs to (null for a null element and for an
+    // element of a document that this layer did not make).
     static DocContext* of(xml::DOMElement* element);
-    static XMLCh const* userDataKey();
+    // Registers the document with this context, and removes it again before it is released.
+    void attach();
+    void detach();
 };
 
 }  // namespace detail

@@ -1,5 +1,6 @@
 // The JDF document layer over the Xerces DOM: element handles, nodes, resources and links,
 // documents and their serialisation.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -7,6 +8,9 @@
 #include <new>
 
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/dom/impl/DOMAttrImpl.hpp>
+#include <xercesc/dom/impl/DOMAttrMapImpl.hpp>
+#include <xercesc/dom/impl/DOMElementImpl.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -32,7 +36,6 @@ struct Access {
 
 namespace {
 
-constexpr char16_t kUserDataKey[] = u"JDF.DocContext";
 constexpr char16_t kJdfNamespace[] = u"http://www.CIP4.org/JDFSchema_1_1";
 
 thread_local long long tFailAt = 0;
@@ -58,6 +61,47 @@ auto guarded(F f) -> decltype(f())
     } catch (xml::XMLException const& e) {
         throw Exception(WString("XML error: " + toUtf8(e.getMessage())));
     }
+}
+
+// ---- building through the DOM's fast paths ----
+//
+// The Xerces DOM checks every child it appends and every attribute it sets with several
+// dynamic casts, which cost more than the rest of building a document. Its own parser builds
+// documents through fast paths that leave those checks out; the layer uses the same paths
+// where the checks hold by construction: a child that the layer has just created and appends
+// to an element of the same document, and an attribute that the element does not have yet.
+// Everything else goes through the ordinary DOM calls. Every element of a document of this
+// layer is a DOMElementImpl (createDocument and createElementNS make them).
+
+// Access to the node vector of an attribute map, which is made with the map's first attribute.
+struct AttributeMapAccess : xml::DOMAttrMapImpl {
+    static constexpr auto nodes = &AttributeMapAccess::fNodes;
+};
+
+void appendNewChild(xml::DOMElement* parent, xml::DOMNode* child)
+{
+    auto* impl = static_cast<xml::DOMElementImpl*>(parent);
+    impl->fParent.appendChildFast(child);
+    impl->fParent.changed();  // node lists of the document read it afresh
+}
+
+// Sets an attribute by namespace URI and qualified name, as DOMElement::setAttributeNS does.
+void setAttributeNS(xml::DOMDocument* doc, xml::DOMElement* element, XMLCh const* uri,
+                    XString const& qualifiedName, XMLCh const* value)
+{
+    xml::DOMAttrMapImpl* map = static_cast<xml::DOMElementImpl*>(element)->fAttributes;
+    std::size_t const colon = qualifiedName.find(u':');
+    XMLCh const* localName =
+        qualifiedName.c_str() + (colon == XString::npos ? 0 : colon + 1);
+    if (map == nullptr || map->findNamePoint(uri, localName) >= 0) {
+        element->setAttributeNS(uri, qualifiedName.c_str(), value);  // replaces the attribute
+        return;
+    }
+    // createAttributeNS checks the name and its namespace as setAttributeNS would.
+    auto* attribute = static_cast<xml::DOMAttrImpl*>(doc->createAttributeNS(uri, qualifiedName.c_str()));
+    attribute->setValueFast(value);
+    if (map->*AttributeMapAccess::nodes == nullptr) map->reserve(4);
+    map->setNamedItemNSFast(attribute);
 }
 
 bool isElement(xml::DOMNode const* node)
@@ -121,6 +165,20 @@ std::string gAgentVersion;
 std::mutex gPlatformMutex;
 std::atomic<bool> gPlatformInitialized{false};
 
+// The value of an attribute. An attribute that the layer set holds its value as one text
+// child, which is read directly: asking the attribute itself for its value costs several
+// dynamic casts inside the DOM.
+XMLCh const* attributeValue(xml::DOMNode const* attribute)
+{
+    static constexpr XMLCh empty[] = u"";
+    xml::DOMNode const* first = attribute->getFirstChild();
+    if (first == nullptr) return empty;
+    if (first->getNodeType() == xml::DOMNode::TEXT_NODE && first->getNextSibling() == nullptr) {
+        return first->getNodeValue();
+    }
+    return attribute->getNodeValue();
+}
+
 void writeIndent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
 
 // Writes one element per line, indented by depth; elements with text keep it inline.
@@ -136,7 +194,7 @@ void writeElement(std::string& out, xml::DOMElement const* e, int depth)
             out.push_back(' ');
             appendUtf8(out, a->getNodeName());
             out += "=\"";
-            appendEscapedAttribute(out, a->getNodeValue());
+            appendEscapedAttribute(out, attributeValue(a));
             out.push_back('"');
         }
     }
@@ -173,13 +231,32 @@ void writeElement(std::string& out, xml::DOMElement const* e, int depth)
 
 }  // namespace
 
-XMLCh const* DocContext::userDataKey() { return kUserDataKey; }
+// The documents of this layer and their contexts. The context is not kept as user data of the
+// DOM document: a document with user data calls the user data handlers for each of its nodes
+// when it is released, which costs more than building the document.
+std::mutex gDocumentsMutex;
+std::unordered_map<xml::DOMDocument const*, DocContext*> gDocuments;
+
+void DocContext::attach()
+{
+    std::lock_guard<std::mutex> lock(gDocumentsMutex);
+    gDocuments[doc] = this;
+}
+
+void DocContext::detach()
+{
+    std::lock_guard<std::mutex> lock(gDocumentsMutex);
+    gDocuments.erase(doc);
+}
 
 DocContext* DocContext::of(xml::DOMElement* element)
 {
     if (element == nullptr) return nullptr;
-    xml::DOMDocument* doc = element->getOwnerDocument();
-    return doc != nullptr ? static_cast<DocContext*>(doc->getUserData(kUserDataKey)) : nullptr;
+    xml::DOMDocument const* doc = element->getOwnerDocument();
+    if (doc == nullptr) return nullptr;
+    std::lock_guard<std::mutex> lock(gDocumentsMutex);
+    auto it = gDocuments.find(doc);
+    return it != gDocuments.end() ? it->second : nullptr;
 }
 
 XMLCh const* DocContext::namespaceOf(std::string const& qualifiedName, std::string const& uri)
@@ -249,7 +326,7 @@ void KElement::SetAttribute(WString const& name, WString const& value, WString c
         appendUtf16(c.name, name.c_str(), name.length());
         c.value.clear();
         appendUtf16(c.value, value.c_str(), value.length());
-        e->setAttributeNS(uri, c.name.c_str(), c.value.c_str());
+        detail::setAttributeNS(c.doc, e, uri, c.name, c.value.c_str());
         if (name.getBytes() == JDFStrings::atr_rRef) c.references.emplace(value.getBytes(), e);
     });
 }
@@ -331,7 +408,7 @@ KElement KElement::AppendElement(WString const& name, WString const& nameSpaceUR
         c.name.clear();
         appendUtf16(c.name, name.c_str(), name.length());
         xml::DOMElement* child = c.doc->createElementNS(uri, c.name.c_str());
-        e->appendChild(child);
+        detail::appendNewChild(e, child);
         return Access::make(child, context_);
     });
 }
@@ -511,11 +588,16 @@ char const* enumName(char const* const (&names)[N], int value, char const* what)
     return names[value];
 }
 
+constexpr XMLCh kRRef[] = u"rRef";
+
 // The JDF node that holds an element (the nearest JDF ancestor).
-KElement owningNode(KElement e)
+KElement owningNode(xml::DOMElement const* element, DocContext* c)
 {
-    for (KElement p = e.GetParentNode(); !p.isNull(); p = p.GetParentNode()) {
-        if (p.GetNodeName() == WString("JDF")) return p;
+    static constexpr XMLCh jdf[] = u"JDF";
+    for (xml::DOMNode* p = element->getParentNode(); isElement(p); p = p->getParentNode()) {
+        if (xml::XMLString::equals(static_cast<xml::DOMElement*>(p)->getTagName(), jdf)) {
+            return Access::make(static_cast<xml::DOMElement*>(p), c);
+        }
     }
     return KElement();
 }
@@ -526,6 +608,25 @@ KElement getCreateChild(KElement parent, char const* name)
     return child.isNull() ? parent.AppendElement(name) : child;
 }
 
+// The resource pool or the resource link pool of a node, made when asked to and missing. The
+// pools of the last node asked for are remembered, so that adding a resource does not look
+// through the node's children each time; a remembered pool counts only while it is still a
+// child of the node (EraseEmptyNodes or Flush may have removed it).
+KElement nodePool(KElement node, DocContext& c, bool links, bool create)
+{
+    xml::DOMElement* nodeElement = node.GetDOMElement();
+    if (c.pools.node != nodeElement) c.pools = DocContext::Pools{nodeElement, nullptr, nullptr};
+    xml::DOMElement*& pool = links ? c.pools.links : c.pools.resources;
+    if (pool != nullptr && pool->getParentNode() == nodeElement) {
+        c.tick();
+        return Access::make(pool, &c);
+    }
+    char const* name = links ? JDFStrings::elm_ResourceLinkPool : JDFStrings::elm_ResourcePool;
+    KElement found = create ? getCreateChild(node, name) : node.GetElement(name);
+    pool = found.GetDOMElement();
+    return found;
+}
+
 }  // namespace
 
 WString JDFResource::GetLinkString() const { return GetNodeName() + WString("Link"); }
@@ -534,13 +635,37 @@ vElement JDFResource::GetLinks(WString const& linkName, WString const&) const
 {
     vElement links;
     WString id = GetID();
-    KElement node = owningNode(*this);
+    DocContext& c = context();
+    KElement node = owningNode(element_, &c);
     if (id.empty() || node.isNull()) return links;
-    KElement pool = node.GetElement(JDFStrings::elm_ResourceLinkPool);
+    KElement pool = nodePool(node, c, true, false);
     if (pool.isNull()) return links;
-    for (KElement const& link : pool.GetChildElements(linkName)) {
-        if (link.GetAttribute(JDFStrings::atr_rRef) == id) links.push_back(link);
+    // The links are found through the index of rRef holders rather than by reading every link
+    // of the pool, so that adding a resource costs the same in a pool of any size. An entry
+    // counts only while its element is still a child of this pool, has the link name asked for
+    // and still refers to this resource.
+    xml::DOMElement const* poolElement = pool.GetDOMElement();
+    XString const wanted = toUtf16(linkName.getBytes());
+    XString const wantedId = toUtf16(id.getBytes());
+    std::vector<xml::DOMElement*> found;
+    auto range = c.references.equal_range(id.getBytes());
+    for (auto it = range.first; it != range.second; ++it) {
+        xml::DOMElement* link = it->second;
+        if (link->getParentNode() != poolElement) continue;
+        if (!wanted.empty() && wanted != link->getTagName()) continue;
+        if (wantedId != link->getAttribute(kRRef)) continue;
+        if (std::find(found.begin(), found.end(), link) == found.end()) found.push_back(link);
     }
+    if (found.size() > 1) {
+        // Several links to one resource: in document order.
+        std::vector<xml::DOMElement*> ordered;
+        for (auto* e = poolElement->getFirstElementChild(); e != nullptr && ordered.size() < found.size();
+             e = e->getNextElementSibling()) {
+            if (std::find(found.begin(), found.end(), e) != found.end()) ordered.push_back(e);
+        }
+        found.swap(ordered);
+    }
+    for (xml::DOMElement* link : found) links.push_back(Access::make(link, &c));
     return links;
 }
 
@@ -661,13 +786,13 @@ JDFResource JDFNode::addResource(WString const& name, int resourceClass, int usa
     char const* usageName = enumName(kUsageNames, usage, "link usage");
     DocContext& c = (checked(), context());
 
-    JDFResource resource(getCreateChild(*this, JDFStrings::elm_ResourcePool).AppendElement(name, nameSpaceURI));
+    JDFResource resource(nodePool(*this, c, false, true).AppendElement(name, nameSpaceURI));
     WString id("r" + std::to_string(c.nextResourceId++));
     resource.SetAttribute(JDFStrings::atr_ID, id);
     resource.SetAttribute(JDFStrings::atr_Class, className);
     resource.SetAttribute(JDFStrings::atr_Status, "Available");
 
-    JDFResourceLink link(getCreateChild(*this, JDFStrings::elm_ResourceLinkPool)
+    JDFResourceLink link(nodePool(*this, c, true, true)
                              .AppendElement(resource.GetLinkString(), nameSpaceURI));
     link.SetAttribute(JDFStrings::atr_rRef, id);
     link.SetAttribute(JDFStrings::atr_Usage, usageName);
@@ -728,7 +853,10 @@ XMLDoc::~XMLDoc()
 {
     detail::tLastOperationCount =
         context_->serialisedAt != 0 ? context_->serialisedAt : context_->operations;
-    if (context_->doc != nullptr) context_->doc->release();
+    if (context_->doc != nullptr) {
+        context_->detach();
+        context_->doc->release();
+    }
 }
 
 KElement XMLDoc::GetRoot(WString const&, WString const&)
@@ -764,7 +892,7 @@ JDFDoc::JDFDoc(int type)
         static XMLCh const core[] = u"Core";
         xml::DOMImplementation* impl = xml::DOMImplementationRegistry::getDOMImplementation(core);
         c.doc = impl->createDocument(c.jdfNamespace.c_str(), u"JDF", nullptr);
-        c.doc->setUserData(detail::kUserDataKey, &c, nullptr);
+        c.attach();
         c.doc->getDocumentElement()->setAttributeNS(xml::XMLUni::fgXMLNSURIName, u"xmlns",
                                                     c.jdfNamespace.c_str());
     });
