@@ -4,6 +4,8 @@
 #   ./build.sh example   install what is missing, build, encode examples/full.json
 #   ./build.sh test      install what is missing, build, run the whole test suite
 #   ./build.sh build     install what is missing and build
+#   ./build.sh bench     install what is missing, build, run the benchmarks (extra arguments
+#                        go to the benchmark program, e.g. --benchmark_filter=full)
 #
 # Packages are installed with apt-get when running as root; otherwise the missing ones are
 # named and the script stops. The JDF schema that tests validate against is taken from
@@ -13,7 +15,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${JDFENC_BUILD_DIR:-$here/build}"
 packages=(cmake make g++ pkg-config libxerces-c-dev nlohmann-json3-dev libcli11-dev libgtest-dev
-          libbenchmark-dev python3-jsonschema)
+          libbenchmark-dev python3-jsonschema clang-14 libclang-rt-14-dev)
 
 install_missing() {
     local missing=()
@@ -53,8 +55,14 @@ case "${1:-}" in
         install_missing
         configure_and_build
         ;;
+    bench)
+        install_missing
+        configure_and_build >&2
+        shift
+        "$build_dir/bin/jdfencoder_bench" "$@"
+        ;;
     *)
-        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

@@ -388,7 +388,7 @@ TEST(Concurrency, EightEncodersOnEightThreadsGiveTheDocumentsOfOneThread)
     for (int b = 0; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
     hostile.setJobName(everyByte);
     tickets.push_back(hostile);
-    tickets.push_back(numbers::withEvery(fullTicket(), INT_MAX, false));
+    tickets.push_back(numbers::withEvery(TicketSettings(), INT_MAX, true));
     ASSERT_GE(tickets.size(), 8u);
 
     std::vector<std::string> expected;
