@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,19 @@ void threadsBenchmark(benchmark::State& state, Case const& c)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// The same with the DOM floor of the full ticket's document on each thread: how far the
+// machine and the XML library let work of this kind scale, the yardstick for the encoder.
+void threadsFloorBenchmark(benchmark::State& state, Case const& c)
+{
+    CaseData const& data = caseData(c);
+    jdfbench::DomFloor floor;
+    for (auto _ : state) {
+        std::string text = floor.roundTrip(data.document);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 std::vector<int> const kThreadCounts = {1, 2, 4, 8};
 
 void registerBenchmarks()
@@ -168,8 +182,11 @@ void registerBenchmarks()
     }
     Case const& full = cases()[1];
     auto* threads = benchmark::RegisterBenchmark("Threads/full", threadsBenchmark, full);
-    threads->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
-    for (int n : kThreadCounts) threads->Threads(n);
+    auto* floors = benchmark::RegisterBenchmark("ThreadsFloor/full", threadsFloorBenchmark, full);
+    for (auto* b : {threads, floors}) {
+        b->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+        for (int n : kThreadCounts) b->Threads(n);
+    }
 }
 
 // ---- results ----
@@ -206,54 +223,109 @@ private:
 // ---- memory of jdfencode ----
 
 struct MemoryResult {
-    long peakKiB = 0;
+    long peakKiB = 0;       // jdfencode encoding the ticket
     long long documentBytes = 0;
+    long floorPeakKiB = 0;  // a process that reads the document into a DOM and writes it again
 };
 
-std::string tempPath(std::string const& suffix)
+// The peak resident size of a program, in KiB, or -1 when it could not be run or did not exit
+// with status 0. A child inherits the high-water mark of the process it was forked from, so
+// the program is started from a small runner process (this program in its --peak-of mode)
+// rather than from the benchmark process, which holds the large tickets.
+long peakResidentKiB(std::vector<std::string> const& command, std::string const& resultPath);
+
+// The runner: forks and executes the command, waits for it and writes its peak resident size.
+int runPeakOf(std::string const& resultPath, char** command)
 {
-    char const* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") +
-                          "/jdfencoder-bench-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
-    close(fd);
-    std::string base(name.data());
-    std::remove(base.c_str());
-    return base + suffix;
+    pid_t pid = fork();
+    if (pid < 0) return 1;
+    if (pid == 0) {
+        execv(command[0], command);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return 1;
+    std::ofstream out(resultPath, std::ios::trunc);
+    out << usage.ru_maxrss << "\n";  // kibibytes on Linux
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
-// Runs jdfencode on a ticket and returns its peak resident size and the size of the document.
-bool measureJdfencode(std::string const& jdfencode, std::string const& json, MemoryResult& result)
+std::string selfPath()
 {
-    std::string const ticketPath = tempPath(".json");
-    std::string const outputPath = ticketPath.substr(0, ticketPath.size() - 5) + ".jdf";
-    {
-        std::ofstream out(ticketPath, std::ios::binary);
-        out << json;
-        if (!out) return false;
-    }
-    std::vector<std::string> args = {jdfencode, "-o", outputPath, ticketPath};
+    std::vector<char> path(4096);
+    ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+long peakResidentKiB(std::vector<std::string> const& command, std::string const& resultPath)
+{
+    std::vector<std::string> args = {selfPath(), "--peak-of=" + resultPath};
+    args.insert(args.end(), command.begin(), command.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    bool ok = posix_spawn(&pid, jdfencode.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    long peak = -1;
+    std::ifstream in(resultPath);
+    in >> peak;
+    std::remove(resultPath.c_str());
+    return in ? peak : -1;
+}
+
+// Encodes the ticket with jdfencode in a private temporary directory, then reads the document
+// back in a process of its own for the DOM floor.
+bool measureTicketMemory(std::string const& jdfencode, std::string const& json, MemoryResult& result)
+{
+    char const* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
+                          "/jdfencoder-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    std::string const ticketPath = pattern + "/ticket.json";
+    std::string const documentPath = pattern + "/ticket.jdf";
+    std::string const peakPath = pattern + "/peak";
+    bool ok = false;
+    {
+        std::ofstream out(ticketPath, std::ios::binary);
+        out << json;
+        ok = static_cast<bool>(out);
+    }
     if (ok) {
-        int status = 0;
-        rusage usage{};
-        ok = wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
-             WEXITSTATUS(status) == 0;
-        result.peakKiB = usage.ru_maxrss;  // kibibytes on Linux
+        result.peakKiB = peakResidentKiB({jdfencode, "-o", documentPath, ticketPath}, peakPath);
         struct stat info {};
-        ok = ok && stat(outputPath.c_str(), &info) == 0;
-        result.documentBytes = info.st_size;
+        ok = result.peakKiB > 0 && stat(documentPath.c_str(), &info) == 0;
+        result.documentBytes = ok ? info.st_size : 0;
+    }
+    if (ok) {
+        result.floorPeakKiB =
+            peakResidentKiB({selfPath(), "--dom-floor-of=" + documentPath}, peakPath);
+        ok = result.floorPeakKiB > 0;
     }
     std::remove(ticketPath.c_str());
-    std::remove(outputPath.c_str());
+    std::remove(documentPath.c_str());
+    rmdir(pattern.c_str());
     return ok;
+}
+
+// The child process of the memory floor: reads a document, parses and serialises it once.
+int runDomFloorOf(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) return 1;
+    xercesc::XMLPlatformUtils::Initialize();
+    std::size_t written = 0;
+    {
+        jdfbench::DomFloor floor;
+        written = floor.roundTrip(text.str()).size();
+    }
+    xercesc::XMLPlatformUtils::Terminate();
+    return written != 0 ? 0 : 1;
 }
 
 // ---- summary ----
@@ -295,55 +367,61 @@ void printSummary(CollectingReporter const& reporter, bool measureMemory,
                        perRange[kScalingLarge] <= 1.3 * perRange[kScalingSmall], "<= 1.3");
     }
 
-    auto const* one = reporter.find("Threads/full/process_time/real_time/threads:1");
-    if (one != nullptr) {
-        double const jobs1 = one->counters.at("items_per_second").value;
+    // Jobs per second by number of threads, of the encoder and of the DOM floor.
+    auto jobsPerSecond = [&](char const* family, int threads) {
+        auto const* run = reporter.find(std::string(family) + "/full/min_time:1.000/real_time/threads:" +
+                                        std::to_string(threads));
+        return run != nullptr ? run->counters.at("items_per_second").value : 0.0;
+    };
+    if (jobsPerSecond("Threads", 1) > 0 && jobsPerSecond("ThreadsFloor", 1) > 0) {
+        std::printf("  %-8s %16s %8s %22s %8s\n", "threads", "encode jobs/s", "speedup",
+                    "DOM floor round trips/s", "speedup");
         for (int n : kThreadCounts) {
-            auto const* run = reporter.find("Threads/full/process_time/real_time/threads:" +
-                                            std::to_string(n));
-            if (run == nullptr) continue;
-            double const speedup = run->counters.at("items_per_second").value / jobs1;
-            std::printf("  jobs per second on %d thread(s): %.0f (%.2f times one thread)\n", n,
-                        run->counters.at("items_per_second").value, speedup);
-            if (n == 8) summary.target("jobs per second, 8 threads / 1 thread", speedup,
-                                       speedup >= 6.0, ">= 6");
+            double const jobs = jobsPerSecond("Threads", n);
+            double const floors = jobsPerSecond("ThreadsFloor", n);
+            std::printf("  %-8d %16.0f %8.2f %22.0f %8.2f\n", n, jobs,
+                        jobs / jobsPerSecond("Threads", 1), floors,
+                        floors / jobsPerSecond("ThreadsFloor", 1));
         }
+        double const speedup = jobsPerSecond("Threads", 8) / jobsPerSecond("Threads", 1);
+        summary.target("jobs per second, 8 threads / 1 thread", speedup, speedup >= 6.0, ">= 6");
     }
 
     if (!measureMemory) return;
-    std::printf("\nPeak resident size of jdfencode (%s)\n", jdfencode.c_str());
-    MemoryResult base;
-    if (!measureJdfencode(jdfencode, jdfbench::emptyTicketJson(), base)) {
-        std::printf("  jdfencode could not be run; memory not measured\n");
-        return;
-    }
-    std::printf("  %-14s %10s %14s %16s\n", "ticket", "peak (KiB)", "document (B)",
-                "above {} per range (B)");
-    std::printf("  %-14s %10ld %14lld %16s\n", "empty", base.peakKiB, base.documentBytes, "");
+    std::printf("\nPeak resident size: jdfencode encoding the ticket, and the DOM floor (a process\n"
+                "that reads the document into a Xerces DOM and writes it again)\n");
+    std::printf("  %-14s %14s %12s %12s %13s %9s\n", "ticket", "document (B)", "jdfencode",
+                "DOM floor", "jdfencode/doc", "floor/doc");
     std::map<int, MemoryResult> measured;
-    for (int n : {kScalingSmall, kScalingLarge}) {
+    for (int n : {0, kScalingSmall, kScalingLarge}) {
         MemoryResult m;
-        if (!measureJdfencode(jdfencode, jdfbench::pageProgramTicketJson(n), m)) {
-            std::printf("  ranges:%d: jdfencode failed\n", n);
-            continue;
+        std::string const name = n == 0 ? "empty" : "ranges:" + std::to_string(n);
+        std::string const json =
+            n == 0 ? jdfbench::emptyTicketJson() : jdfbench::pageProgramTicketJson(n);
+        if (!measureTicketMemory(jdfencode, json, m)) {
+            std::printf("  %-14s could not be measured (jdfencode: %s)\n", name.c_str(),
+                        jdfencode.c_str());
+            return;
         }
         measured[n] = m;
-        double const perRangeBytes = (m.peakKiB - base.peakKiB) * 1024.0 / n;
-        std::printf("  ranges:%-7d %10ld %14lld %16.0f\n", n, m.peakKiB, m.documentBytes,
-                    perRangeBytes);
+        double const doc = static_cast<double>(m.documentBytes);
+        std::printf("  %-14s %14lld %9ld KiB %8ld KiB %13.1f %9.1f\n", name.c_str(),
+                    m.documentBytes, m.peakKiB, m.floorPeakKiB, m.peakKiB * 1024.0 / doc,
+                    m.floorPeakKiB * 1024.0 / doc);
     }
-    if (measured.count(kScalingSmall) && measured.count(kScalingLarge)) {
-        MemoryResult const& small = measured[kScalingSmall];
-        MemoryResult const& large = measured[kScalingLarge];
-        double const smallPerRange = (small.peakKiB - base.peakKiB) / double(kScalingSmall);
-        double const largePerRange = (large.peakKiB - base.peakKiB) / double(kScalingLarge);
-        summary.target("peak memory above {} per range, 100000 / 1000 ranges",
-                       largePerRange / smallPerRange, largePerRange <= 1.3 * smallPerRange,
-                       "<= 1.3");
-        double const factor = large.peakKiB * 1024.0 / large.documentBytes;
-        summary.target("peak memory / document size, 100000 ranges", factor, factor <= 10.0,
-                       "<= 10");
-    }
+    MemoryResult const& base = measured[0];
+    MemoryResult const& small = measured[kScalingSmall];
+    MemoryResult const& large = measured[kScalingLarge];
+    // Per range: what the ranges add to the peak of the empty ticket.
+    double const smallPerRange = (small.peakKiB - base.peakKiB) * 1024.0 / kScalingSmall;
+    double const largePerRange = (large.peakKiB - base.peakKiB) * 1024.0 / kScalingLarge;
+    std::printf("  peak above the empty ticket per range: %.0f B at %d ranges, %.0f B at %d\n",
+                smallPerRange, kScalingSmall, largePerRange, kScalingLarge);
+    summary.target("peak memory per range, 100000 ranges / 1000 ranges",
+                   largePerRange / smallPerRange, largePerRange <= 1.3 * smallPerRange, "<= 1.3");
+    double const factor = large.peakKiB * 1024.0 / large.documentBytes;
+    summary.target("peak memory / document size, 100000 ranges", factor, factor <= 10.0,
+                   "<= 10");
 }
 
 }  // namespace
@@ -354,6 +432,13 @@ int main(int argc, char** argv)
     bool measureMemory = true;
     std::string jdfencode = JDFBENCH_JDFENCODE_PATH;
     std::vector<char*> rest;
+    // The helper modes of the memory measurement, before anything else is loaded or made.
+    if (argc >= 3 && std::strncmp(argv[1], "--peak-of=", 10) == 0) {
+        return runPeakOf(argv[1] + 10, argv + 2);
+    }
+    if (argc == 2 && std::strncmp(argv[1], "--dom-floor-of=", 15) == 0) {
+        return runDomFloorOf(argv[1] + 15);
+    }
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--check") == 0) {
             check = true;

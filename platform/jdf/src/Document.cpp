@@ -104,6 +104,14 @@ void setAttributeNS(xml::DOMDocument* doc, xml::DOMElement* element, XMLCh const
     map->setNamedItemNSFast(attribute);
 }
 
+// The parent of an element, as getParentNode gives it, read without the DOM's dynamic casts:
+// an element that is owned has its parent as owner node.
+xml::DOMNode* parentOf(xml::DOMElement const* element)
+{
+    xml::DOMNodeImpl const& node = static_cast<xml::DOMElementImpl const*>(element)->fNode;
+    return node.isOwned() ? node.fOwnerNode : nullptr;
+}
+
 bool isElement(xml::DOMNode const* node)
 {
     return node != nullptr && node->getNodeType() == xml::DOMNode::ELEMENT_NODE;
@@ -378,7 +386,8 @@ WString KElement::GetAttribute(WString const& name, WString const&) const
 {
     return guarded([&] {
         xml::DOMElement* e = checked();
-        return WString(toUtf8(e->getAttribute(toUtf16(name.getBytes()).c_str())));
+        xml::DOMAttr const* attribute = e->getAttributeNode(toUtf16(name.getBytes()).c_str());
+        return attribute != nullptr ? WString(toUtf8(detail::attributeValue(attribute))) : WString();
     });
 }
 
@@ -450,7 +459,7 @@ vElement KElement::GetChildElements(WString const& name) const
 
 KElement KElement::GetParentNode() const
 {
-    xml::DOMNode* parent = checked()->getParentNode();
+    xml::DOMNode* parent = detail::parentOf(checked());
     return isElement(parent) ? Access::make(static_cast<xml::DOMElement*>(parent), context_)
                              : KElement();
 }
@@ -594,7 +603,8 @@ constexpr XMLCh kRRef[] = u"rRef";
 KElement owningNode(xml::DOMElement const* element, DocContext* c)
 {
     static constexpr XMLCh jdf[] = u"JDF";
-    for (xml::DOMNode* p = element->getParentNode(); isElement(p); p = p->getParentNode()) {
+    for (xml::DOMNode* p = detail::parentOf(element); isElement(p);
+         p = detail::parentOf(static_cast<xml::DOMElement*>(p))) {
         if (xml::XMLString::equals(static_cast<xml::DOMElement*>(p)->getTagName(), jdf)) {
             return Access::make(static_cast<xml::DOMElement*>(p), c);
         }
@@ -617,7 +627,7 @@ KElement nodePool(KElement node, DocContext& c, bool links, bool create)
     xml::DOMElement* nodeElement = node.GetDOMElement();
     if (c.pools.node != nodeElement) c.pools = DocContext::Pools{nodeElement, nullptr, nullptr};
     xml::DOMElement*& pool = links ? c.pools.links : c.pools.resources;
-    if (pool != nullptr && pool->getParentNode() == nodeElement) {
+    if (pool != nullptr && detail::parentOf(pool) == nodeElement) {
         c.tick();
         return Access::make(pool, &c);
     }
@@ -651,9 +661,10 @@ vElement JDFResource::GetLinks(WString const& linkName, WString const&) const
     auto range = c.references.equal_range(id.getBytes());
     for (auto it = range.first; it != range.second; ++it) {
         xml::DOMElement* link = it->second;
-        if (link->getParentNode() != poolElement) continue;
+        if (detail::parentOf(link) != poolElement) continue;
         if (!wanted.empty() && wanted != link->getTagName()) continue;
-        if (wantedId != link->getAttribute(kRRef)) continue;
+        xml::DOMAttr const* rRef = link->getAttributeNode(kRRef);
+        if (rRef == nullptr || wantedId != detail::attributeValue(rRef)) continue;
         if (std::find(found.begin(), found.end(), link) == found.end()) found.push_back(link);
     }
     if (found.size() > 1) {

@@ -1,5 +1,8 @@
 #include "Text.h"
 
+#include <array>
+#include <utility>
+
 namespace JDF {
 namespace detail {
 
@@ -27,14 +30,50 @@ void appendCodePoint(XString& out, char32_t c)
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-template <typename Escape>
-void appendUtf8With(std::string& out, XMLCh const* text, Escape escape)
+// Escapes of ASCII characters, by character: null for a character written as it is.
+constexpr char const* escapeOf(char c, bool attribute)
+{
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '\r': return "&#13;";
+    case '"': return attribute ? "&quot;" : nullptr;
+    case '\t': return attribute ? "&#9;" : nullptr;
+    case '\n': return attribute ? "&#10;" : nullptr;
+    default: return nullptr;
+    }
+}
+
+template <bool Attribute, std::size_t... I>
+constexpr std::array<char const*, 0x80> makeEscapes(std::index_sequence<I...>)
+{
+    return {{escapeOf(static_cast<char>(I), Attribute)...}};
+}
+
+constexpr auto kNoEscapes = std::array<char const*, 0x80>{};
+constexpr auto kAttributeEscapes = makeEscapes<true>(std::make_index_sequence<0x80>());
+constexpr auto kTextEscapes = makeEscapes<false>(std::make_index_sequence<0x80>());
+
+void appendUtf8With(std::string& out, XMLCh const* text, std::array<char const*, 0x80> const& escapes)
 {
     if (text == nullptr) return;
-    for (XMLCh const* p = text; *p != 0; ++p) {
+    XMLCh const* p = text;
+    while (*p != 0) {
+        // A run of ASCII characters that need no escape, copied in one go.
+        XMLCh const* q = p;
+        while (*q != 0 && *q < 0x80 && escapes[*q] == nullptr) ++q;
+        if (q != p) {
+            std::size_t const at = out.size();
+            out.resize(at + static_cast<std::size_t>(q - p));
+            char* o = &out[at];
+            for (; p != q; ++p) *o++ = static_cast<char>(*p);
+            continue;
+        }
         char32_t c = *p;
         if (c < 0x80) {
-            if (!escape(out, static_cast<char>(c))) out.push_back(static_cast<char>(c));
+            out += escapes[c];
+            ++p;
             continue;
         }
         if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
@@ -43,6 +82,7 @@ void appendUtf8With(std::string& out, XMLCh const* text, Escape escape)
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;
         }
+        ++p;
         if (c < 0x800) {
             out.push_back(static_cast<char>(0xC0 | (c >> 6)));
             out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
@@ -67,6 +107,16 @@ void appendUtf16(XString& out, char const* text, std::size_t length)
     std::size_t i = 0;
     while (i < length) {
         unsigned char b = s[i];
+        if (b >= 0x20 && b < 0x80) {
+            // A run of printable ASCII, copied in one go.
+            std::size_t j = i + 1;
+            while (j < length && s[j] >= 0x20 && s[j] < 0x80) ++j;
+            std::size_t const at = out.size();
+            out.resize(at + (j - i));
+            XMLCh* o = &out[at];
+            for (; i != j; ++i) *o++ = s[i];
+            continue;
+        }
         if (b < 0x80) {
             appendCodePoint(out, b);
             ++i;
@@ -123,10 +173,7 @@ XString toUtf16(std::string const& text)
     return out;
 }
 
-void appendUtf8(std::string& out, XMLCh const* text)
-{
-    appendUtf8With(out, text, [](std::string&, char) { return false; });
-}
+void appendUtf8(std::string& out, XMLCh const* text) { appendUtf8With(out, text, kNoEscapes); }
 
 std::string toUtf8(XMLCh const* text)
 {
@@ -137,31 +184,12 @@ std::string toUtf8(XMLCh const* text)
 
 void appendEscapedAttribute(std::string& out, XMLCh const* text)
 {
-    appendUtf8With(out, text, [](std::string& o, char c) {
-        switch (c) {
-        case '&': o += "&amp;"; return true;
-        case '<': o += "&lt;"; return true;
-        case '>': o += "&gt;"; return true;
-        case '"': o += "&quot;"; return true;
-        case '\t': o += "&#9;"; return true;
-        case '\n': o += "&#10;"; return true;
-        case '\r': o += "&#13;"; return true;
-        default: return false;
-        }
-    });
+    appendUtf8With(out, text, kAttributeEscapes);
 }
 
 void appendEscapedText(std::string& out, XMLCh const* text)
 {
-    appendUtf8With(out, text, [](std::string& o, char c) {
-        switch (c) {
-        case '&': o += "&amp;"; return true;
-        case '<': o += "&lt;"; return true;
-        case '>': o += "&gt;"; return true;
-        case '\r': o += "&#13;"; return true;
-        default: return false;
-        }
-    });
+    appendUtf8With(out, text, kTextEscapes);
 }
 
 }  // namespace detail
