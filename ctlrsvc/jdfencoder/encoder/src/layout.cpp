@@ -1,5 +1,7 @@
 // Layout and imposition: page program ranges and their partitions, layout preparation,
 // multiple-up, same-up and booklet imposition, cover partitions and insert sheets, layout marks.
+#include <algorithm>
+#include <climits>
 #include <limits>
 
 #include "JDFEncoder.h"
@@ -41,10 +43,16 @@ vWString JDFEncoder::getRunIndexWithoutCover(std::vector<ts::PageRangeSettings> 
             range.getPageRangeType() != ts::SubsetFlag::Printed) {
             continue;
         }
+        // Pages are ints; a sum beyond their range is held at its end instead of overflowing.
+        auto const pageNumber = [](long long page) {
+            return static_cast<int>(std::clamp<long long>(page, INT_MIN, INT_MAX));
+        };
         if (cover == ts::Cover::Back) {
-            last = range.getPageRangeStart() - 1;  // the body ends before the back cover
+            // The body ends before the back cover ...
+            last = pageNumber(static_cast<long long>(range.getPageRangeStart()) - 1);
         } else {
-            first = range.getPageCount() + range.getPageRangeStart();  // and starts after the front
+            // ... and starts after the front cover.
+            first = pageNumber(static_cast<long long>(range.getPageCount()) + range.getPageRangeStart());
         }
     }
     return getRunIndexRange(first, last);
