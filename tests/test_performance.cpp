@@ -1,0 +1,211 @@
+// What the document layer's shortcuts must keep: links found through the rRef index, the
+// remembered resource pools, attributes set through the DOM's fast paths, the registry of
+// documents; and the encoder's work growing linearly with the page program.
+#include <string>
+#include <vector>
+
+#include <xercesc/dom/DOM.hpp>
+
+#include "EncoderTestSupport.h"
+#include "jdf/JDF.h"
+#include "jdf/Testing.h"
+#include "jdfencoder/IJDFEncoder.h"
+
+namespace xml = XERCES_CPP_NAMESPACE;
+using namespace JDF;
+using namespace testsupport;
+
+namespace {
+
+struct Document {
+    JDFDoc doc;
+    JDFNode root;
+    Document() : doc(0), root(doc.GetRoot())
+    {
+        root.init(true, JDFNode::DefJDFNode);
+        root.AddNameSpace("vyr", "http://example.invalid/JDF_Extension/1_00");
+    }
+    std::string text() const { return doc.ToString().getBytes(); }
+};
+
+std::vector<std::string> usages(vElement const& links)
+{
+    std::vector<std::string> result;
+    for (KElement const& link : links) result.push_back(link.GetAttribute("Usage").getBytes());
+    return result;
+}
+
+class Layer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { PlatformUtils::Initialize(); }
+};
+
+}  // namespace
+
+// A link counts while it is a child of the node's link pool, has the name asked for and still
+// refers to the resource; several links come in document order.
+TEST_F(Layer, LinksAreTheCurrentOnesInDocumentOrder)
+{
+    Document d;
+    JDFResource media = d.root.addResource("Media", JDFResource::Class_Consumable,
+                                           JDFResourceLink::Usage_Input);
+    JDFResource other = d.root.addResource("Media", JDFResource::Class_Consumable,
+                                           JDFResourceLink::Usage_Input);
+    KElement pool = d.root.GetElement("ResourceLinkPool");
+    // A second link to media, placed after the first but given its rRef before the first
+    // link's rRef is set again.
+    KElement second = pool.AppendElement("MediaLink");
+    second.SetAttribute("Usage", "Output");
+    second.SetAttribute("rRef", media.GetID());
+    vElement links = media.GetLinks(media.GetLinkString());
+    EXPECT_EQ(usages(links), (std::vector<std::string>{"Input", "Output"}));
+    links[0].SetAttribute("rRef", media.GetID());  // the same again: still one link
+    EXPECT_EQ(usages(media.GetLinks(media.GetLinkString())),
+              (std::vector<std::string>{"Input", "Output"}));
+
+    // A link that now refers to another resource, and one that was removed, no longer count.
+    second.SetAttribute("rRef", other.GetID());
+    EXPECT_EQ(usages(media.GetLinks(media.GetLinkString())), (std::vector<std::string>{"Input"}));
+    EXPECT_EQ(usages(other.GetLinks(other.GetLinkString())),
+              (std::vector<std::string>{"Input", "Output"}));
+    second.DeleteNode();
+    EXPECT_EQ(other.GetLinks(other.GetLinkString()).size(), 1u);
+    // Further links, which the index may hold in another order than the pool.
+    KElement early = pool.AppendElement("MediaLink");
+    KElement late = pool.AppendElement("MediaLink");
+    early.SetAttribute("Usage", "Early");
+    late.SetAttribute("Usage", "Late");
+    early.SetAttribute("rRef", other.GetID());
+    late.SetAttribute("rRef", other.GetID());
+    EXPECT_EQ(usages(other.GetLinks(other.GetLinkString())),
+              (std::vector<std::string>{"Input", "Early", "Late"}));
+    early.DeleteNode();
+    late.DeleteNode();
+    // A reference outside the link pool, or a link of another name, is not a link of it.
+    KElement ref = d.root.GetElement("ResourcePool").AppendElement("Layout").AppendElement("MediaRef");
+    ref.SetAttribute("rRef", media.GetID());
+    KElement wrongName = pool.AppendElement("LayoutLink");
+    wrongName.SetAttribute("rRef", media.GetID());
+    EXPECT_EQ(media.GetLinks(media.GetLinkString()).size(), 1u);
+    EXPECT_EQ(media.GetLinks().size(), 2u);  // no name: every link of the pool that refers to it
+    wrongName.RemoveAttribute("rRef");
+    EXPECT_EQ(media.GetLinks().size(), 1u);
+}
+
+// The pools that addResource remembers are made again once they have left the node.
+TEST_F(Layer, RemovedPoolsAreMadeAgain)
+{
+    Document d;
+    d.root.addResource("LayoutPreparationParams", JDFResource::Class_Parameter,
+                       JDFResourceLink::Usage_Input);
+    d.root.GetElement("ResourceLinkPool").DeleteNode();
+    JDFResource media = d.root.addResource("Media", JDFResource::Class_Consumable,
+                                           JDFResourceLink::Usage_Input);
+    EXPECT_EQ(media.GetLinks(media.GetLinkString()).size(), 1u);
+    EXPECT_EQ(count(d.text(), "ResourceLinkPool/MediaLink"), 1u);
+
+    d.root.Flush();  // takes both pools away
+    JDFResource again = d.root.addResource("Media", JDFResource::Class_Consumable,
+                                           JDFResourceLink::Usage_Input);
+    EXPECT_EQ(again.GetLinks(again.GetLinkString()).size(), 1u);
+    std::string const text = d.text();
+    EXPECT_EQ(count(text, "ResourcePool"), 1u);
+    EXPECT_EQ(count(text, "ResourcePool/Media"), 1u);
+    EXPECT_EQ(count(text, "ResourceLinkPool/MediaLink"), 1u);
+}
+
+// Attributes set for the first time and set again: one attribute each, the last value, written
+// in name order, readable through the DOM by name and by namespace.
+TEST_F(Layer, AttributesSetAgainKeepOneValue)
+{
+    Document d;
+    KElement e = d.root.AppendElement("Media");
+    e.SetAttribute("Weight", 80);
+    e.SetAttribute("vyr:CustomMediaType", "Silk");
+    e.SetAttribute("Class", "Consumable");
+    e.SetAttribute("Weight", 90.5);
+    e.SetAttribute("vyr:CustomMediaType", "Gloss");
+    e.SetAttribute("DescriptiveName", "");
+    e.RemoveAttribute("Class");
+    e.SetAttribute("Class", "Parameter");
+    EXPECT_OUTLINE("Media Class=\"Parameter\" DescriptiveName=\"\" Weight=\"90.5\" "
+                   "vyr:CustomMediaType=\"Gloss\"\n",
+                   outline(d.text(), "Media"));
+    xml::DOMElement* dom = e.GetDOMElement();
+    EXPECT_EQ(dom->getAttributes()->getLength(), 4u);
+    EXPECT_EQ(std::u16string(dom->getAttribute(u"Weight")), u"90.5");
+    EXPECT_EQ(std::u16string(dom->getAttributeNS(
+                  u"http://example.invalid/JDF_Extension/1_00", u"CustomMediaType")),
+              u"Gloss");
+    EXPECT_EQ(dom->getAttributeNode(u"Class")->getOwnerElement(), dom);
+    EXPECT_THROW(e.SetAttribute("bad name", "x"), JDF::Exception);
+}
+
+// Handles are made only for elements of the layer's own live documents.
+TEST_F(Layer, HandlesComeOnlyFromTheLayersDocuments)
+{
+    xml::DOMImplementation* impl = xml::DOMImplementationRegistry::getDOMImplementation(u"Core");
+    xml::DOMDocument* foreign = impl->createDocument(nullptr, u"JDF", nullptr);
+    EXPECT_TRUE(KElement(foreign->getDocumentElement()).isNull());
+    foreign->release();
+
+    Document d;
+    KElement child = d.root.AppendElement("Comment");
+    KElement again(child.GetDOMElement());
+    ASSERT_FALSE(again.isNull());
+    again.SetAttribute("Name", "x");
+    EXPECT_EQ(child.GetAttribute("Name"), WString("x"));
+    EXPECT_EQ(JDFNode(KElement(d.root.GetDOMElement())).GetParentNode(), KElement());
+}
+
+namespace {
+
+// Library operations of one encode of a job whose page program has `ranges` ranges, each a
+// cover range with media and a print mode, so that every per-range writer writes.
+long long operationsFor(int ranges)
+{
+    using namespace vyr::iface::ticketsettingsi;
+    TicketSettings ticket;
+    UncategorizedSettings misc;
+    misc.setCover(Cover::FrontBack);
+    misc.setMediaPrintModeName("Plain");
+    ticket.setMisc(misc);
+    std::vector<PageRangeSettings> program;
+    for (int i = 0; i < ranges; ++i) {
+        PageRangeSettings range;
+        range.setPageRangeStart(4 * i);
+        range.setPageRangeEnd(4 * i + 3);
+        range.setPageCount(4);
+        range.setPageRangeType(i % 4 == 3 ? SubsetFlag::Inserted : SubsetFlag::Printed);
+        UncategorizedSettings rangeMisc;
+        rangeMisc.setCoverSubset(i % 2 == 0 ? Cover::Front : Cover::Back);
+        rangeMisc.setPlexity(Plexity::Duplex);
+        rangeMisc.setMediaPrintModeName("Mode");
+        if (i % 4 == 3) rangeMisc.setInsertType(InsertType::Trailer);
+        range.setMisc(rangeMisc);
+        MediaSettings media;
+        media.setMediaName("Stock");
+        media.setMediaWeight(100);
+        range.setMedia(media);
+        program.push_back(range);
+    }
+    ticket.setPageProgram(program);
+    std::string document;
+    EXPECT_TRUE(vyr::ctlrsvc::jdfencoder::IJDFEncoder::Create()->encode("job", ticket, document));
+    return JDF::testing::LastOperationCount();
+}
+
+}  // namespace
+
+// Every range costs the same number of library operations however long the page program is: a
+// walk over the document or the page program per range would make the later ranges dearer.
+TEST(Scaling, LibraryOperationsGrowLinearlyWithThePageProgram)
+{
+    long long const base = operationsFor(0);
+    long long const small = operationsFor(400);
+    long long const large = operationsFor(1600);
+    double const perRangeSmall = static_cast<double>(small - base) / 400;
+    double const perRangeLarge = static_cast<double>(large - base) / 1600;
+    EXPECT_GT(perRangeSmall, 0);
+    EXPECT_NEAR(perRangeLarge, perRangeSmall, 0.01 * perRangeSmall);
+}
