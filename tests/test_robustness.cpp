@@ -599,8 +599,9 @@ TEST(HostileTickets, PageProgramOfOneHundredThousandRanges)
                 kRanges, seconds, e.xml.size());
 }
 
-// Ranges whose start lies after their end are written as they are given.
-TEST(HostileTickets, PageRangesWithTheStartAfterTheEnd)
+// Ranges whose start lies after their end are written as they are given; a body run whose
+// end lies beyond int is held at the end of int.
+TEST(HostileTickets, PageRangesBackwardsAndAtTheEndsOfInt)
 {
     Encoded e = encodeJson(R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
         {"pageRangeStart": 9, "pageRangeEnd": 2, "pageCount": 1, "pageRangeType": "Printed",
@@ -616,6 +617,16 @@ TEST(HostileTickets, PageRangesWithTheStartAfterTheEnd)
     EXPECT_OUTLINE("LayoutPreparationParams RunIndex=\"9 ~ 2\" Sides=\"OneSidedFront\"\n"
                    "LayoutPreparationParams RunIndex=\"5 ~ -3\" Sides=\"TwoSidedFlipY\"\n",
                    outline(e.xml, "ResourcePool/LayoutPreparationParams/LayoutPreparationParams"));
+
+    // A printed front cover from INT_MAX with INT_MAX pages: the body after it starts at
+    // INT_MAX (the back cover's call sets the shared insert partition last).
+    Encoded ends = encodeJson(readFile(fs::path(SOURCE_DIR) / "fuzz" / "regressions" / "fuzz_ticketjson" /
+                                       "body-run-overflow.json"));
+    ASSERT_TRUE(ends.ok);
+    EXPECT_EQ(count(ends.xml, "ResourcePool/LayoutPreparationParams/LayoutPreparationParams/InsertSheet"), 2u);
+    EXPECT_NE(outline(ends.xml, "ResourcePool/LayoutPreparationParams/LayoutPreparationParams")
+                  .find("LayoutPreparationParams RunIndex=\"2147483647 ~ -1\"\n"),
+              std::string::npos);
 }
 
 // ---- the command-line tool on hostile files ----
