@@ -458,6 +458,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&restCount, rest.data());
     if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 2;
 
+#ifndef NDEBUG
+    std::fprintf(stderr, "note: this is not an optimised build (NDEBUG is not set); build with "
+                         "./build.sh bench for figures that mean something\n");
+#endif
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     Summary summary;
