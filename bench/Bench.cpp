@@ -200,7 +200,7 @@ public:
             if (run.error_occurred) continue;
             // With repetitions, the median stands for the benchmark.
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            runs_[baseName(run)] = run;
+            runs_[run.run_name.str()] = run;
         }
         ConsoleReporter::ReportRuns(reports);
     }
@@ -212,11 +212,6 @@ public:
     }
 
 private:
-    static std::string baseName(Run const& run)
-    {
-        std::string name = run.run_name.str();
-        return name;
-    }
     std::map<std::string, Run> runs_;
 };
 
@@ -227,12 +222,6 @@ struct MemoryResult {
     long long documentBytes = 0;
     long floorPeakKiB = 0;  // a process that reads the document into a DOM and writes it again
 };
-
-// The peak resident size of a program, in KiB, or -1 when it could not be run or did not exit
-// with status 0. A child inherits the high-water mark of the process it was forked from, so
-// the program is started from a small runner process (this program in its --peak-of mode)
-// rather than from the benchmark process, which holds the large tickets.
-long peakResidentKiB(std::vector<std::string> const& command, std::string const& resultPath);
 
 // The runner: forks and executes the command, waits for it and writes its peak resident size.
 int runPeakOf(std::string const& resultPath, char** command)
@@ -258,6 +247,10 @@ std::string selfPath()
     return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
 }
 
+// The peak resident size of a program, in KiB, or -1 when it could not be run or did not exit
+// with status 0. A child inherits the high-water mark of the process it was forked from, so
+// the program is started from a small runner process (this program in its --peak-of mode)
+// rather than from the benchmark process, which holds the large tickets.
 long peakResidentKiB(std::vector<std::string> const& command, std::string const& resultPath)
 {
     std::vector<std::string> args = {selfPath(), "--peak-of=" + resultPath};
@@ -279,7 +272,8 @@ long peakResidentKiB(std::vector<std::string> const& command, std::string const&
 
 // Encodes the ticket with jdfencode in a private temporary directory, then reads the document
 // back in a process of its own for the DOM floor.
-bool measureTicketMemory(std::string const& jdfencode, std::string const& json, MemoryResult& result)
+bool measureTicketMemory(std::string const& jdfencode, std::string const& json,
+                         MemoryResult& result)
 {
     char const* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
@@ -369,8 +363,8 @@ void printSummary(CollectingReporter const& reporter, bool measureMemory,
 
     // Jobs per second by number of threads, of the encoder and of the DOM floor.
     auto jobsPerSecond = [&](char const* family, int threads) {
-        auto const* run = reporter.find(std::string(family) + "/full/min_time:1.000/real_time/threads:" +
-                                        std::to_string(threads));
+        std::string const name = std::string(family) + "/full/min_time:1.000/real_time/threads:";
+        auto const* run = reporter.find(name + std::to_string(threads));
         return run != nullptr ? run->counters.at("items_per_second").value : 0.0;
     };
     if (jobsPerSecond("Threads", 1) > 0 && jobsPerSecond("ThreadsFloor", 1) > 0) {
@@ -388,8 +382,8 @@ void printSummary(CollectingReporter const& reporter, bool measureMemory,
     }
 
     if (!measureMemory) return;
-    std::printf("\nPeak resident size: jdfencode encoding the ticket, and the DOM floor (a process\n"
-                "that reads the document into a Xerces DOM and writes it again)\n");
+    std::printf("\nPeak resident size: jdfencode encoding the ticket, and the DOM floor (a\n"
+                "process that reads the document into a Xerces DOM and writes it again)\n");
     std::printf("  %-14s %14s %12s %12s %13s %9s\n", "ticket", "document (B)", "jdfencode",
                 "DOM floor", "jdfencode/doc", "floor/doc");
     std::map<int, MemoryResult> measured;
@@ -401,6 +395,7 @@ void printSummary(CollectingReporter const& reporter, bool measureMemory,
         if (!measureTicketMemory(jdfencode, json, m)) {
             std::printf("  %-14s could not be measured (jdfencode: %s)\n", name.c_str(),
                         jdfencode.c_str());
+            summary.missed = true;
             return;
         }
         measured[n] = m;

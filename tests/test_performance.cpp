@@ -82,7 +82,8 @@ TEST_F(Layer, LinksAreTheCurrentOnesInDocumentOrder)
     early.DeleteNode();
     late.DeleteNode();
     // A reference outside the link pool, or a link of another name, is not a link of it.
-    KElement ref = d.root.GetElement("ResourcePool").AppendElement("Layout").AppendElement("MediaRef");
+    KElement ref =
+        d.root.GetElement("ResourcePool").AppendElement("Layout").AppendElement("MediaRef");
     ref.SetAttribute("rRef", media.GetID());
     KElement wrongName = pool.AppendElement("LayoutLink");
     wrongName.SetAttribute("rRef", media.GetID());

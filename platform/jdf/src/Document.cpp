@@ -98,7 +98,8 @@ void setAttributeNS(xml::DOMDocument* doc, xml::DOMElement* element, XMLCh const
         return;
     }
     // createAttributeNS checks the name and its namespace as setAttributeNS would.
-    auto* attribute = static_cast<xml::DOMAttrImpl*>(doc->createAttributeNS(uri, qualifiedName.c_str()));
+    auto* attribute =
+        static_cast<xml::DOMAttrImpl*>(doc->createAttributeNS(uri, qualifiedName.c_str()));
     attribute->setValueFast(value);
     if (map->*AttributeMapAccess::nodes == nullptr) map->reserve(4);
     map->setNamedItemNSFast(attribute);
@@ -387,7 +388,8 @@ WString KElement::GetAttribute(WString const& name, WString const&) const
     return guarded([&] {
         xml::DOMElement* e = checked();
         xml::DOMAttr const* attribute = e->getAttributeNode(toUtf16(name.getBytes()).c_str());
-        return attribute != nullptr ? WString(toUtf8(detail::attributeValue(attribute))) : WString();
+        if (attribute == nullptr) return WString();
+        return WString(toUtf8(detail::attributeValue(attribute)));
     });
 }
 
@@ -670,8 +672,8 @@ vElement JDFResource::GetLinks(WString const& linkName, WString const&) const
     if (found.size() > 1) {
         // Several links to one resource: in document order.
         std::vector<xml::DOMElement*> ordered;
-        for (auto* e = poolElement->getFirstElementChild(); e != nullptr && ordered.size() < found.size();
-             e = e->getNextElementSibling()) {
+        for (auto* e = poolElement->getFirstElementChild();
+             e != nullptr && ordered.size() < found.size(); e = e->getNextElementSibling()) {
             if (std::find(found.begin(), found.end(), e) != found.end()) ordered.push_back(e);
         }
         found.swap(ordered);

@@ -55,7 +55,8 @@ constexpr auto kNoEscapes = std::array<char const*, 0x80>{};
 constexpr auto kAttributeEscapes = makeEscapes<true>(std::make_index_sequence<0x80>());
 constexpr auto kTextEscapes = makeEscapes<false>(std::make_index_sequence<0x80>());
 
-void appendUtf8With(std::string& out, XMLCh const* text, std::array<char const*, 0x80> const& escapes)
+void appendUtf8With(std::string& out, XMLCh const* text,
+                    std::array<char const*, 0x80> const& escapes)
 {
     if (text == nullptr) return;
     XMLCh const* p = text;
