@@ -127,6 +127,7 @@ int main(int argc, char** argv)
         std::cerr << "jdfencode: invalid ticket: " << e.what() << "\n";
         return kExitUsage;
     }
+    std::string().swap(text);  // the ticket text is not needed while the job is encoded
 
     if (zfold->count() != 0) {
         vyr::ctlrsvc::persistlib::PersistStore::setInt(kZFoldLimitResource, kZFoldLimitAttribute,

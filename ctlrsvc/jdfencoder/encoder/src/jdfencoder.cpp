@@ -82,7 +82,9 @@ bool JDFEncoder::encode(std::string const&, ts::TicketSettings const& settings,
         JDFENC_TRACE("Creating JDF...");
         rootNode.EraseEmptyNodes(true);
         WString text = doc->ToString();
-        document.assign(text.getBytes().c_str());
+        // The document text holds no zero byte (the document layer replaces U+0000), so the
+        // bytes up to the terminating zero are all of them: they are moved, not copied.
+        document = text.releaseBytes();
     } catch (JDF::Exception const& e) {
         CleanUp();
         JDFENC_TRACE("Failed to create ticket with %s", e.getMessage().c_str());

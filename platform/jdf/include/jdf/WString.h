@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace JDF {
@@ -32,6 +33,8 @@ public:
 
     // The text as bytes in UTF-8 (the 8-bit form of this platform).
     std::string const& getBytes() const { return text_; }
+    // Hands the bytes over, leaving this text empty (no copy of a large document).
+    std::string releaseBytes() { return std::move(text_); }
     char const* c_str() const { return text_.c_str(); }
     std::wstring wide() const;
 
