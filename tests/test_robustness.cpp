@@ -485,7 +485,7 @@ TEST(HostileTickets, TextsAreKeptOrReplacedCharacterByCharacter)
         EXPECT_EQ(commentText(e.xml, "Instruction"), c.written);
     }
 
-    // A zero byte: replaced in attributes; the operator notes end at it.
+    // A zero byte is replaced, in attributes and in comment text alike.
     TicketSettings ticket;
     ticket.setJobName(std::string("before\0after", 12));
     ts::UncategorizedSettings misc;
@@ -494,7 +494,7 @@ TEST(HostileTickets, TextsAreKeptOrReplacedCharacterByCharacter)
     Encoded e = encodeTicket(ticket);
     ASSERT_TRUE(e.ok);
     EXPECT_EQ(attribute(e.xml, "", "DescriptiveName"), "before" + fffd + "after");
-    EXPECT_EQ(commentText(e.xml, "Instruction"), "before");
+    EXPECT_EQ(commentText(e.xml, "Instruction"), "before" + fffd + "after");
 }
 
 TEST(HostileTickets, TenMegabytesOfOperatorNotesComeBackWhole)
@@ -684,7 +684,7 @@ TEST_F(HostileFiles, EveryFileGivesAnExitStatusAndAMessageNeverACrash)
         ToolOutcome outcome = run(path.string());
         ASSERT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.status, 2);
-        EXPECT_EQ(outcome.err.rfind("jdfencode: ", 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.err, "jdfencode: cannot read " + path.string() + "\n");
         EXPECT_EQ(outcome.out, "");
     }
 }

@@ -1,5 +1,6 @@
 // jdfencode: encodes a JSON ticket into a JDF job ticket.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -113,8 +114,9 @@ int main(int argc, char** argv)
             return kExitUsage;
         }
     } else {
+        std::error_code error;
         std::ifstream in(ticketPath, std::ios::binary);
-        if (!in || !readAll(in, text)) {
+        if (std::filesystem::is_directory(ticketPath, error) || !in || !readAll(in, text)) {
             std::cerr << "jdfencode: cannot read " << ticketPath << "\n";
             return kExitUsage;
         }

@@ -307,7 +307,7 @@ void JDFEncoder::insertComments()
         }
     }
     if (hasMisc && misc.hasOperatorNotes()) {
-        appendNamedComment(rootNode, "Instruction", WString(misc.getOperatorNotes().c_str()));
+        appendNamedComment(rootNode, "Instruction", WString(misc.getOperatorNotes()));
     }
 
     double width = 0;
