@@ -28,39 +28,6 @@ std::string withoutTimeStamp(std::string xml)
     return std::regex_replace(xml, std::regex("TimeStamp=\"[^\"]*\""), "TimeStamp=\"*\"");
 }
 
-// Records whole trace records, not only their messages.
-struct RecordedTrace {
-    std::string function;
-    std::string component;
-    std::string message;
-};
-
-void recordTrace(dus::TraceRecord const& record, void* userData)
-{
-    static_cast<std::vector<RecordedTrace>*>(userData)->push_back(
-        {record.function, record.component, record.message});
-}
-
-struct TraceCapture {
-    std::vector<RecordedTrace> records;
-    TraceCapture()
-    {
-        trace_set_sink(recordTrace, &records);
-        trace_set_level(2);
-    }
-    ~TraceCapture()
-    {
-        trace_set_level(0);
-        trace_set_sink(nullptr, nullptr);
-    }
-    std::vector<std::string> messages() const
-    {
-        std::vector<std::string> all;
-        for (auto const& r : records) all.push_back(r.message);
-        return all;
-    }
-};
-
 // A process locale whose numbers look like "1.234,5".
 struct CommaNumpunct : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
@@ -261,7 +228,7 @@ TEST(Encode, TracesThePipelineWithQualifiedNames)
         std::string out;
         ASSERT_TRUE(encoder->encode("job", testsupport::TicketSettings(), out));
     }
-    std::vector<std::string> messages = capture.messages();
+    std::vector<std::string> messages = capture.messages;
     std::vector<std::string> expectedInOrder = {
         "Encoder initialized.",         "Initializing JDF encode...", "Preparing JDF header...",
         "Preparing JDF comments...",    "Preparing JDF audit pool...", "Preparing JDF resource pool...",
@@ -273,12 +240,12 @@ TEST(Encode, TracesThePipelineWithQualifiedNames)
         ASSERT_NE(it, messages.end()) << "missing or out of order: " << expected;
         at = static_cast<std::size_t>(it - messages.begin());
     }
-    for (RecordedTrace const& r : capture.records) {
+    for (TraceCapture::Record const& r : capture.records) {
         EXPECT_EQ(r.component, "JDFENCODER");
         EXPECT_EQ(r.function.rfind("vyr::ctlrsvc::jdfencoder::JDFEncoder::", 0), 0u) << r.function;
     }
     auto encodeRecord = std::find_if(capture.records.begin(), capture.records.end(),
-                                     [](RecordedTrace const& r) { return r.message == "Creating JDF..."; });
+                                     [](TraceCapture::Record const& r) { return r.message == "Creating JDF..."; });
     ASSERT_NE(encodeRecord, capture.records.end());
     EXPECT_EQ(encodeRecord->function, "vyr::ctlrsvc::jdfencoder::JDFEncoder::encode");
     EXPECT_EQ(capture.records.front().function, "vyr::ctlrsvc::jdfencoder::JDFEncoder::JDFEncoder");
@@ -343,7 +310,7 @@ TEST(Encode, LibraryFailureAtEveryOperationIsReportedAndRecovered)
             JDF::testing::SetFailAtOperation(0);
             EXPECT_FALSE(ok);
             EXPECT_EQ(out, "previous contents");
-            std::vector<std::string> messages = capture.messages();
+            std::vector<std::string> messages = capture.messages;
             EXPECT_NE(std::find(messages.begin(), messages.end(),
                                 "Failed to create ticket with injected failure at library operation " +
                                     std::to_string(k)),
@@ -366,7 +333,7 @@ TEST(Encode, FailedPlatformInitialisationFailsEveryJobCleanly)
         TraceCapture capture;
         encoder = IJDFEncoder::Create();
         ok = encoder->encode("job", TicketSettings(), out);
-        messages = capture.messages();
+        messages = capture.messages;
     }
     JDF::testing::SetPlatformInitializeFailure(false);
     EXPECT_FALSE(ok);

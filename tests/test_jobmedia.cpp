@@ -267,29 +267,17 @@ TEST(Media, MediaSettingsBecomeMediaAttributes)
 
 TEST(Media, UnsupportedFeedEdgeIsTracedOnceByTheMediaWriter)
 {
-    struct Record {
-        std::string function;
-        std::string component;
-        std::string message;
-    };
-    auto const sink = [](dus::TraceRecord const& record, void* userData) {
-        static_cast<std::vector<Record>*>(userData)->push_back(
-            {record.function, record.component, record.message});
-    };
     for (char const* feedEdge : {"2", "-1"}) {
         SCOPED_TRACE(feedEdge);
         ts::TicketSettings const ticket = ticketFromJson(
             std::string(R"({"media": {"preferredFeedEdge": )") + feedEdge + "}}");
-        std::vector<Record> records;
         std::string xml;
-        trace_set_sink(sink, &records);
-        trace_set_level(2);
+        TraceCapture capture;
         bool const ok = JDFEncoder().encode("job", ticket, xml);
-        trace_set_level(0);
-        trace_set_sink(nullptr, nullptr);
+        std::vector<TraceCapture::Record> const records = capture.records;
         ASSERT_TRUE(ok);
-        std::vector<Record> feedEdgeRecords;
-        for (Record const& r : records) {
+        std::vector<TraceCapture::Record> feedEdgeRecords;
+        for (TraceCapture::Record const& r : records) {
             if (r.message == "Invalid value for preferred feed edge detected") {
                 feedEdgeRecords.push_back(r);
             }

@@ -71,25 +71,6 @@ std::vector<std::string> mediaRefTargets(std::string const& xml)
     return names;
 }
 
-// Trace messages of direct calls.
-struct TraceCapture {
-    std::vector<std::string> messages;
-    TraceCapture()
-    {
-        trace_set_sink(
-            [](dus::TraceRecord const& record, void* self) {
-                static_cast<TraceCapture*>(self)->messages.push_back(record.message);
-            },
-            this);
-        trace_set_level(2);
-    }
-    ~TraceCapture()
-    {
-        trace_set_level(0);
-        trace_set_sink(nullptr, nullptr);
-    }
-};
-
 struct Platform {
     Platform() { JDF::PlatformUtils::Initialize(); }
 };

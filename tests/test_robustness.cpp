@@ -62,30 +62,6 @@ TicketSettings fullTicketWithZFold()
     return ticket;
 }
 
-void collectMessage(dus::TraceRecord const& record, void* userData)
-{
-    static_cast<std::vector<std::string>*>(userData)->push_back(record.message);
-}
-
-// Trace messages of this thread's encoder while it lives.
-struct TraceCapture {
-    std::vector<std::string> messages;
-    TraceCapture()
-    {
-        trace_set_sink(collectMessage, &messages);
-        trace_set_level(2);
-    }
-    ~TraceCapture()
-    {
-        trace_set_level(0);
-        trace_set_sink(nullptr, nullptr);
-    }
-    bool has(std::string const& message) const
-    {
-        return std::find(messages.begin(), messages.end(), message) != messages.end();
-    }
-};
-
 // Collects what went wrong across many rounds and reports the first few only.
 struct Findings {
     std::vector<std::string> all;

@@ -277,13 +277,31 @@ void writeOutline(std::string& out, xml::DOMElement* e, int depth, std::map<std:
     for (auto* c : children(e)) writeOutline(out, c, depth + 1, ids);
 }
 
-// Collects the trace messages of one encode.
 void collectTrace(dus::TraceRecord const& record, void* userData)
 {
-    static_cast<std::vector<std::string>*>(userData)->push_back(record.message);
+    auto* capture = static_cast<TraceCapture*>(userData);
+    capture->records.push_back({record.function, record.component, record.message});
+    capture->messages.push_back(record.message);
 }
 
 }  // namespace
+
+TraceCapture::TraceCapture()
+{
+    trace_set_sink(collectTrace, this);
+    trace_set_level(2);
+}
+
+TraceCapture::~TraceCapture()
+{
+    trace_set_level(0);
+    trace_set_sink(nullptr, nullptr);
+}
+
+bool TraceCapture::has(std::string const& message) const
+{
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
 
 TicketSettings ticketFromJson(std::string const& json)
 {
@@ -298,13 +316,13 @@ TicketSettings ticketFromJson(std::string const& json)
 Encoded encodeTicket(TicketSettings const& ticket)
 {
     Encoded encoded;
-    trace_set_sink(collectTrace, &encoded.traces);
-    trace_set_level(2);
-    auto encoder = vyr::ctlrsvc::jdfencoder::IJDFEncoder::Create();
-    encoded.ok = encoder->encode("test", ticket, encoded.xml);
-    encoder.reset();
-    trace_set_level(0);
-    trace_set_sink(nullptr, nullptr);
+    {
+        TraceCapture capture;
+        auto encoder = vyr::ctlrsvc::jdfencoder::IJDFEncoder::Create();
+        encoded.ok = encoder->encode("test", ticket, encoded.xml);
+        encoder.reset();
+        encoded.traces = std::move(capture.messages);
+    }
     if (encoded.ok) {
         std::vector<std::string> errors = unexpectedSchemaErrors(encoded.xml);
         EXPECT_TRUE(errors.empty()) << "schema errors:\n"

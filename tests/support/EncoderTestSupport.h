@@ -29,6 +29,27 @@ struct Encoded {
 // The ticket of a JSON text; a test failure (and an empty ticket) when it is not valid.
 TicketSettings ticketFromJson(std::string const& json);
 
+// Captures the trace records of level 2 while it lives (tracing is switched off again after).
+// One at a time: the trace facility has one sink for the process.
+class TraceCapture {
+public:
+    struct Record {
+        std::string function;
+        std::string component;
+        std::string message;
+    };
+
+    TraceCapture();
+    ~TraceCapture();
+    TraceCapture(TraceCapture const&) = delete;
+    TraceCapture& operator=(TraceCapture const&) = delete;
+
+    bool has(std::string const& message) const;
+
+    std::vector<Record> records;
+    std::vector<std::string> messages;  // the messages of records, in order
+};
+
 // Encodes with a new encoder, captures the trace messages and, when encoding succeeded,
 // validates the document against the JDF schema: any error other than the known ones fails
 // the test.
