@@ -12,52 +12,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class Cli : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/jdfencode-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path write(std::string const& name, std::string const& text)
-    {
-        fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
-    // Runs jdfencode with the arguments (already quoted for the shell) and standard input.
+    using Outcome = testsupport::ToolRunner::Outcome;
     Outcome run(std::string const& arguments, std::string const& input = "", std::string const& env = "")
     {
-        fs::path in = write("stdin", input);
-        std::string command = env + " " + JDFENCODE_PATH + " " + arguments + " <" + in.string() +
-                              " >" + (dir_ / "stdout").string() + " 2>" + (dir_ / "stderr").string();
-        int raw = std::system(command.c_str());
-        Outcome result;
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = readFile(dir_ / "stdout");
-        result.err = readFile(dir_ / "stderr");
-        return result;
+        return tool_.run(arguments, input, env);
     }
+    fs::path write(std::string const& name, std::string const& text) { return tool_.write(name, text); }
 
-    fs::path dir_;
+    testsupport::ToolRunner tool_;
+    fs::path const& dir_ = tool_.dir();
 };
 
 }  // namespace
@@ -78,7 +43,7 @@ TEST_F(Cli, EncodesATicketFromStandardInputOrAFile)
     Outcome toFile = run("-o " + output.string() + " " + ticket.string(), "", "SOURCE_DATE_EPOCH=1700000000");
     EXPECT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(toFile.out, "");
-    EXPECT_EQ(readFile(output), fromStdin.out);
+    EXPECT_EQ(testsupport::readFile(output), fromStdin.out);
 }
 
 TEST_F(Cli, InvalidTicketsAndUsageErrorsExitWithTwoAndWriteNothing)

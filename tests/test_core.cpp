@@ -23,11 +23,6 @@ using vyr::ctlrsvc::jdfencoder::JDFEncoder;
 
 namespace {
 
-std::string withoutTimeStamp(std::string xml)
-{
-    return std::regex_replace(xml, std::regex("TimeStamp=\"[^\"]*\""), "TimeStamp=\"*\"");
-}
-
 // A process locale whose numbers look like "1.234,5".
 struct CommaNumpunct : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }

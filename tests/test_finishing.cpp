@@ -122,13 +122,6 @@ std::string mediaName(std::string const& xml, std::string const& rRef)
     return "?";
 }
 
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Each trace of `watched` is issued once when `expected` lists it, else never.
 void expectTraces(Encoded const& e, Strings const& watched, Strings const& expected)

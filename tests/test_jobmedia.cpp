@@ -61,13 +61,6 @@ std::string lastTopLevelLine(std::string const& outlineText)
     return last;
 }
 
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 }  // namespace
 

@@ -82,13 +82,6 @@ struct Document : Platform {
     Document() : root(doc.GetRoot()) { root.init(true, JDF::JDFNode::DefJDFNode); }
 };
 
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 }  // namespace
 

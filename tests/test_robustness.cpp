@@ -32,20 +32,6 @@ using vyr::ctlrsvc::persistlib::PersistStore;
 
 namespace {
 
-std::string readFile(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string withoutTimeStamp(std::string const& xml)
-{
-    static std::regex const stamp("TimeStamp=\"[^\"]*\"");
-    return std::regex_replace(xml, stamp, "TimeStamp=\"*\"");
-}
-
 TicketSettings fullTicket() { return ticketFromJson(readFile(fs::path(EXAMPLES_DIR) / "full.json")); }
 
 // The full ticket folded as a Z-fold on the large sheet, so that the encoder also reads the
@@ -172,44 +158,15 @@ TS_RECORDS(RT_DEFINE_)
 
 // ---- the command-line tool ----
 
-struct ToolOutcome {
-    bool exited = false;  // false: ended by a signal
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using ToolOutcome = ToolRunner::Outcome;
 
 class HostileFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/jdfencode-robust-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    fs::path write(std::string const& name, std::string const& text) { return tool_.write(name, text); }
+    ToolOutcome run(std::string const& ticketPath) { return tool_.run("'" + ticketPath + "'"); }
 
-    fs::path write(std::string const& name, std::string const& text)
-    {
-        fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
-    ToolOutcome run(std::string const& ticketPath)
-    {
-        std::string command = std::string(JDFENCODE_PATH) + " '" + ticketPath + "' </dev/null >" +
-                              (dir_ / "stdout").string() + " 2>" + (dir_ / "stderr").string();
-        int raw = std::system(command.c_str());
-        ToolOutcome outcome;
-        outcome.exited = WIFEXITED(raw);
-        outcome.status = outcome.exited ? WEXITSTATUS(raw) : -1;
-        outcome.out = readFile(dir_ / "stdout");
-        outcome.err = readFile(dir_ / "stderr");
-        return outcome;
-    }
-
-    fs::path dir_;
+    ToolRunner tool_;
+    fs::path const& dir_ = tool_.dir();
 };
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "EncoderTestSupport.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <sstream>
 
 #include <xercesc/dom/DOM.hpp>
@@ -394,6 +397,55 @@ std::string attribute(std::string const& document, std::string const& path, std:
            << actualExpr << " differs from " << expectedExpr << " first at line " << line
            << ":\n  expected: " << el << "\n  actual:   " << al << "\nwhole actual outline:\n"
            << actual;
+}
+
+std::string readFile(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string withoutTimeStamp(std::string const& xml)
+{
+    static std::regex const stamp("TimeStamp=\"[^\"]*\"");
+    return std::regex_replace(xml, stamp, "TimeStamp=\"*\"");
+}
+
+ToolRunner::ToolRunner()
+{
+    char pattern[] = "/tmp/jdfencode-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    dir_ = pattern;
+}
+
+ToolRunner::~ToolRunner()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+std::filesystem::path ToolRunner::write(std::string const& name, std::string const& text)
+{
+    std::filesystem::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+ToolRunner::Outcome ToolRunner::run(std::string const& arguments, std::string const& input,
+                                    std::string const& env)
+{
+    std::filesystem::path in = write("stdin", input);
+    std::string command = env + " " + JDFENCODE_PATH + " " + arguments + " <" + in.string() + " >" +
+                          (dir_ / "stdout").string() + " 2>" + (dir_ / "stderr").string();
+    int raw = std::system(command.c_str());
+    Outcome outcome;
+    outcome.exited = WIFEXITED(raw);
+    outcome.status = outcome.exited ? WEXITSTATUS(raw) : -1;
+    outcome.out = readFile(dir_ / "stdout");
+    outcome.err = readFile(dir_ / "stderr");
+    return outcome;
 }
 
 bool hasTrace(Encoded const& encoded, std::string const& message)

@@ -9,6 +9,7 @@
 // checkable; the Created audit's TimeStamp is masked as *.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,38 @@ std::string attribute(std::string const& xml, std::string const& path, std::stri
 // Compares outlines; on failure shows the first differing line and both outlines.
 ::testing::AssertionResult sameOutline(char const* expectedExpr, char const* actualExpr,
                                        std::string const& expected, std::string const& actual);
+
+// The bytes of a file ("" when it cannot be read).
+std::string readFile(std::filesystem::path const& path);
+// A document with the Created audit's TimeStamp masked, for comparing two encodings.
+std::string withoutTimeStamp(std::string const& xml);
+
+// Runs the command-line tool jdfencode in a temporary folder of its own, removed afterwards.
+class ToolRunner {
+public:
+    struct Outcome {
+        bool exited = false;  // false: ended by a signal
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+
+    ToolRunner();
+    ~ToolRunner();
+    ToolRunner(ToolRunner const&) = delete;
+    ToolRunner& operator=(ToolRunner const&) = delete;
+
+    // A file of the folder with that text.
+    std::filesystem::path write(std::string const& name, std::string const& text);
+    // jdfencode with the arguments (quoted for the shell by the caller), the text as standard
+    // input and env (assignments such as "SOURCE_DATE_EPOCH=0") in front.
+    Outcome run(std::string const& arguments, std::string const& input = "",
+                std::string const& env = "");
+    std::filesystem::path const& dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
 
 // true when the traces hold this message exactly; countTrace counts it.
 bool hasTrace(Encoded const& encoded, std::string const& message);
