@@ -23,6 +23,9 @@ using XString = std::basic_string<XMLCh>;
 void appendUtf16(XString& out, char const* text, std::size_t length);
 XString toUtf16(std::string const& text);
 
+// Appends one code point (at most U+10FFFF, no surrogate) as UTF-8.
+void appendCodePointUtf8(std::string& out, char32_t c);
+
 // Appends UTF-16 text as UTF-8; unpaired surrogates become U+FFFD.
 void appendUtf8(std::string& out, XMLCh const* text);
 std::string toUtf8(XMLCh const* text);

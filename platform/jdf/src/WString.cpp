@@ -2,6 +2,8 @@
 
 #include "jdf/WString.h"
 
+#include "Text.h"
+
 namespace JDF {
 
 WString const WString::emptyStr;
@@ -18,21 +20,7 @@ WString::WString(wchar_t const* text)
     for (; *text != 0; ++text) {
         auto c = static_cast<char32_t>(*text);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            text_.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            text_.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            text_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            text_.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            text_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            text_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            text_.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            text_.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            text_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            text_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        detail::appendCodePointUtf8(text_, c);
     }
 }
 
