@@ -17,6 +17,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -364,6 +366,20 @@ struct EncodeOutcome {
     std::string failure;  // the "Failed to create ticket with ..." message of a failed encode
     std::vector<std::string> problems;
 };
+
+// What a fuzz target does with the outcome of one input: a broken property aborts (libFuzzer
+// keeps the input); a failed encode is shown when JDFENC_FUZZ_SHOW_FAILURES is set.
+inline int finishFuzzInput(EncodeOutcome const& outcome)
+{
+    if (!outcome.problems.empty()) {
+        for (std::string const& problem : outcome.problems) std::fprintf(stderr, "PROBLEM: %s\n", problem.c_str());
+        std::abort();
+    }
+    if (!outcome.failure.empty() && std::getenv("JDFENC_FUZZ_SHOW_FAILURES") != nullptr) {
+        std::fprintf(stderr, "encode failed: %s\n", outcome.failure.c_str());
+    }
+    return 0;
+}
 
 namespace detail {
 inline void collectFailure(dus::TraceRecord const& record, void* userData)

@@ -1,8 +1,6 @@
 // Fuzz target: raw bytes through the JSON ticket reader and, for every ticket it accepts, the
 // encoder. Any problem that the checks of TicketChecks.h find aborts the run.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "TicketChecks.h"
@@ -10,13 +8,5 @@
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     std::string const json(reinterpret_cast<char const*>(data), size);
-    ticketchecks::EncodeOutcome const outcome = ticketchecks::readAndEncodeChecked(json);
-    if (!outcome.problems.empty()) {
-        for (std::string const& problem : outcome.problems) std::fprintf(stderr, "PROBLEM: %s\n", problem.c_str());
-        std::abort();
-    }
-    if (!outcome.failure.empty() && std::getenv("JDFENC_FUZZ_SHOW_FAILURES") != nullptr) {
-        std::fprintf(stderr, "encode failed: %s\n", outcome.failure.c_str());
-    }
-    return 0;
+    return ticketchecks::finishFuzzInput(ticketchecks::readAndEncodeChecked(json));
 }
