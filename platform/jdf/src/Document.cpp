@@ -2,8 +2,6 @@
 // documents and their serialisation.
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <new>
 
@@ -20,6 +18,7 @@
 #include "jdf/JDFStrings.h"
 #include "jdf/Node.h"
 #include "jdf/Testing.h"
+#include "jdf/TimeStamp.h"
 
 namespace JDF {
 
@@ -149,22 +148,6 @@ int eraseEmpty(xml::DOMElement* e, bool recursive)
         child = next;
     }
     return removed;
-}
-
-std::string timeStamp()
-{
-    std::time_t now = std::time(nullptr);
-    // Reproducible builds: SOURCE_DATE_EPOCH, when set to a number of seconds, fixes the time.
-    if (char const* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-        char* end = nullptr;
-        long long seconds = std::strtoll(epoch, &end, 10);
-        if (end != epoch && *end == '\0' && seconds >= 0) now = static_cast<std::time_t>(seconds);
-    }
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", &utc);
-    return text;
 }
 
 std::mutex gAgentMutex;
@@ -770,7 +753,7 @@ void JDFNode::init(bool withCreatedAudit, JDFNode const&)
     WString agentVersion = JDFAudit::getStaticAgentVersion();
     if (!agentName.empty()) created.SetAttribute(JDFStrings::atr_AgentName, agentName);
     if (!agentVersion.empty()) created.SetAttribute(JDFStrings::atr_AgentVersion, agentVersion);
-    created.SetAttribute(JDFStrings::atr_TimeStamp, WString(detail::timeStamp()));
+    created.SetAttribute(JDFStrings::atr_TimeStamp, WString(currentTimeStamp()));
 }
 
 void JDFNode::SetEnumType(int type)

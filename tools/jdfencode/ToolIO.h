@@ -1,0 +1,77 @@
+// What every mode of jdfencode shares: reading its input within a size limit, encoding a JSON
+// ticket, writing its output in one piece, and the exit statuses.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace vyr {
+namespace tools {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // the encoder (or the output) failed
+constexpr int kExitUsage = 2;   // a usage error, or input that cannot be read or is invalid
+
+// Input files and tickets larger than this are refused unless --max-input-size raises it.
+constexpr std::size_t kDefaultMaxInputMiB = 256;
+
+// A failure that ends the tool: its message (without the "jdfencode: " prefix) and status.
+class ToolError : public std::runtime_error {
+public:
+    ToolError(int status, std::string const& message) : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+// The whole text of a file, or of standard input for "-"; what names the input in messages
+// ("the ticket", "the document"). Throws ToolError (kExitUsage) when it cannot be read or holds
+// more than maxBytes.
+std::string readInput(std::string const& path, std::size_t maxBytes, char const* what);
+
+struct EncodeOptions {
+    std::string jobId;       // the encoder's job identifier (the ticket's path)
+    bool trace = false;      // print every trace record on standard error
+    bool seedZFoldLimit = false;
+    int zfoldLimit = 0;
+};
+
+// Encodes a JSON ticket text. The text is consumed (released before the job is encoded).
+// Throws ToolError: kExitUsage for an invalid ticket, kExitFailed when the encoder fails.
+std::string encodeTicketText(std::string&& text, EncodeOptions const& options);
+
+// Warns on standard error when SOURCE_DATE_EPOCH is set but is not a time stamp the documents
+// can carry (it is then ignored).
+void warnAboutSourceDateEpoch();
+
+// An output that appears whole or not at all. A file is written beside its target under a
+// temporary name and renamed over it by commit(); until then, and whenever writing fails, the
+// target stays as it was and the temporary file is removed. "-" is standard output.
+// Opening checks that the target's folder can be written, so that a bad path is found before
+// any work is done.
+class OutputFile {
+public:
+    explicit OutputFile(std::string path);
+    ~OutputFile();
+    OutputFile(OutputFile const&) = delete;
+    OutputFile& operator=(OutputFile const&) = delete;
+
+    void write(char const* data, std::size_t size);
+    void write(std::string const& text) { write(text.data(), text.size()); }
+    void commit();
+    std::string const& path() const { return path_; }
+
+private:
+    [[noreturn]] void fail(std::string const& reason);
+    void discard();
+
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+}  // namespace tools
+}  // namespace vyr
