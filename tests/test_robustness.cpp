@@ -617,7 +617,9 @@ TEST_F(HostileFiles, EveryFileGivesAnExitStatusAndAMessageNeverACrash)
         ToolOutcome outcome = run(path.string());
         ASSERT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.status, 2);
-        EXPECT_EQ(outcome.err, "jdfencode: cannot read " + path.string() + "\n");
+        // The path and the system's reason, on one line.
+        EXPECT_EQ(outcome.err.rfind("jdfencode: cannot read " + path.string() + ": ", 0), 0u) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_EQ(outcome.out, "");
     }
 }

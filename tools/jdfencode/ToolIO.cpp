@@ -100,8 +100,9 @@ std::string readInput(std::string const& path, std::size_t maxBytes, char const*
         ssize_t n = ::read(fd, block.data(), block.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw ToolError(kExitUsage, std::string("cannot read ") + what + " from " + source + ": " +
-                                            systemError(errno));
+            throw ToolError(kExitUsage, (standardInput ? std::string("cannot read ") + what + " from "
+                                                       : std::string("cannot read ")) +
+                                            source + ": " + systemError(errno));
         }
         if (n == 0) break;
         if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
