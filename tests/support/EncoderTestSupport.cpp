@@ -91,6 +91,10 @@ constexpr KnownError kKnownErrors[] = {
     {"MarkObject", "CTM"},
     {"CutMark", "Position"},
     {"PrintCondition", "Name"},
+    {"InsertSheet", "SheetUsage"},
+    {"ObjectResolution", "Resolution"},
+    {"HoleMakingParams", "HoleType"},
+    {"GeneralID", "IDValue"},
 };
 
 std::string elementOnLine(std::string const& xml, XMLFileLoc line)
