@@ -665,10 +665,16 @@ vElement JDFResource::GetLinks(WString const& linkName, WString const&) const
     return links;
 }
 
-KElement JDFResource::appendGeneralID(WString const& idUsage, WString const& idValue)
+KElement JDFResource::appendGeneralID(WString const& idUsage)
 {
     KElement generalId = AppendElement(JDFStrings::elm_GeneralID);
     generalId.SetAttribute(JDFStrings::atr_IDUsage, idUsage);
+    return generalId;
+}
+
+KElement JDFResource::appendGeneralID(WString const& idUsage, WString const& idValue)
+{
+    KElement generalId = appendGeneralID(idUsage);
     generalId.SetAttribute(JDFStrings::atr_IDValue, idValue);
     return generalId;
 }

@@ -147,8 +147,6 @@ public:
     void insertMailBoxParams();
     void insertHoleMakingParams();
     void insertPunchComponents();
-    // The same from finishing settings that the caller has fetched already.
-    void insertPunchComponents(ts::FinishingSettings const& finishing);
     void insertCreasingParams();
     void insertFoldingParams();
     void insertStitchingParams();

@@ -94,19 +94,17 @@ void JDFEncoder::insertRenderingParams()
         }
     }
 
-    // An ObjectResolution must carry a Resolution, so the anti-aliasing choice goes out only
-    // together with both resolutions; a single resolution is dropped.
+    // One ObjectResolution for all objects (no SourceObjects), with the resolution when both
+    // are given (a single one is dropped) and the anti-aliasing choice when image smoothing is.
     bool const hasResolution = misc.hasWidthResolution() && misc.hasHeightResolution();
     bool const hasSmoothing = misc.hasImageSmoothing();
-    if (!hasResolution) {
-        if (hasSmoothing) JDFENC_TRACE("Image smoothing without a rendering resolution left out");
-        return;
-    }
+    if (!hasResolution && !hasSmoothing) return;
 
-    // One ObjectResolution for all objects: no SourceObjects.
     JDFObjectResolution resolution = params.AppendObjectResolution();
-    resolution.SetResolution(JDFXYPair(static_cast<double>(misc.getWidthResolution()),
-                                       static_cast<double>(misc.getHeightResolution())));
+    if (hasResolution) {
+        resolution.SetResolution(JDFXYPair(static_cast<double>(misc.getWidthResolution()),
+                                           static_cast<double>(misc.getHeightResolution())));
+    }
     if (hasSmoothing) {
         resolution.SetAntiAliasing(WString(misc.getImageSmoothing() ? "AntiAlias" : "None"));
     }

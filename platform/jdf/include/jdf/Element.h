@@ -177,7 +177,8 @@ public:
     // The links of this resource's node that refer to it.
     vElement GetLinks(WString const& linkName = WString::emptyStr,
                       WString const& nameSpaceURI = WString::emptyStr) const;
-    // Appends a GeneralID with IDUsage and IDValue; returns it.
+    // Appends a GeneralID with IDUsage (and IDValue); returns it.
+    KElement appendGeneralID(WString const& idUsage);
     KElement appendGeneralID(WString const& idUsage, WString const& idValue);
     void SetNoOp(bool noOp);
 };
