@@ -60,6 +60,9 @@ TEST(TicketJson, KeysAreAccessorNamesWithALowerCaseFirstLetter)
     EXPECT_EQ(static_cast<int>(program[1].getPageRangeType()), 0);  // absent reads as 0
     EXPECT_EQ(program[1].getMedia().getMediaName(), "Tab");
 
+    // A whole-number float is an integer for enumerations too, as the published schema says.
+    EXPECT_EQ(readTicketJson(R"({"misc": {"plexity": 2.0}})").getMisc().getPlexity(), Plexity::Duplex);
+
     TicketSettings empty = readTicketJson(R"({"pageProgram": []})");
     EXPECT_TRUE(empty.hasPageProgram());
     EXPECT_TRUE(empty.getPageProgram().empty());
@@ -96,6 +99,14 @@ TEST(TicketJson, InvalidTicketsNameThePathAndWhatWasExpected)
         {R"({"pageProgram": [3]})", "pageProgram[0]: expected an object, got an integer"},
         {R"({"misc": {"pageNumbers": {"location": 1, "start": 1}}})", "misc.pageNumbers.start: unknown key"},
         {R"([])", "(ticket): expected an object, got an array"},
+        // A repeated key would lose the values before the last one.
+        {R"({"misc": {"plexity": "Duplex", "colorMode": "Color"}, "misc": {"zoom": 1500}})",
+         "misc: repeated key"},
+        {R"({"pageProgram": [{}, {"misc": {"zoom": 1, "zoom": 1}}]})", "pageProgram[1].misc.zoom: repeated key"},
+        {R"({"$schema": "a", "$schema": "b"})", "$schema: repeated key"},
+        {R"({"$schema": 3})", "$schema: expected a string, got an integer"},
+        {R"({"misc": {"plexity": 2.5}})",
+         "misc.plexity: expected an integer or one of Simplex, Duplex, got a number"},
         {R"({"misc": )", "(ticket): malformed JSON: parse error at line 1, column 10: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
         {"", "(ticket): malformed JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
     };

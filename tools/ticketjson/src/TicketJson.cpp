@@ -115,7 +115,7 @@ E readEnum(json const& value, std::string const& path)
         if (model::Enumerator const* e = info.find(name)) return static_cast<E>(e->value);
         fail(path, "unknown value " + value.dump() + " (expected " + expected + ")");
     }
-    if (!value.is_number_integer()) fail(path, "expected " + expected + ", got " + typeName(value));
+    if (!value.is_number()) fail(path, "expected " + expected + ", got " + typeName(value));
     return static_cast<E>(readIntValue(value, path, expected.c_str()));
 }
 
@@ -182,7 +182,10 @@ void readRecord(json const& value, std::string const& path, Record& record, bool
     if (!value.is_object()) fail(path, "expected an object, got " + typeName(value));
     auto const& fields = Fields<Record>::table();
     for (auto it = value.begin(); it != value.end(); ++it) {
-        if (topLevel && it.key() == "$schema") continue;
+        if (topLevel && it.key() == "$schema") {
+            if (!it.value().is_string()) fail("$schema", "expected a string, got " + typeName(it.value()));
+            continue;
+        }
         std::string keyPath = childPath(path, it.key());
         auto field = fields.find(it.key());
         if (field == fields.end()) fail(keyPath, "unknown key");
@@ -190,13 +193,92 @@ void readRecord(json const& value, std::string const& path, Record& record, bool
     }
 }
 
+// Builds the document as the parser reads it, refusing a key that an object repeats: the
+// parser's own document would keep the last value only and lose the others without a word.
+class StrictBuilder : public nlohmann::json_sax<json> {
+public:
+    explicit StrictBuilder(json& root) : root_(root) {}
+
+    bool null() override { return put(json(nullptr)); }
+    bool boolean(bool value) override { return put(json(value)); }
+    bool number_integer(number_integer_t value) override { return put(json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return put(json(value)); }
+    bool number_float(number_float_t value, string_t const&) override { return put(json(value)); }
+    bool string(string_t& value) override { return put(json(std::move(value))); }
+    bool binary(binary_t& value) override { return put(json::binary(std::move(value))); }
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool start_array(std::size_t) override { return open(json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& name) override
+    {
+        Frame& frame = stack_.back();
+        frame.key = name;
+        if (frame.value->contains(name)) fail(childPath(frame.path, name), "repeated key");
+        return true;
+    }
+
+    bool parse_error(std::size_t, std::string const&, nlohmann::detail::exception const& e) override
+    {
+        throw e;
+    }
+
+private:
+    struct Frame {
+        json* value;
+        std::string path;
+        std::string key;  // of the value an object reads next
+    };
+
+    // Where the next value goes, and its path.
+    json* slot(std::string& path)
+    {
+        if (stack_.empty()) return &root_;
+        Frame& frame = stack_.back();
+        if (frame.value->is_object()) {
+            path = childPath(frame.path, frame.key);
+            return &(*frame.value)[frame.key];
+        }
+        path = frame.path + "[" + std::to_string(frame.value->size()) + "]";
+        frame.value->push_back(nullptr);
+        return &frame.value->back();
+    }
+
+    bool put(json&& value)
+    {
+        std::string path;
+        *slot(path) = std::move(value);
+        return true;
+    }
+
+    bool open(json&& container)
+    {
+        std::string path;
+        json* target = slot(path);
+        *target = std::move(container);
+        stack_.push_back({target, path, {}});
+        return true;
+    }
+
+    bool close()
+    {
+        stack_.pop_back();
+        return true;
+    }
+
+    json& root_;
+    std::vector<Frame> stack_;
+};
+
 }  // namespace
 
 TicketSettings readTicketJson(std::string const& text)
 {
     json document;
     try {
-        document = json::parse(text);
+        StrictBuilder builder(document);
+        json::sax_parse(text, &builder);
     } catch (json::exception const& e) {
         // Syntax errors, and numbers too large for a double (out_of_range 406), which the
         // parser reports as an exception of another kind.
