@@ -215,7 +215,7 @@ public:
     {
         Frame& frame = stack_.back();
         frame.key = name;
-        if (frame.value->contains(name)) fail(childPath(frame.path, name), "repeated key");
+        if (frame.value->contains(name)) fail(childPath(path(), name), "repeated key");
         return true;
     }
 
@@ -225,39 +225,46 @@ public:
     }
 
 private:
+    // An open object or array; paths are made from the stack only when a message needs one, so
+    // that deep nesting costs no more than the values themselves.
     struct Frame {
         json* value;
-        std::string path;
         std::string key;  // of the value an object reads next
     };
 
-    // Where the next value goes, and its path.
-    json* slot(std::string& path)
+    // The path of the innermost open container.
+    std::string path() const
+    {
+        std::string text;
+        for (std::size_t i = 0; i + 1 < stack_.size(); ++i) {
+            Frame const& frame = stack_[i];
+            text = frame.value->is_object() ? childPath(text, frame.key)
+                                            : text + "[" + std::to_string(frame.value->size() - 1) + "]";
+        }
+        return text;
+    }
+
+    // Where the next value goes.
+    json* slot()
     {
         if (stack_.empty()) return &root_;
         Frame& frame = stack_.back();
-        if (frame.value->is_object()) {
-            path = childPath(frame.path, frame.key);
-            return &(*frame.value)[frame.key];
-        }
-        path = frame.path + "[" + std::to_string(frame.value->size()) + "]";
+        if (frame.value->is_object()) return &(*frame.value)[frame.key];
         frame.value->push_back(nullptr);
         return &frame.value->back();
     }
 
     bool put(json&& value)
     {
-        std::string path;
-        *slot(path) = std::move(value);
+        *slot() = std::move(value);
         return true;
     }
 
     bool open(json&& container)
     {
-        std::string path;
-        json* target = slot(path);
+        json* target = slot();
         *target = std::move(container);
-        stack_.push_back({target, path, {}});
+        stack_.push_back({target, {}});
         return true;
     }
 
