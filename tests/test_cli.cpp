@@ -55,7 +55,7 @@ TEST_F(Cli, InvalidTicketsAndUsageErrorsExitWithTwoAndWriteNothing)
     };
     Case const cases[] = {
         {"-", R"({"misc": {"plexity": "Duplx"}})",
-         R"(misc.plexity: unknown value "Duplx" (expected an integer or one of Simplex, Duplex))"},
+         R"(misc.plexity: unknown value "Duplx" (did you mean "Duplex"? expected an integer or one of Simplex, Duplex))"},
         {"-", R"({"finishing": {"foldMethd": 2}})", "finishing.foldMethd: unknown key"},
         {"-", R"({"misc": )", "(ticket): malformed JSON"},
         {"", "{}", "TICKET is required"},

@@ -76,10 +76,17 @@ TEST(TicketJson, InvalidTicketsNameThePathAndWhatWasExpected)
         char const* message;
     };
     Case const cases[] = {
+        // A slip of a few letters (case aside) names the nearest known name; a word far from
+        // every name does not.
         {R"({"misc": {"plexity": "Duplx"}})",
-         R"(misc.plexity: unknown value "Duplx" (expected an integer or one of Simplex, Duplex))"},
-        {R"({"misc": {"plexty": 1}})", "misc.plexty: unknown key"},
-        {R"({"JobName": "x"})", "JobName: unknown key"},
+         R"(misc.plexity: unknown value "Duplx" (did you mean "Duplex"? expected an integer or one of Simplex, Duplex))"},
+        {R"({"misc": {"plexity": "Twice"}})",
+         R"(misc.plexity: unknown value "Twice" (expected an integer or one of Simplex, Duplex))"},
+        {R"({"misc": {"plexty": 1}})", R"(misc.plexty: unknown key (did you mean "plexity"?))"},
+        {R"({"JobName": "x"})", R"(JobName: unknown key (did you mean "jobName"?))"},
+        {R"({"$shema": "x"})", R"($shema: unknown key (did you mean "$schema"?))"},
+        {R"({"finishing": {"foldMethod": "FoldF41"}})",
+         R"(finishing.foldMethod: unknown value "FoldF41" (did you mean "FoldF4_1"? expected an integer or one of NoFold, FoldF4_1, FoldF6_4, FoldF6_1, FoldF8_4, FoldF8_2, ZFold))"},
         {R"({"$schema": "x", "misc": {"$schema": "y"}})", "misc.$schema: unknown key"},
         {R"({"runLength": "10"})", "runLength: expected an integer, got a string"},
         {R"({"runLength": 1.5})", "runLength: expected an integer, got a number"},

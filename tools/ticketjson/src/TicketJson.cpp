@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
@@ -50,6 +51,43 @@ std::string keyText(std::string const& key)
 std::string childPath(std::string const& path, std::string const& key)
 {
     return path.empty() ? keyText(key) : path + "." + keyText(key);
+}
+
+// Edit distance of two names, letters compared without case, so that "JobName" is nearest
+// "jobName".
+std::size_t distance(std::string const& a, std::string const& b)
+{
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t const above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "did you mean "name"?" for the known name nearest to what was given, when one is near
+// enough to be a slip (a third of its letters at most); "" otherwise.
+template <typename Names>
+std::string nearestName(std::string const& given, Names const& names)
+{
+    std::string best;
+    std::size_t bestDistance = 0;
+    for (std::string const& name : names) {
+        std::size_t const d = distance(given, name);
+        if (d > std::max<std::size_t>(1, name.size() / 3)) continue;
+        if (best.empty() || d < bestDistance || (d == bestDistance && name < best)) {
+            best = name;
+            bestDistance = d;
+        }
+    }
+    return best.empty() ? std::string() : "did you mean " + json(best).dump() + "?";
 }
 
 int readIntValue(json const& value, std::string const& path, char const* expected)
@@ -113,7 +151,11 @@ E readEnum(json const& value, std::string const& path)
     if (value.is_string()) {
         std::string name = value.get<std::string>();
         if (model::Enumerator const* e = info.find(name)) return static_cast<E>(e->value);
-        fail(path, "unknown value " + value.dump() + " (expected " + expected + ")");
+        std::vector<std::string> names;
+        for (model::Enumerator const& e : info.enumerators) names.emplace_back(e.name);
+        std::string const nearest = nearestName(name, names);
+        fail(path, "unknown value " + value.dump() + " (" + (nearest.empty() ? "" : nearest + " ") +
+                       "expected " + expected + ")");
     }
     if (!value.is_number()) fail(path, "expected " + expected + ", got " + typeName(value));
     return static_cast<E>(readIntValue(value, path, expected.c_str()));
@@ -188,7 +230,13 @@ void readRecord(json const& value, std::string const& path, Record& record, bool
         }
         std::string keyPath = childPath(path, it.key());
         auto field = fields.find(it.key());
-        if (field == fields.end()) fail(keyPath, "unknown key");
+        if (field == fields.end()) {
+            std::vector<std::string> keys;
+            for (auto const& known : fields) keys.push_back(known.first);
+            if (topLevel) keys.emplace_back("$schema");
+            std::string const nearest = nearestName(it.key(), keys);
+            fail(keyPath, "unknown key" + (nearest.empty() ? "" : " (" + nearest + ")"));
+        }
         field->second(it.value(), keyPath, record);
     }
 }
