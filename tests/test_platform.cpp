@@ -195,6 +195,32 @@ TEST_F(DocumentLayer, ResourcesGetUniqueIdsAndLinksThatFollowRenaming)
     EXPECT_EQ(ref2.GetAttribute("rRef"), WString("media_1"));
 }
 
+TEST_F(DocumentLayer, NamespaceArgumentsSelectAndUnsupportedArgumentsFail)
+{
+    Document d;
+    KElement pool = d.root.GetElement("ResourcePool");
+    JDFResource media = d.root.addResource("Media", JDFResource::Class_Consumable, JDFResourceLink::Usage_Input);
+    KElement own = d.root.AppendElement("vyr:Extra");
+    // A namespace URI narrows the search to elements of that namespace; empty takes any.
+    EXPECT_EQ(d.root.GetElement("vyr:Extra", kExtensionUri), own);
+    EXPECT_TRUE(d.root.GetElement("vyr:Extra", "urn:x-other").isNull());
+    EXPECT_EQ(media.GetLinks(media.GetLinkString(), "http://www.CIP4.org/JDFSchema_1_1").size(), 1u);
+    EXPECT_TRUE(media.GetLinks(media.GetLinkString(), kExtensionUri).empty());
+
+    // Arguments that this layer cannot carry out fail rather than being ignored.
+    MapWString partition;
+    partition[WString("SheetName")] = WString("S1");
+    EXPECT_THROW(d.root.addResource("Media", JDFResource::Class_Consumable, JDFResourceLink::Usage_Input,
+                                    WString::emptyStr, d.root),
+                 JDF::Exception);
+    EXPECT_THROW(d.root.addResource("Media", JDFResource::Class_Consumable, JDFResourceLink::Usage_Input,
+                                    WString::emptyStr, JDFNode::DefJDFNode, WString::emptyStr, media),
+                 JDF::Exception);
+    EXPECT_THROW(d.root.GetAuditPool().GetAudit(0, JDFAudit::AuditType_Created, partition), JDF::Exception);
+    EXPECT_THROW(JDFResourceLink(media.GetLinks()[0]).SetAmount(1, partition), JDF::Exception);
+    EXPECT_THROW(JDFNode(pool.AppendElement("JDF")).init(true, d.root), JDF::Exception);
+}
+
 TEST_F(DocumentLayer, EraseEmptyNodesRemovesEmptyElementsRecursively)
 {
     Document d;

@@ -115,9 +115,7 @@ public:
     void insertPrintCondition();
     void insertColorCorrectionParams();
     void insertColorSpaceConversionParams();
-    void insertRgbColorSpaceConversionOps(JDF::JDFResource& params);
-    void insertCmykColorSpaceConversionOps(JDF::JDFResource& params);
-    // The same from misc settings that the caller has fetched already.
+    // From misc settings that the caller has fetched already.
     void insertRgbColorSpaceConversionOps(JDF::JDFResource& params,
                                           ts::UncategorizedSettings const& misc);
     void insertCmykColorSpaceConversionOps(JDF::JDFResource& params,
@@ -126,8 +124,7 @@ public:
                              std::string profileName);
     void setRenderingIntent(JDF::JDFResource& op, iface::printqualitysettings::RenderingIntent intent);
     void insertScreeningParams();
-    bool insertAmHalftone(JDF::JDFResource& params);
-    // The same for a halftone text that the caller has read already.
+    // For a halftone text that the caller has read already.
     bool insertAmHalftone(JDF::JDFResource& params, std::string const& halftone);
     void insertAmScreenSelector(JDF::JDFResource& params, wchar_t const* frequency,
                                 wchar_t const* screeningType, wchar_t const* spotFunction);

@@ -326,11 +326,6 @@ void JDFEncoder::insertColorSpaceConversionParams()
     }
 }
 
-void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params)
-{
-    insertRgbColorSpaceConversionOps(params, ticket.getMisc());
-}
-
 void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params,
                                                   ts::UncategorizedSettings const& misc)
 {
@@ -339,11 +334,6 @@ void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params,
         {"RGB", true, misc.hasRgbProfile(), misc.getRgbProfile(), misc.hasRgbProfileOverrulePdl(),
          misc.getRgbProfileOverrulePdl(), misc.hasRgbRenderingIntent(),
          misc.getRgbRenderingIntent()});
-}
-
-void JDFEncoder::insertCmykColorSpaceConversionOps(JDFResource& params)
-{
-    insertCmykColorSpaceConversionOps(params, ticket.getMisc());
 }
 
 void JDFEncoder::insertCmykColorSpaceConversionOps(JDFResource& params,
@@ -488,11 +478,6 @@ void JDFEncoder::insertScreeningParams()
     } else {
         insertScreeningFamilySelector(params, halftone, nullptr);
     }
-}
-
-bool JDFEncoder::insertAmHalftone(JDFResource& params)
-{
-    return insertAmHalftone(params, ticket.getMisc().getHalftone());
 }
 
 bool JDFEncoder::insertAmHalftone(JDFResource& params, std::string const& halftone)

@@ -592,7 +592,7 @@ void JDFEncoder::insertCoverLayoutPartitions(JDFLayoutPreparationParams& params,
             }
             JDFResource sheet = insertInsertSheet(insertPartition, misc.getInsertType());
             JDFResource layout(sheet.AppendElement(JDFStrings::elm_Layout, WString::emptyStr));
-            JDFResource mediaRef(layout.AppendElement("MediaRef", WString::emptyStr));
+            JDFResource mediaRef(layout.AppendElement(JDFStrings::elm_MediaRef, WString::emptyStr));
             // A cover range without media of its own has no Media to refer to: the reference
             // stays empty and is erased with the empty elements.
             if (!coverMedia.isNull()) {

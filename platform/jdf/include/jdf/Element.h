@@ -87,7 +87,6 @@ public:
     void AddNameSpace(WString const& prefix, WString const& nameSpaceURI);
 
     void SetText(WString const& text);
-    WString GetText() const;
 
     // Removes child elements that have no attributes, no child elements and no text, and with
     // recursive also those that become empty that way. Returns the number removed.
