@@ -26,8 +26,8 @@ namespace ts = vyr::iface::ticketsettingsi;
 namespace {
 
 constexpr char kDigitalPrinting[] = "ResourcePool/DigitalPrintingParams";
-constexpr int kZFoldLimitResource = 169;
-constexpr int kZFoldLimitAttribute = 803;
+using vyr::ctlrsvc::jdfencoder::kZFoldLimitAttribute;
+using vyr::ctlrsvc::jdfencoder::kZFoldLimitResource;
 constexpr char kUnhandledDeposit[] = "PAGEDELIVERY unhandled deposit enum";
 constexpr char kUnhandledDepositOrder[] = "PAGEDELIVERY unhandled depositorder enum";
 

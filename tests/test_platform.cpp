@@ -11,6 +11,7 @@
 #include "dustrace/trace.h"
 #include "jdf/JDF.h"
 #include "jdf/Testing.h"
+#include "jdfencoder/IJDFEncoder.h"
 #include "persistlib/Resource.h"
 
 namespace xml = XERCES_CPP_NAMESPACE;
@@ -318,20 +319,22 @@ TEST(PersistenceClient, AnswersFromTheSeededStore)
 {
     using namespace vyr::ctlrsvc::persistlib;
     PersistStore::clear();
-    auto const attr = static_cast<RemAttributeIDEnum>(803);
+    using vyr::ctlrsvc::jdfencoder::kZFoldLimitAttribute;
+    using vyr::ctlrsvc::jdfencoder::kZFoldLimitResource;
+    auto const attr = static_cast<RemAttributeIDEnum>(kZFoldLimitAttribute);
     Resource::RegisterPersistClient("tester");
     EXPECT_EQ(PersistStore::activeRegistrations(), 1);
     Resource root = Resource::getRoot();
-    Resource sub = root.getResource(169, false);
+    Resource sub = root.getResource(kZFoldLimitResource, false);
     EXPECT_FALSE(sub.hasAttribute(attr));
     EXPECT_THROW(sub.getAttribute(attr, false), PersistException);
-    PersistStore::setInt(169, 803, 4200);
+    PersistStore::setInt(kZFoldLimitResource, kZFoldLimitAttribute, 4200);
     EXPECT_TRUE(sub.hasAttribute(attr));
     EXPECT_EQ(sub.getAttribute(attr, false).getInt(), 4200);
-    EXPECT_FALSE(root.getResource(170, false).hasAttribute(attr));
+    EXPECT_FALSE(root.getResource(kZFoldLimitResource + 1, false).hasAttribute(attr));
     PersistStore::failNext("getResource");
-    EXPECT_THROW(root.getResource(169, false), PersistException);
-    EXPECT_NO_THROW(root.getResource(169, false));  // the switch acts once
+    EXPECT_THROW(root.getResource(kZFoldLimitResource, false), PersistException);
+    EXPECT_NO_THROW(root.getResource(kZFoldLimitResource, false));  // the switch acts once
     Resource::UnregisterPersistClient();
     EXPECT_EQ(PersistStore::activeRegistrations(), 0);
     PersistStore::clear();

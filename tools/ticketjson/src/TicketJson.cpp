@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ticketsettingsi/SettingsModel.h"
+#include "ticketsettingsi/TicketSettingsModel.def"
 
 namespace vyr {
 namespace tools {

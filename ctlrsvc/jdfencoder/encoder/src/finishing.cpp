@@ -425,11 +425,9 @@ constexpr Folding kFoldings[] = {
     {ts::FoldMethod::ZFold, "F6-7"},
 };
 
-// Where the persistence service keeps the large-sheet limit of the Z-fold, in tenths of a
-// millimetre, and the limit when it keeps none.
+// The encoder's name towards the persistence service, and the Z-fold large-sheet limit (tenths
+// of a millimetre) when the service keeps none (where it keeps one: IJDFEncoder.h).
 constexpr char const* kPersistClientName = "JDFencoder";
-constexpr int kZFoldLimitResource = 169;
-constexpr int kZFoldLimitAttribute = 803;
 constexpr int kDefaultZFoldLimit = 3640;
 // A large sheet is 5 points (17.64 tenths of a millimetre, rounded) short of the limit.
 constexpr long long kZFoldLimitMargin = 18;
