@@ -13,7 +13,7 @@ namespace {
 
 // One ticket and the outline it gives for the resource under test ("" when there is none).
 struct Case {
-    char const* ticket;
+    char const* json;
     char const* expected;
 };
 
@@ -26,12 +26,9 @@ std::string resourceOutline(std::string const& xml, std::string const& resource)
 
 void expectResources(char const* resource, std::vector<Case> const& cases)
 {
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.ticket);
-        Encoded e = encodeJson(c.ticket);
-        ASSERT_TRUE(e.ok);
+    runCases(cases, [&](Case const& c, Encoded const& e) {
         EXPECT_OUTLINE(c.expected, resourceOutline(e.xml, resource));
-    }
+    });
 }
 
 // The resource's one link is an input for all processes: no CombinedProcessIndex.
@@ -425,8 +422,8 @@ TEST(ColorSpaceConversionParams, RenderingIntents)
         {"-1", "Perceptual"},
     };
     for (Case const& intent : intents) {
-        SCOPED_TRACE(intent.ticket);
-        std::string const value = intent.ticket;
+        SCOPED_TRACE(intent.json);
+        std::string const value = intent.json;
         Encoded e = encodeJson(R"({"misc": {"colorPresetName": "x", "rgbProfile": "R",
                                             "cmykProfile": "C", "rgbRenderingIntent": )" +
                                value + R"(, "cmykRenderingIntent": )" + value + "}}");

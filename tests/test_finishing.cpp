@@ -65,12 +65,6 @@ Attributes attributesOf(std::string const& line)
 
 // An outline with its masked IDs and references reduced to "#"; the numbers depend on every
 // resource before this one.
-std::string shape(std::string const& xml, std::string const& path)
-{
-    static std::regex const masked("(ID|rRef)=\"#[0-9]+\"");
-    return std::regex_replace(outline(xml, path), masked, "$1=\"#\"");
-}
-
 // The position of a process in the node's Types, as text ("" when it has none).
 std::string processIndex(std::string const& xml, std::string const& process)
 {
@@ -140,18 +134,13 @@ struct Case {
     Strings components = kPrintedOnly;
 };
 
-void runCases(std::vector<Case> const& cases, std::string const& path, Strings const& watched = {})
+void runAttributeCases(std::vector<Case> const& cases, std::string const& path, Strings const& watched = {})
 {
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.json);
-        Encoded const e = encodeJson(c.json);
-        ASSERT_TRUE(e.ok);
-        for (auto const& [name, value] : c.expected) {
-            EXPECT_EQ(attribute(e.xml, path, name), value) << name;
-        }
+    runCases(cases, [&](Case const& c, Encoded const& e) {
+        expectAttributes(e.xml, path, c.expected);
         EXPECT_EQ(joined(c.components), joined(intermediateComponents(e.xml)));
         expectTraces(e, watched, c.traces);
-    }
+    });
 }
 
 // The shape of a path, components and traces.
@@ -165,14 +154,11 @@ struct OutlineCase {
 void runOutlineCases(std::vector<OutlineCase> const& cases, std::string const& path,
                      Strings const& watched = {})
 {
-    for (OutlineCase const& c : cases) {
-        SCOPED_TRACE(c.json);
-        Encoded const e = encodeJson(c.json);
-        ASSERT_TRUE(e.ok);
+    runCases(cases, [&](OutlineCase const& c, Encoded const& e) {
         EXPECT_OUTLINE(c.expected, shape(e.xml, path));
         EXPECT_EQ(joined(c.components), joined(intermediateComponents(e.xml)));
         expectTraces(e, watched, c.traces);
-    }
+    });
 }
 
 // The input and output component of a process with their link orientations.
@@ -246,7 +232,7 @@ TEST(IntermediateComponents, PortraitFoldPunchStapleJobHasSevenInPoolOrder)
 
 TEST(DigitalPrintingParams, OutputBinAndCollation)
 {
-    runCases(
+    runAttributeCases(
         {
             {"{}", {{"OutputBin", ""}, {"Collate", ""}, {"PageDelivery", ""}}},
             // The output bin needs finishing settings.
@@ -277,7 +263,7 @@ TEST(DigitalPrintingParams, PageDeliveryByDepositOrderAndDeposit)
         if (!trace.empty()) traces.push_back(trace);
         return Case{R"({"misc": {)" + misc + "}}", {{"PageDelivery", expected}}, traces};
     };
-    runCases(
+    runAttributeCases(
         {
             delivery(R"("depositOrder": 1, "deposit": 1)", "SameOrderFaceUp"),
             delivery(R"("depositOrder": 1, "deposit": 2)", "SameOrderFaceDown"),
@@ -329,7 +315,7 @@ TEST(DigitalPrintingParams, JogWithSeparatorSheetsAndJobMedia)
 
 TEST(DigitalPrintingParams, HeaderOrientationTurnsTheOutputComponent)
 {
-    runCases(
+    runAttributeCases(
         {
             {R"({"misc": {"headerOrientation": 0}})", {}, {}, {"DigitalPrinting Output Flip0"}},
             {R"({"misc": {"headerOrientation": 1}})", {}, {}, {"DigitalPrinting Output Flip180"}},
@@ -377,10 +363,7 @@ TEST(DigitalPrintingParams, CoverPartitionsReferToTheirCoverMedia)
         {R"({"misc": {"cover": "FrontBack"}})", "", {}},
     };
     std::string const partitionPath = std::string(kDigitalPrinting) + "/DigitalPrintingParams";
-    for (CoverCase const& c : cases) {
-        SCOPED_TRACE(c.json);
-        Encoded const e = encodeJson(c.json);
-        ASSERT_TRUE(e.ok);
+    runCases(cases, [&](CoverCase const& c, Encoded const& e) {
         EXPECT_EQ(attribute(e.xml, kDigitalPrinting, "PartIDKeys"), c.partIdKeys);
         Strings partitions;
         for (std::string const& line : lines(outline(e.xml, partitionPath))) {
@@ -399,7 +382,7 @@ TEST(DigitalPrintingParams, CoverPartitionsReferToTheirCoverMedia)
         bool const hasJobMedia = c.json.find("Body") != std::string::npos;
         EXPECT_EQ(mediaName(e.xml, ref.count("rRef") ? ref.at("rRef") : ""),
                   hasJobMedia ? "Body" : "?");
-    }
+    });
 }
 
 // ---- cover application ----
@@ -457,15 +440,13 @@ TEST(MailboxDetails, WrittenForEveryJobWithTheBoxOfAMailboxDestination)
         {R"({"destination": 4, "docboxName": "Box 7"})", details("", "false")},
     };
     runOutlineCases(cases, kDetails);
-    for (OutlineCase const& c : cases) {
-        SCOPED_TRACE(c.json);
-        Encoded const e = encodeJson(c.json);
+    runCases(cases, [&](OutlineCase const& c, Encoded const& e) {
         EXPECT_EQ(count(e.xml, kDetails), 1u);
         EXPECT_EQ(countTrace(e, "MailBox params .. begin"), 1u);
         EXPECT_EQ(attribute(e.xml, "ResourceLinkPool/vyr:MailboxDetailsLink",
                             "CombinedProcessIndex"),
                   "");
-    }
+    });
 }
 
 // ---- hole making ----
@@ -748,7 +729,7 @@ TEST(StitchingParams, NUpAndSameUpTurnThePagesOnTheSheet)
     };
     auto stitched = [](std::string const& turn) { return pair("Stitching", turn, turn); };
     std::string const portrait = R"("documentOrientation": "Portrait", )";
-    runCases(
+    runAttributeCases(
         {
             {ticket("Side0", portrait + R"("numberNUpImages": 2)"), {}, {}, stitched("Rotate270")},
             {ticket("Side0", portrait + R"("numberNUpImages": 6)"), {}, {}, stitched("Rotate270")},

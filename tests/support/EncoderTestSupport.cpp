@@ -379,6 +379,18 @@ std::string attribute(std::string const& document, std::string const& path, std:
     return utf8(selected.front()->getAttribute(xname.c_str()));
 }
 
+std::string shape(std::string const& xml, std::string const& path)
+{
+    static std::regex const masked("(ID|rRef)=\"#[0-9]+\"");
+    return std::regex_replace(outline(xml, path), masked, "$1=\"#\"");
+}
+
+void expectAttributes(std::string const& xml, std::string const& path,
+                      std::map<std::string, std::string> const& expected)
+{
+    for (auto const& [name, value] : expected) EXPECT_EQ(attribute(xml, path, name), value) << name;
+}
+
 std::string firstDifference(std::string const& expected, std::string const& actual)
 {
     std::istringstream e(expected);
