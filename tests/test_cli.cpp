@@ -176,6 +176,15 @@ TEST_F(Cli, OutputPathsAreCheckedBeforeEncodingAndDashIsStandardOutput)
     EXPECT_EQ(dash.status, 0) << dash.err;
     EXPECT_EQ(dash.out, run("-", R"({"jobName": "a"})", "SOURCE_DATE_EPOCH=0").out);
     EXPECT_FALSE(fs::exists(dir_ / "-"));
+
+    // A device is written, not replaced; a symbolic link keeps naming the file it names.
+    EXPECT_EQ(run("-o /dev/null -", "{}").status, 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    fs::path const file = write("real.jdf", "old");
+    fs::create_symlink(file, dir_ / "link.jdf");
+    EXPECT_EQ(run("-o " + (dir_ / "link.jdf").string() + " -", "{}").status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.jdf"));
+    EXPECT_EQ(testsupport::readFile(file).rfind("<?xml", 0), 0u);
 }
 
 TEST_F(Cli, StandardInputThatCannotBeReadIsNotMalformedJson)

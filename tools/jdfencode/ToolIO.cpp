@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -169,25 +170,41 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
         fd_ = STDOUT_FILENO;
         return;
     }
-    std::string::size_type slash = path_.find_last_of('/');
-    std::string const dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
-    std::string const base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    if (base.empty() || base == "." || base == "..") fail("not a file name");
-    struct stat target {};
-    bool const exists = ::stat(path_.c_str(), &target) == 0;
-    if (exists && S_ISDIR(target.st_mode)) fail(systemError(EISDIR));
+    struct stat existing {};
+    bool const exists = ::stat(path_.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) fail(systemError(EISDIR));
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // A device, pipe or socket (/dev/null, a FIFO) is written as it is: it holds no file
+        // that could be kept, and renaming over it would replace it.
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) fail(systemError(errno));
+        ownsFd_ = true;
+        return;
+    }
+    // Through a symbolic link the file it names is replaced, not the link.
+    target_ = path_;
+    std::error_code error;
+    if (exists && std::filesystem::is_symlink(std::filesystem::symlink_status(path_, error))) {
+        target_ = std::filesystem::canonical(path_, error).string();
+        if (error) fail(error.message());
+    }
 
+    std::string::size_type slash = target_.find_last_of('/');
+    std::string const dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    std::string const base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") fail("not a file name");
     std::vector<char> name(dir.begin(), dir.end());
     std::string const pattern = "." + base + ".XXXXXX";
     name.insert(name.end(), pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = ::mkstemp(name.data());
     if (fd_ < 0) fail(systemError(errno));
+    ownsFd_ = true;
     temporary_ = name.data();
     // The new file gets the mode of the one it replaces, or the mode a new file gets.
     mode_t mode = 0;
     if (exists) {
-        mode = target.st_mode & 07777;
+        mode = existing.st_mode & 07777;
     } else {
         mode_t const mask = ::umask(0);
         ::umask(mask);
@@ -203,10 +220,9 @@ OutputFile::~OutputFile()
 
 void OutputFile::discard()
 {
-    if (temporary_.empty()) return;
-    if (fd_ >= 0) ::close(fd_);
+    if (ownsFd_ && fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
 }
 
@@ -225,16 +241,16 @@ void OutputFile::write(char const* data, std::size_t size)
 
 void OutputFile::commit()
 {
-    if (temporary_.empty()) {
-        committed_ = true;
-        return;
+    if (!temporary_.empty() && ::fsync(fd_) != 0) fail(systemError(errno));
+    if (ownsFd_) {
+        int const fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail(systemError(errno));
     }
-    if (::fsync(fd_) != 0) fail(systemError(errno));
-    int const fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail(systemError(errno));
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(systemError(errno));
-    temporary_.clear();
+    if (!temporary_.empty()) {
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(systemError(errno));
+        temporary_.clear();
+    }
     committed_ = true;
 }
 

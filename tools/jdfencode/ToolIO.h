@@ -48,7 +48,8 @@ void warnAboutSourceDateEpoch();
 
 // An output that appears whole or not at all. A file is written beside its target under a
 // temporary name and renamed over it by commit(); until then, and whenever writing fails, the
-// target stays as it was and the temporary file is removed. "-" is standard output.
+// target stays as it was and the temporary file is removed. A symbolic link keeps pointing at
+// the new file. "-" is standard output; a device or pipe (/dev/null) is written directly.
 // Opening checks that the target's folder can be written, so that a bad path is found before
 // any work is done.
 class OutputFile {
@@ -68,8 +69,10 @@ private:
     void discard();
 
     std::string path_;
-    std::string temporary_;
+    std::string target_;     // the file that commit() replaces
+    std::string temporary_;  // written until commit()
     int fd_ = -1;
+    bool ownsFd_ = false;
     bool committed_ = false;
 };
 
