@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <exception>
 #include <mutex>
 
@@ -15,8 +16,6 @@ namespace {
 
 // A device's answer longer than this is not read on.
 constexpr std::size_t kMaxAnswerBytes = std::size_t{16} << 20;
-// Bytes per second under which a transfer makes no progress.
-constexpr long kLowSpeedLimit = 1;
 constexpr char const* kUserAgent = "jdfpackage";
 constexpr char const* kProtocols = "http,https";
 
@@ -30,12 +29,21 @@ constexpr CURLcode kConnectionFailures[] = {
     CURLE_HTTP2,                 CURLE_HTTP2_STREAM,            CURLE_HTTP3,
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
+    Transfer(Package& p, Sink* c, long timeoutSeconds) : package(p), copy(c), timeout(timeoutSeconds) {}
+
     Package& package;
     Sink* copy;
+    std::chrono::seconds timeout;
     std::exception_ptr error;  // what the package or the copy threw
     std::string answer;
     bool answerTooLarge = false;
+    // The last time that bytes went either way, and how many had gone by then.
+    Clock::time_point lastProgress = Clock::now();
+    curl_off_t moved = 0;
+    bool timedOut = false;
 };
 
 // libcurl calls these from C: nothing may be thrown through it.
@@ -67,6 +75,22 @@ extern "C" std::size_t writeAnswer(char* data, std::size_t size, std::size_t cou
         return 0;
     }
     return n;
+}
+
+// Ends the transfer once no byte has gone either way for the timeout (libcurl's own low-speed
+// limit averages over several seconds).
+extern "C" int checkProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    Clock::time_point const now = Clock::now();
+    if (received + sent != transfer->moved) {
+        transfer->moved = received + sent;
+        transfer->lastProgress = now;
+    } else if (now - transfer->lastProgress >= transfer->timeout) {
+        transfer->timedOut = true;
+        return 1;
+    }
+    return 0;
 }
 
 struct Easy {
@@ -125,7 +149,7 @@ SubmitResult submitPackage(Package& package, SubmitOptions const& options)
     initialiseCurl();
     Easy easy;
     if (easy.handle == nullptr) throw PackageError("cannot start an HTTP transfer");
-    Transfer transfer{package, options.copy, nullptr, std::string(), false};
+    Transfer transfer(package, options.copy, options.timeoutSeconds);
     char errorText[CURL_ERROR_SIZE] = "";
 
     easy.addHeader("Content-Type: " + package.contentType());
@@ -143,8 +167,9 @@ SubmitResult submitPackage(Package& package, SubmitOptions const& options)
     easy.set(CURLOPT_USERAGENT, kUserAgent);
     easy.set(CURLOPT_ERRORBUFFER, errorText);
     easy.set(CURLOPT_CONNECTTIMEOUT, options.timeoutSeconds);
-    easy.set(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
-    easy.set(CURLOPT_LOW_SPEED_TIME, options.timeoutSeconds);
+    easy.set(CURLOPT_NOPROGRESS, 0L);
+    easy.set(CURLOPT_XFERINFOFUNCTION, checkProgress);
+    easy.set(CURLOPT_XFERINFODATA, &transfer);
     if (std::optional<std::uint64_t> const size = package.size()) {
         easy.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(*size));
     }
@@ -155,10 +180,11 @@ SubmitResult submitPackage(Package& package, SubmitOptions const& options)
     curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &httpStatus);
     std::string const reason = *errorText != '\0' ? errorText : curl_easy_strerror(code);
 
-    if (code == CURLE_OPERATION_TIMEDOUT) {
+    if (transfer.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
         return outcome(SubmitOutcome::TimedOut,
-                       "no progress for " + std::to_string(options.timeoutSeconds) +
-                           " seconds (" + reason + ")");
+                       "the device did not answer within the timeout of " +
+                           std::to_string(options.timeoutSeconds) + " s" +
+                           (transfer.timedOut ? std::string() : " (" + reason + ")"));
     }
     if (transfer.answerTooLarge) {
         return outcome(SubmitOutcome::NotJmf,

@@ -45,8 +45,9 @@ struct ThrowingErrorHandler : xml::ErrorHandler {
     void resetErrors() override {}
     [[noreturn]] void fail(xml::SAXParseException const& e)
     {
-        throw XmlError(std::string(what) + ": " + std::to_string(e.getLineNumber()) + ":" +
-                       std::to_string(e.getColumnNumber()) + ": " + utf8(e.getMessage()));
+        throw XmlError(std::string(what) + " is not well-formed XML (line " +
+                       std::to_string(e.getLineNumber()) + ", column " +
+                       std::to_string(e.getColumnNumber()) + ": " + utf8(e.getMessage()) + ")");
     }
 };
 
@@ -102,7 +103,7 @@ void parseXml(std::string const& text, xml::DefaultHandler& handler,
                                       what);
         xml::XMLPScanToken token;
         if (!reader->parseFirst(source, token)) {
-            throw XmlError(std::string(what) + ": not an XML document");
+            throw XmlError(std::string(what) + " is not an XML document");
         }
         while (!done() && reader->parseNext(token)) {
         }
@@ -110,7 +111,7 @@ void parseXml(std::string const& text, xml::DefaultHandler& handler,
     } catch (xml::OutOfMemoryException const&) {
         throw std::bad_alloc();
     } catch (xml::XMLException const& e) {
-        throw XmlError(std::string(what) + ": " + utf8(e.getMessage()));
+        throw XmlError(std::string(what) + " cannot be read as XML (" + utf8(e.getMessage()) + ")");
     }
 }
 

@@ -25,7 +25,8 @@ public:
 
 // Parses the text with SAX2 (namespaces on; no validation, no DTD, no external entities, a
 // limit on entity expansion), giving its events to the handler, and stops as soon as done()
-// holds. Throws XmlError "<what>: <line>:<column>: <message>" for text that is not well-formed.
+// holds. Throws XmlError "<what> is not well-formed XML (line L, column C: <message>)" for text
+// that is not well-formed.
 void parseXml(std::string const& text, xml::DefaultHandler& handler,
               std::function<bool()> const& done, char const* what);
 
