@@ -11,8 +11,9 @@ Python's email package.
       JMF parts are written to DIR/ticket.jdf and DIR/message.jmf. Prints a JSON report; exit
       status 0 when the package is sound, 1 with the problems on standard error.
 
-  mime_package.py device PORT_FILE [--lifetime S]
-      A JMF device on 127.0.0.1 at an ephemeral port (written to PORT_FILE once it listens).
+  mime_package.py device PORT_FILE [--lifetime S] [--tls CERT KEY]
+      A JMF device on 127.0.0.1 at an ephemeral port (written to PORT_FILE once it listens),
+      with --tls one that speaks https with that certificate.
       A POST to /<kind>/<behaviour> is read as a package, either as a MIME file that begins
       with its own headers (kind "file") or as a multipart body under the HTTP Content-Type
       (kind "boundary", which takes what comes before the first boundary as the preamble).
@@ -30,6 +31,7 @@ import http.server
 import json
 import os
 import pathlib
+import ssl
 import sys
 import threading
 import time
@@ -239,6 +241,10 @@ class Device(http.server.BaseHTTPRequestHandler):
 def device(args):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Device)
     server.daemon_threads = True
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*args.tls)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     timer = threading.Timer(args.lifetime, lambda: os._exit(0))
     timer.daemon = True
     timer.start()
@@ -263,6 +269,7 @@ def main():
     p = sub.add_parser("device")
     p.add_argument("port_file")
     p.add_argument("--lifetime", type=float, default=120)
+    p.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
     return inspect(args) if args.command == "inspect" else device(args)
 

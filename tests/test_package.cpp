@@ -419,11 +419,13 @@ TEST_F(PackageTool, UsageErrorsAndHelp)
 // The test device of tests/mime_package.py on 127.0.0.1, for one test suite.
 class TestDevice {
 public:
-    explicit TestDevice(fs::path const& dir)
+    // With a certificate and key, the device speaks https.
+    explicit TestDevice(fs::path const& dir, std::vector<std::string> const& tls = {})
     {
         fs::path const portFile = dir / "device.port";
         std::vector<std::string> args = {PYTHON3_PATH, MIME_PACKAGE_SCRIPT, "device",
                                          portFile.string(), "--lifetime", "300"};
+        if (!tls.empty()) args.insert(args.end(), {"--tls", tls.at(0), tls.at(1)});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -449,7 +451,10 @@ public:
     TestDevice& operator=(TestDevice const&) = delete;
 
     bool running() const { return !port_.empty(); }
-    std::string url(std::string const& path) const { return "http://127.0.0.1:" + port_ + "/" + path; }
+    std::string url(std::string const& path, char const* scheme = "http") const
+    {
+        return std::string(scheme) + "://127.0.0.1:" + port_ + "/" + path;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -559,6 +564,27 @@ TEST_F(Submit, TheDeviceAnswerDecidesTheExitStatus)
             EXPECT_EQ(testsupport::readFile(tool_.dir() / "copy.mjm"), "an older package\n");
         }
     }
+}
+
+TEST_F(Submit, AnHttpsDeviceWithAnUntrustedCertificateIsNotReached)
+{
+    // A self-signed certificate for 127.0.0.1, made for the test.
+    std::string const make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+                             " -addext subjectAltName=IP:127.0.0.1 -keyout " + path("key.pem") +
+                             " -out " + path("cert.pem") + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a certificate";
+    TestDevice tls(tool_.dir(), {(tool_.dir() / "cert.pem").string(), (tool_.dir() / "key.pem").string()});
+    ASSERT_TRUE(tls.running());
+    write("document.pdf", "%PDF-1.4\n");
+    write("copy.mjm", "an older package\n");
+    Outcome const r = run("--package " + path("document.pdf") + " --submit " +
+                              tls.url("file/accept", "https") + " -o " + path("copy.mjm") + " " +
+                              (fs::path(EXAMPLES_DIR) / "empty.json").string(),
+                          kNoProxy);
+    EXPECT_EQ(r.status, 7) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("certificate"), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::readFile(tool_.dir() / "copy.mjm"), "an older package\n");
 }
 
 }  // namespace
