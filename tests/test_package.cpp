@@ -329,7 +329,7 @@ TEST_F(PackageTool, PackagesTheTicketWithItsDocument)
         std::string const jmf = inspect(tool_.dir() / "job.mjd", tool_.dir() / "document.pdf", tool_.dir()).jmf;
         EXPECT_EQ(testsupport::attribute(jmf, "", "TimeStamp"), "2023-11-14T22:13:20+00:00");
         EXPECT_EQ(testsupport::attribute(jmf, "", "SenderID"),
-                  std::string(c.options).find("press-room-7") != std::string::npos ? "press-room-7" : "jdfencode");
+                  std::string(c.options).find("press-room-7") != std::string::npos ? "press-room-7" : "jdfencoder");
     }
     // To standard output without -o; each package has IDs of its own.
     Outcome const first = run("--jmf --package " + path("document.pdf") + " " + ticket.string());

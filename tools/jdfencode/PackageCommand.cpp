@@ -5,9 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "jdfpackage/Package.h"
-#include "jdfpackage/Submit.h"
-
 namespace vyr {
 namespace tools {
 

@@ -8,6 +8,8 @@
 #include <CLI/CLI.hpp>
 
 #include "ToolIO.h"
+#include "jdfpackage/Package.h"
+#include "jdfpackage/Submit.h"
 
 namespace vyr {
 namespace tools {
@@ -16,9 +18,9 @@ struct PackageCommand {
     std::string documentPath;
     bool jmf = false;
     bool base64 = false;
-    std::string senderId = "jdfencode";
+    std::string senderId = ctlrsvc::jdfpackage::PackageOptions().senderId;
     std::string submitUrl;
-    long timeoutSeconds = 60;
+    long timeoutSeconds = ctlrsvc::jdfpackage::SubmitOptions().timeoutSeconds;
     CLI::Option* package = nullptr;
 
     bool requested() const { return package != nullptr && package->count() != 0; }

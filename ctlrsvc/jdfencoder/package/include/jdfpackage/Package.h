@@ -84,7 +84,7 @@ struct PackageOptions {
     // A JMF SubmitQueueEntry command as the root part, whose QueueSubmissionParams URL names
     // the JDF part; SenderID is the JMF's sender.
     bool submitMessage = false;
-    std::string senderId = "jdfencode";
+    std::string senderId = "jdfencoder";
     // The multipart boundary; empty for a random one (which is what a caller wants; tests
     // give their own).
     std::string boundary;
