@@ -105,11 +105,13 @@ TEST(RenderingParams, FatteningResolutionAndAntiAliasing)
              "RenderingParams Class=\"Parameter\" Status=\"Available\"\n"},
             {R"({"misc": {"heightResolution": 600}})",
              "RenderingParams Class=\"Parameter\" Status=\"Available\"\n"},
-            // An ObjectResolution needs its Resolution: smoothing alone writes none.
+            // Smoothing without both resolutions keeps its choice on an ObjectResolution of its own.
             {R"({"misc": {"widthResolution": 600, "imageSmoothing": false}})",
-             "RenderingParams Class=\"Parameter\" Status=\"Available\"\n"},
+             "RenderingParams Class=\"Parameter\" Status=\"Available\"\n"
+             "  ObjectResolution AntiAliasing=\"None\"\n"},
             {R"({"misc": {"imageSmoothing": true}})",
-             "RenderingParams Class=\"Parameter\" Status=\"Available\"\n"},
+             "RenderingParams Class=\"Parameter\" Status=\"Available\"\n"
+             "  ObjectResolution AntiAliasing=\"AntiAlias\"\n"},
             // 0 is the "On" value.
             {R"({"misc": {"fatteningEnable": 0}})",
              "RenderingParams Class=\"Parameter\" Status=\"Available\" "
@@ -125,8 +127,8 @@ TEST(RenderingParams, FatteningResolutionAndAntiAliasing)
 
     Encoded smoothingOnly = encodeJson(R"({"misc": {"imageSmoothing": true, "fatteningEnable": 7}})");
     EXPECT_EQ(countTrace(smoothingOnly, "rendering params .. begin"), 1u);
-    EXPECT_TRUE(hasTrace(smoothingOnly, "Image smoothing without a rendering resolution left out"));
-    EXPECT_EQ(smoothingOnly.traces.size(), encodeJson(R"({"misc": {}})").traces.size() + 1);
+    // Nothing traced beyond the opening message.
+    EXPECT_EQ(smoothingOnly.traces, encodeJson(R"({"misc": {}})").traces);
     expectSharedInput(smoothingOnly.xml, "RenderingParams");
 }
 

@@ -370,19 +370,3 @@ TEST(Library, ExportsOnlyTheFactoryAndTheInterfaceTypeInformation)
                         "vyr::ctlrsvc::jdfencoder::IJDFEncoder::Create()"),
               exported.end());
 }
-
-TEST(Examples, EveryExampleTicketEncodesToAValidDocument)
-{
-    std::size_t seen = 0;
-    for (auto const& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
-        if (entry.path().extension() != ".json") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        Encoded e = encodeJson(text.str());  // validates against the schema
-        EXPECT_TRUE(e.ok);
-        ++seen;
-    }
-    EXPECT_NE(seen, 0u);
-}

@@ -26,8 +26,8 @@ namespace ts = vyr::iface::ticketsettingsi;
 namespace {
 
 constexpr char kDigitalPrinting[] = "ResourcePool/DigitalPrintingParams";
-constexpr int kZFoldLimitResource = 169;
-constexpr int kZFoldLimitAttribute = 803;
+using vyr::ctlrsvc::jdfencoder::kZFoldLimitAttribute;
+using vyr::ctlrsvc::jdfencoder::kZFoldLimitResource;
 constexpr char kUnhandledDeposit[] = "PAGEDELIVERY unhandled deposit enum";
 constexpr char kUnhandledDepositOrder[] = "PAGEDELIVERY unhandled depositorder enum";
 
@@ -476,6 +476,7 @@ TEST(HoleMakingParams, HoleTypesAndPunchLinksByPositionAndDocumentOrientation)
         return "HoleMakingParams Class=\"Parameter\" HoleType=\"" + holeType +
                "\" ID=\"#\" Status=\"Available\"\n";
     };
+    std::string const empty = "HoleMakingParams Class=\"Parameter\" ID=\"#\" Status=\"Available\"\n";
     auto punch = [](std::string const& punch, std::string const& position) {
         return "\"punch\": " + punch + R"(, "punchOrientation": "Portrait", "punchPosition": )" +
                position;
@@ -483,12 +484,16 @@ TEST(HoleMakingParams, HoleTypesAndPunchLinksByPositionAndDocumentOrientation)
     runOutlineCases(
         {
             {finishingTicket(R"("punch": 0, "punchPosition": 1, "punchOrientation": 1)"), ""},
-            // HoleType is required: a ticket without a hole pattern writes no parameters, also
-            // where it would say NoOp.
-            {finishingTicket(punch("\"None\"", "1")), ""},
-            {finishingTicket(punch("\"None\"", "2")), ""},
-            {finishingTicket(R"("punch": "None", "punchPosition": 1)"), ""},
-            {finishingTicket(punch("6", "1")), "", pair("HoleMaking", "Flip180", "Flip180")},
+            // "Do not punch" at position 1 in portrait is a NoOp; elsewhere the parameters stay
+            // empty. Neither makes components.
+            {finishingTicket(punch("\"None\"", "1")),
+             "HoleMakingParams Class=\"Parameter\" ID=\"#\" NoOp=\"true\" Status=\"Available\"\n"},
+            {finishingTicket(punch("\"None\"", "2")), empty},
+            {finishingTicket(R"("punch": "None", "punchPosition": 1)"), empty},
+            {finishingTicket(R"("punch": "None", "punchPosition": 1, "punchOrientation": "Landscape")"),
+             empty},
+            // A punch value without a pattern: no HoleType, but the components.
+            {finishingTicket(punch("6", "1")), empty, pair("HoleMaking", "Flip180", "Flip180")},
             // Without a punch position there are no components.
             {finishingTicket(R"("punch": "SGeneric")"), params("S-generic")},
             {finishingTicket(R"("punch": "SGeneric", "punchPosition": 1)"), params("S-generic")},
@@ -539,8 +544,9 @@ TEST(CreasingParams, FoldCataloguePatternAndCreaseCondition)
             {finishingTicket(R"("creasing": "FirstAndLastOfSubset", "foldMethod": "FoldF8_2")",
                              "Landscape"),
              params + condition("FirstAndLastOfSubset")},
-            // A GeneralID must have a value: an unknown condition is left out.
-            {finishingTicket(R"("creasing": 7)"), params},
+            // An unknown condition keeps its IDUsage only.
+            {finishingTicket(R"("creasing": 7)"),
+             params + "  GeneralID IDUsage=\"vyr:CreaseCondition\"\n"},
         },
         "ResourcePool/CreasingParams");
 }

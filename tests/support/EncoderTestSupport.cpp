@@ -379,10 +379,8 @@ std::string attribute(std::string const& document, std::string const& path, std:
     return utf8(selected.front()->getAttribute(xname.c_str()));
 }
 
-::testing::AssertionResult sameOutline(char const* expectedExpr, char const* actualExpr,
-                                       std::string const& expected, std::string const& actual)
+std::string firstDifference(std::string const& expected, std::string const& actual)
 {
-    if (expected == actual) return ::testing::AssertionSuccess();
     std::istringstream e(expected);
     std::istringstream a(actual);
     std::string el;
@@ -391,15 +389,22 @@ std::string attribute(std::string const& document, std::string const& path, std:
     while (true) {
         bool he = static_cast<bool>(std::getline(e, el));
         bool ha = static_cast<bool>(std::getline(a, al));
-        if (!he && !ha) break;
+        if (!he && !ha) return {};
         if (!he) el = "(end)";
         if (!ha) al = "(end)";
         if (el != al || !he || !ha) break;
         ++line;
     }
+    return "first at line " + std::to_string(line) + ":\n  expected: " + el + "\n  actual:   " + al;
+}
+
+::testing::AssertionResult sameOutline(char const* expectedExpr, char const* actualExpr,
+                                       std::string const& expected, std::string const& actual)
+{
+    if (expected == actual) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << actualExpr << " differs from " << expectedExpr << " first at line " << line
-           << ":\n  expected: " << el << "\n  actual:   " << al << "\nwhole actual outline:\n"
+           << actualExpr << " differs from " << expectedExpr << " " << firstDifference(expected, actual)
+           << "\nwhole actual outline:\n"
            << actual;
 }
 

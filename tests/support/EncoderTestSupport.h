@@ -70,7 +70,11 @@ std::size_t count(std::string const& xml, std::string const& path);
 // The value of an attribute of the first element that a path selects ("" when absent).
 std::string attribute(std::string const& xml, std::string const& path, std::string const& name);
 
-// Compares outlines; on failure shows the first differing line and both outlines.
+// Where two texts first differ: "first at line N:" and both lines ("(end)" past the end of
+// one); "" when they are equal.
+std::string firstDifference(std::string const& expected, std::string const& actual);
+
+// Compares outlines; on failure shows the first differing line and the actual outline.
 ::testing::AssertionResult sameOutline(char const* expectedExpr, char const* actualExpr,
                                        std::string const& expected, std::string const& actual);
 
