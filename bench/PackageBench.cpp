@@ -33,7 +33,8 @@ struct ScratchFolder {
     ScratchFolder()
     {
         char const* tmp = std::getenv("TMPDIR");
-        path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/jdfpackage-bench-XXXXXX";
+        path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+               "/jdfpackage-bench-XXXXXX";
         if (mkdtemp(path.data()) == nullptr) path.clear();
     }
     ~ScratchFolder()
@@ -59,8 +60,8 @@ bool writeSparseDocument(std::string const& path, std::int64_t size)
 long packagePeakKiB(ScratchFolder const& folder, std::string const& document, char const* flags)
 {
     return jdfbench::peakResidentKiB(
-        {"/bin/sh", "-c", "exec \"$0\" --package \"$1\" $2 \"$3\" >/dev/null", JDFBENCH_JDFENCODE_PATH,
-         document, flags, folder.path + "/ticket.json"},
+        {"/bin/sh", "-c", "exec \"$0\" --package \"$1\" $2 \"$3\" >/dev/null",
+         JDFBENCH_JDFENCODE_PATH, document, flags, folder.path + "/ticket.json"},
         folder.path + "/peak");
 }
 
@@ -83,7 +84,8 @@ void packageMemory(benchmark::State& state, char const* flags)
         smallPeak = packagePeakKiB(folder, small, flags);
         auto const start = std::chrono::steady_clock::now();
         largePeak = packagePeakKiB(folder, large, flags);
-        largeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double> const took = std::chrono::steady_clock::now() - start;
+        largeSeconds = took.count();
     }
     if (smallPeak <= 0 || largePeak <= 0) {
         state.SkipWithError("jdfencode --package failed");
@@ -98,7 +100,9 @@ void packageMemory(benchmark::State& state, char const* flags)
                                          : "peak grows with the document: MISSED");
 }
 
-BENCHMARK_CAPTURE(packageMemory, binary, "")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(packageMemory, base64, "--base64")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(packageMemory, binary, "")
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(packageMemory, base64, "--base64")
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -127,7 +127,9 @@ void addPackageOptions(CLI::App& app, PackageCommand& command)
                        "print file that the ticket names by its cid: URL (for a hot folder: .mjd)")
             ->type_name("DOCUMENT");
     for (char const* excluded : {"--list-settings", "--print-schema"}) {
-        if (CLI::Option* other = app.get_option_no_throw(excluded)) command.package->excludes(other);
+        if (CLI::Option* other = app.get_option_no_throw(excluded)) {
+            command.package->excludes(other);
+        }
     }
     CLI::Option* jmf = app.add_flag(
         "--jmf", command.jmf,
@@ -174,7 +176,8 @@ int runPackageCommand(PackageCommand const& command, std::string const& ticketPa
     warnAboutSourceDateEpoch();
     bool const submitting = !command.submitUrl.empty();
     if (submitting && outputPath == "-") {
-        throw ToolError(kExitUsage, "--submit prints the device's answer: its copy (-o) must be a file");
+        throw ToolError(kExitUsage,
+                        "--submit prints the device's answer: its copy (-o) must be a file");
     }
     // The output is opened first, so that a path that cannot be written is found before the
     // job is encoded.
@@ -194,7 +197,8 @@ int runPackageCommand(PackageCommand const& command, std::string const& ticketPa
     std::string jdf = encodeTicketText(std::move(text), options);
 
     pkg::PackageOptions packaging;
-    packaging.encoding = command.base64 ? pkg::TransferEncoding::Base64 : pkg::TransferEncoding::Binary;
+    packaging.encoding =
+        command.base64 ? pkg::TransferEncoding::Base64 : pkg::TransferEncoding::Binary;
     packaging.submitMessage = command.jmf || submitting;
     packaging.senderId = command.senderId;
     try {

@@ -14,12 +14,16 @@ constexpr std::size_t kMaxBoundaryLength = 70;
 
 bool isVisibleAscii(char c) { return c > ' ' && c < 0x7f; }
 
-bool isTokenChar(char c) { return isVisibleAscii(c) && std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr; }
+bool isTokenChar(char c)
+{
+    return isVisibleAscii(c) && std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
+}
 
+// std::strchr finds the terminating zero too, so a zero is refused first.
 bool isBoundaryChar(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           std::strchr("'()+_,-./:=? ", c) != nullptr;
+    return c != '\0' && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           std::strchr("'()+_,-./:=? ", c) != nullptr);
 }
 
 bool isToken(std::string const& text, std::size_t from, std::size_t to)
@@ -47,7 +51,7 @@ bool isMediaType(std::string const& type)
 bool isBoundary(std::string const& boundary)
 {
     return !boundary.empty() && boundary.size() <= kMaxBoundaryLength && boundary.back() != ' ' &&
-           std::all_of(boundary.begin(), boundary.end(), [](char c) { return c != '\0' && isBoundaryChar(c); });
+           std::all_of(boundary.begin(), boundary.end(), isBoundaryChar);
 }
 
 void appendHeader(std::string& out, char const* name, std::string const& value)

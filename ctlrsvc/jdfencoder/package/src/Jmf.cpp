@@ -39,7 +39,8 @@ public:
         ++depth_;
         if (depth_ == 1) {
             rootIsJmf = isJdfElement(uri, localName, JDFStrings::elm_JMF);
-        } else if (depth_ == 2 && rootIsJmf && isJdfElement(uri, localName, JDFStrings::elm_Response)) {
+        } else if (depth_ == 2 && rootIsJmf &&
+                   isJdfElement(uri, localName, JDFStrings::elm_Response)) {
             responses.emplace_back();
             ResponseRead& r = responses.back();
             r.refId = attributeValue(attributes, JDFStrings::atr_refID);
@@ -142,7 +143,8 @@ void readSubmitAnswer(SubmitResult& result, std::string const& text, std::string
     }
     if (chosen == nullptr && submitResponses == 1) chosen = submitResponse;
     if (chosen == nullptr) {
-        throw PackageError("the device's JMF answer holds no Response to the SubmitQueueEntry command");
+        throw PackageError(
+            "the device's JMF answer holds no Response to the SubmitQueueEntry command");
     }
     if (!parseInt(chosen->returnCode, result.returnCode)) {
         throw PackageError("the device's Response has a ReturnCode that is not an integer");

@@ -297,7 +297,8 @@ struct Package::Impl {
                 continue;
             }
             if (encoding == TransferEncoding::Base64) {
-                appendBase64(out, reinterpret_cast<unsigned char const*>(block.data()), n, firstLine);
+                auto const* bytes = reinterpret_cast<unsigned char const*>(block.data());
+                appendBase64(out, bytes, n, firstLine);
             } else {
                 out.assign(block.data(), n);
             }

@@ -32,7 +32,10 @@ constexpr CURLcode kConnectionFailures[] = {
 using Clock = std::chrono::steady_clock;
 
 struct Transfer {
-    Transfer(Package& p, Sink* c, long timeoutSeconds) : package(p), copy(c), timeout(timeoutSeconds) {}
+    Transfer(Package& p, Sink* c, long timeoutSeconds)
+        : package(p), copy(c), timeout(timeoutSeconds)
+    {
+    }
 
     Package& package;
     Sink* copy;
@@ -79,7 +82,8 @@ extern "C" std::size_t writeAnswer(char* data, std::size_t size, std::size_t cou
 
 // Ends the transfer once no byte has gone either way for the timeout (libcurl's own low-speed
 // limit averages over several seconds).
-extern "C" int checkProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
+extern "C" int checkProgress(void* user, curl_off_t, curl_off_t received, curl_off_t,
+                             curl_off_t sent)
 {
     auto* transfer = static_cast<Transfer*>(user);
     Clock::time_point const now = Clock::now();
@@ -202,7 +206,8 @@ SubmitResult submitPackage(Package& package, SubmitOptions const& options)
                        httpStatus);
     }
 
-    SubmitResult result = outcome(SubmitOutcome::Accepted, "the device accepted the job", httpStatus);
+    SubmitResult result =
+        outcome(SubmitOutcome::Accepted, "the device accepted the job", httpStatus);
     try {
         detail::readSubmitAnswer(result, transfer.answer, package.commandId());
     } catch (PackageError const& e) {
