@@ -15,7 +15,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${JDFENC_BUILD_DIR:-$here/build}"
 packages=(cmake make g++ pkg-config libxerces-c-dev nlohmann-json3-dev libcli11-dev libgtest-dev
-          libbenchmark-dev python3-jsonschema clang-14 libclang-rt-14-dev)
+          libbenchmark-dev python3-jsonschema clang-14 libclang-rt-14-dev
+          libcurl4-openssl-dev openssl)
 
 install_missing() {
     local missing=()

@@ -29,6 +29,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "DomFloor.h"
+#include "PeakMemory.h"
 #include "TicketGenerator.h"
 #include "jdfencoder/IJDFEncoder.h"
 #include "ticketjson/TicketJson.h"
@@ -240,6 +241,10 @@ int runPeakOf(std::string const& resultPath, char** command)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
+}  // namespace
+
+namespace jdfbench {
+
 std::string selfPath()
 {
     std::vector<char> path(4096);
@@ -269,6 +274,13 @@ long peakResidentKiB(std::vector<std::string> const& command, std::string const&
     std::remove(resultPath.c_str());
     return in ? peak : -1;
 }
+
+}  // namespace jdfbench
+
+namespace {
+
+using jdfbench::peakResidentKiB;
+using jdfbench::selfPath;
 
 // Encodes the ticket with jdfencode in a private temporary directory, then reads the document
 // back in a process of its own for the DOM floor.

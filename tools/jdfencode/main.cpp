@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "PackageCommand.h"
 #include "ToolIO.h"
 #include "ticketjson/TicketSchema.h"
 
@@ -77,6 +78,8 @@ int run(int argc, char** argv)
                    "refuse input larger than N MiB (default " + std::to_string(kDefaultMaxInputMiB) + ")")
         ->type_name("N")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 20));
+    PackageCommand package;
+    addPackageOptions(app, package);
 
     try {
         app.parse(argc, argv);
@@ -96,6 +99,10 @@ int run(int argc, char** argv)
     if (options.ticketPath.empty()) {
         std::cerr << "jdfencode: TICKET is required\nRun with --help for more information.\n";
         return kExitUsage;
+    }
+    if (package.requested()) {
+        return runPackageCommand(package, options.ticketPath, options.outputPath,
+                                 options.maxInputMiB * 1024 * 1024, options.encode);
     }
     return encodeCommand(options);
 }

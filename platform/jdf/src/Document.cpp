@@ -35,8 +35,6 @@ struct Access {
 
 namespace {
 
-constexpr char16_t kJdfNamespace[] = u"http://www.CIP4.org/JDFSchema_1_1";
-
 thread_local long long tFailAt = 0;
 thread_local long long tLastOperationCount = 0;
 thread_local bool tPlatformFailure = false;
@@ -898,15 +896,18 @@ JDFDoc::JDFDoc(int type)
     if (!PlatformUtils::IsInitialized()) {
         throw Exception(WString("the XML platform is not initialized"));
     }
-    if (type != 0) throw Exception(WString("unsupported document type " + std::to_string(type)));
+    if (type != DocType_JDF && type != DocType_JMF) {
+        throw Exception(WString("unsupported document type " + std::to_string(type)));
+    }
     DocContext& c = *context_;
     c.failAt = detail::tFailAt;
     c.tick();
-    c.jdfNamespace = detail::kJdfNamespace;
+    c.jdfNamespace = toUtf16(kJDFNamespaceURI);
     guarded([&] {
         static XMLCh const core[] = u"Core";
         xml::DOMImplementation* impl = xml::DOMImplementationRegistry::getDOMImplementation(core);
-        c.doc = impl->createDocument(c.jdfNamespace.c_str(), u"JDF", nullptr);
+        char const* root = type == DocType_JMF ? JDFStrings::elm_JMF : JDFStrings::elm_JDF;
+        c.doc = impl->createDocument(c.jdfNamespace.c_str(), toUtf16(root).c_str(), nullptr);
         c.attach();
         c.doc->getDocumentElement()->setAttributeNS(xml::XMLUni::fgXMLNSURIName, u"xmlns",
                                                     c.jdfNamespace.c_str());

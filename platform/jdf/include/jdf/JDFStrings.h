@@ -4,6 +4,9 @@
 
 namespace JDF {
 
+// The namespace of JDF and JMF documents.
+constexpr char const* kJDFNamespaceURI = "http://www.CIP4.org/JDFSchema_1_1";
+
 struct JDFStrings {
     static constexpr char const* elm_ColorCorrectionOp = "ColorCorrectionOp";
     static constexpr char const* elm_ColorCorrectionParams = "ColorCorrectionParams";
@@ -52,6 +55,18 @@ struct JDFStrings {
     static constexpr char const* elm_Created = "Created";
     static constexpr char const* elm_ResourcePool = "ResourcePool";
     static constexpr char const* elm_ResourceLinkPool = "ResourceLinkPool";
+    // Document roots and JMF messages.
+    static constexpr char const* elm_JDF = "JDF";
+    static constexpr char const* elm_JMF = "JMF";
+    static constexpr char const* elm_Command = "Command";
+    static constexpr char const* elm_Response = "Response";
+    static constexpr char const* elm_QueueSubmissionParams = "QueueSubmissionParams";
+    static constexpr char const* elm_QueueEntry = "QueueEntry";
+    static constexpr char const* elm_Notification = "Notification";
+    static constexpr char const* atr_SenderID = "SenderID";
+    static constexpr char const* atr_refID = "refID";
+    static constexpr char const* atr_ReturnCode = "ReturnCode";
+    static constexpr char const* atr_QueueEntryID = "QueueEntryID";
     static constexpr char const* atr_Collate = "Collate";
     static constexpr char const* atr_CombinedProcessIndex = "CombinedProcessIndex";
     static constexpr char const* atr_ComponentType = "ComponentType";

@@ -105,8 +105,11 @@ protected:
 
 class JDFDoc : public XMLDoc {
 public:
-    // Document type 0: a JDF document whose root is a JDF element.
-    explicit JDFDoc(int type = 0);
+    enum EnumDocType { DocType_JDF = 0, DocType_JMF = 1 };
+
+    // Document type 0: a JDF document whose root is a JDF element; 1: a JMF message whose
+    // root is a JMF element (in the same namespace).
+    explicit JDFDoc(int type = DocType_JDF);
 };
 
 }  // namespace JDF

@@ -1,0 +1,132 @@
+// MIME packages of a job (RFC 2387 multipart/related): the JDF ticket as the root part and the
+// print file that its layout element names by a cid: URL; optionally a JMF SubmitQueueEntry
+// command in front as the root, for a device's JMF endpoint. A package is produced block by
+// block, so that a print file of any size passes through in constant memory:
+//
+//   FileSource document("job.pdf");
+//   Package package(std::move(jdf), document, PackageOptions{});
+//   package.writeTo(sink);   // or package.read(buffer, size) until it gives 0
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfpackage {
+
+// A package that cannot be made: a ticket without a usable FileSpec, a print file that cannot
+// be read or changes while it is read, a sink that fails. The message is one line.
+class PackageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The bytes of a part, read in blocks.
+class Source {
+public:
+    virtual ~Source() = default;
+    // Up to size bytes into buffer; 0 at the end. Throws PackageError when reading fails.
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // The number of bytes it gives in all, when that is known beforehand.
+    virtual std::optional<std::uint64_t> size() const { return std::nullopt; }
+};
+
+// A file, read block by block from its start (never whole). A regular file has a size; it must
+// keep that size while it is read.
+class FileSource final : public Source {
+public:
+    // Throws PackageError when the file cannot be opened or is a directory.
+    explicit FileSource(std::string path);
+    ~FileSource() override;
+    FileSource(FileSource const&) = delete;
+    FileSource& operator=(FileSource const&) = delete;
+
+    std::size_t read(char* buffer, std::size_t size) override;
+    std::optional<std::uint64_t> size() const override { return size_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::optional<std::uint64_t> size_;
+    std::uint64_t consumed_ = 0;
+};
+
+// Where a package goes, block by block. Throws (any exception) when it cannot take them.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void write(char const* data, std::size_t size) = 0;
+};
+
+enum class TransferEncoding {
+    Binary,  // every part as it is (Content-Transfer-Encoding: binary)
+    Base64,  // every part in base64, lines of 76 characters: for channels that carry 7 bits
+};
+
+// The FileSpec of the ticket's layout element, read back from the ticket.
+struct DocumentReference {
+    std::string url;        // the cid: URL
+    std::string contentId;  // the Content-ID that it names (decoded, without angle brackets)
+    std::string mimeType;   // its MimeType, "" when it has none
+};
+
+// Throws PackageError when the text is not a JDF document, has no layout element with a
+// FileSpec, or the FileSpec's URL is not a cid: URL naming a usable Content-ID.
+DocumentReference readDocumentReference(std::string const& jdf);
+
+struct PackageOptions {
+    TransferEncoding encoding = TransferEncoding::Binary;
+    // A JMF SubmitQueueEntry command as the root part, whose QueueSubmissionParams URL names
+    // the JDF part; SenderID is the JMF's sender.
+    bool submitMessage = false;
+    std::string senderId = "jdfencoder";
+    // The multipart boundary; empty for a random one (which is what a caller wants; tests
+    // give their own).
+    std::string boundary;
+};
+
+// Media types of the parts.
+constexpr char const* kJdfMediaType = "application/vnd.cip4-jdf+xml";
+constexpr char const* kJmfMediaType = "application/vnd.cip4-jmf+xml";
+
+class Package {
+public:
+    // Reads the document reference from the ticket and the first block of the document (its
+    // media type follows the FileSpec's MimeType, else its first bytes). The document source
+    // must outlive the package. Throws PackageError.
+    Package(std::string jdf, Source& document, PackageOptions const& options);
+    ~Package();
+    Package(Package const&) = delete;
+    Package& operator=(Package const&) = delete;
+
+    // The package's Content-Type with its boundary, type and start parameters, as in its own
+    // header (and for an HTTP header).
+    std::string const& contentType() const;
+    // The ID of the JMF command, "" without one.
+    std::string const& commandId() const;
+    // The Content-ID of the root part (without angle brackets).
+    std::string const& rootContentId() const;
+    // The size of the whole package, when the document's size is known.
+    std::optional<std::uint64_t> size() const;
+
+    // The next bytes of the package, up to size; 0 once it is complete. Throws PackageError
+    // (the package is then unusable).
+    std::size_t read(char* buffer, std::size_t size);
+    // Writes the rest of the package to the sink.
+    void writeTo(Sink& sink);
+    // true once every byte has been read.
+    bool complete() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace jdfpackage
+}  // namespace ctlrsvc
+}  // namespace vyr
