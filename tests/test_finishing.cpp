@@ -440,7 +440,7 @@ TEST(MailboxDetails, WrittenForEveryJobWithTheBoxOfAMailboxDestination)
         {R"({"destination": 4, "docboxName": "Box 7"})", details("", "false")},
     };
     runOutlineCases(cases, kDetails);
-    runCases(cases, [&](OutlineCase const& c, Encoded const& e) {
+    runCases(cases, [&](OutlineCase const&, Encoded const& e) {
         EXPECT_EQ(count(e.xml, kDetails), 1u);
         EXPECT_EQ(countTrace(e, "MailBox params .. begin"), 1u);
         EXPECT_EQ(attribute(e.xml, "ResourceLinkPool/vyr:MailboxDetailsLink",
