@@ -7,6 +7,7 @@
 #
 # A further shared library joins the packages with one line below:
 #   jdfenc_install_library(<target> HEADERS <its include/<name> folder>...)
+# and a further package is a component of its own with one jdfenc_debian_package call.
 # Packages: cpack --config build/CPackConfig.cmake -B build/packages (or ./build.sh packages).
 include(CMakePackageConfigHelpers)
 
@@ -37,17 +38,20 @@ function(jdfenc_gzip source output)
 endfunction()
 
 # The Debian package <name> of <component>: section, description (summary on the first line),
-# the packages of other components it depends on (at the same version) and further Depends;
-# its copyright file and changelog.Debian.gz.
+# the packages of other components it depends on (at the same version), further Depends and
+# control files; its copyright file and changelog.Debian.gz. CPack makes one package of each.
 function(jdfenc_debian_package component name)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "SECTION;DESCRIPTION" "COMPONENT_DEPENDS;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "SECTION;DESCRIPTION"
+                        "COMPONENT_DEPENDS;DEPENDS;CONTROL_EXTRA")
   string(TOUPPER ${component} upper)
+  set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
   set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${name} PARENT_SCOPE)
   set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION ${arg_SECTION} PARENT_SCOPE)
   set(CPACK_DEBIAN_${upper}_DESCRIPTION ${arg_DESCRIPTION} PARENT_SCOPE)
   set(CPACK_COMPONENT_${upper}_DEPENDS ${arg_COMPONENT_DEPENDS} PARENT_SCOPE)
   list(JOIN arg_DEPENDS ", " depends)
   set(CPACK_DEBIAN_${upper}_PACKAGE_DEPENDS "${depends}" PARENT_SCOPE)
+  set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${arg_CONTROL_EXTRA} PARENT_SCOPE)
   install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${name} COMPONENT ${component})
 endfunction()
@@ -89,7 +93,9 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright.in ${CMAKE_BINARY_DIR}
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
 jdfenc_gzip(${CMAKE_BINARY_DIR}/debian/changelog ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
 
-jdfenc_debian_package(libraries libjdfencoder1 SECTION libs DESCRIPTION
+# Shared libraries in the loader's directories update its cache through the ldconfig trigger.
+jdfenc_debian_package(libraries libjdfencoder1 SECTION libs
+  CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/triggers DESCRIPTION
   "JDF job-ticket encoder for print controllers (shared libraries)
 The encoder turns the ticket settings of one print job into a JDF 1.5 job
 ticket (CIP4 Job Definition Format, XML): one Combined node whose resource
@@ -99,8 +105,6 @@ printing and finishing.
 This package holds the shared libraries: the encoder (libjdfencoder), the
 ticket settings records (libticketsettings), the trace facility
 (libdustrace) and the persistence client (libpersistlib).")
-# Shared libraries in the loader's directories update its cache through the ldconfig trigger.
-set(CPACK_DEBIAN_LIBRARIES_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/triggers)
 jdfenc_debian_package(development libjdfencoder-dev SECTION libdevel
   COMPONENT_DEPENDS libraries DEPENDS libxerces-c-dev DESCRIPTION
   "JDF job-ticket encoder for print controllers (development files)
@@ -123,7 +127,6 @@ add_custom_target(jdfenc_package_files ALL DEPENDS ${JDFENC_GZIPPED_FILES})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL libraries development tool)
 set(CPACK_PACKAGE_NAME jdfencoder)
 set(CPACK_PACKAGE_VENDOR "Controller services")
 set(CPACK_PACKAGE_CONTACT ${JDFENC_MAINTAINER})
