@@ -38,6 +38,7 @@
 #include "jdfencoder/IJDFEncoder.h"
 #include "ticketjson/TicketJson.h"
 #include "ticketsettingsi/TicketSettings.h"
+#include "ticketsettingsi/TicketSettingsModel.def"
 
 namespace ticketchecks {
 

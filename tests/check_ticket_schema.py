@@ -23,12 +23,16 @@ VALID = [
     '{"media": {"mediaType": 13}, "finishing": {"stapleDetails": 5, "jog": "None"}}',
     '{"pageProgram": [{"pageRangeStart": -1, "misc": {"coverSubset": "Back"}, "finishing": {"side": "Back"}}]}',
     '{"runLength": 2.0}',
+    '{"misc": {"plexity": 2.0, "cover": 1e0}}',
 ]
 INVALID = [
     '{"misc": {"plexity": "Duplx"}}',
     '{"misc": {"plexty": 1}}',
     '{"JobName": "x"}',
     '{"misc": {"$schema": "x"}}',
+    '{"$schema": 3}',
+    '{"$schema": null}',
+    '{"misc": {"plexity": 2.5}}',
     '{"runLength": "10"}',
     '{"runLength": 1.5}',
     '{"runLength": 2147483648}',

@@ -13,7 +13,7 @@ namespace {
 
 // One ticket and the outline it gives for the resource under test ("" when there is none).
 struct Case {
-    char const* ticket;
+    char const* json;
     char const* expected;
 };
 
@@ -26,12 +26,9 @@ std::string resourceOutline(std::string const& xml, std::string const& resource)
 
 void expectResources(char const* resource, std::vector<Case> const& cases)
 {
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.ticket);
-        Encoded e = encodeJson(c.ticket);
-        ASSERT_TRUE(e.ok);
+    runCases(cases, [&](Case const& c, Encoded const& e) {
         EXPECT_OUTLINE(c.expected, resourceOutline(e.xml, resource));
-    }
+    });
 }
 
 // The resource's one link is an input for all processes: no CombinedProcessIndex.
@@ -105,11 +102,13 @@ TEST(RenderingParams, FatteningResolutionAndAntiAliasing)
              "RenderingParams Class=\"Parameter\" Status=\"Available\"\n"},
             {R"({"misc": {"heightResolution": 600}})",
              "RenderingParams Class=\"Parameter\" Status=\"Available\"\n"},
-            // An ObjectResolution needs its Resolution: smoothing alone writes none.
+            // Smoothing without both resolutions keeps its choice on an ObjectResolution of its own.
             {R"({"misc": {"widthResolution": 600, "imageSmoothing": false}})",
-             "RenderingParams Class=\"Parameter\" Status=\"Available\"\n"},
+             "RenderingParams Class=\"Parameter\" Status=\"Available\"\n"
+             "  ObjectResolution AntiAliasing=\"None\"\n"},
             {R"({"misc": {"imageSmoothing": true}})",
-             "RenderingParams Class=\"Parameter\" Status=\"Available\"\n"},
+             "RenderingParams Class=\"Parameter\" Status=\"Available\"\n"
+             "  ObjectResolution AntiAliasing=\"AntiAlias\"\n"},
             // 0 is the "On" value.
             {R"({"misc": {"fatteningEnable": 0}})",
              "RenderingParams Class=\"Parameter\" Status=\"Available\" "
@@ -125,8 +124,8 @@ TEST(RenderingParams, FatteningResolutionAndAntiAliasing)
 
     Encoded smoothingOnly = encodeJson(R"({"misc": {"imageSmoothing": true, "fatteningEnable": 7}})");
     EXPECT_EQ(countTrace(smoothingOnly, "rendering params .. begin"), 1u);
-    EXPECT_TRUE(hasTrace(smoothingOnly, "Image smoothing without a rendering resolution left out"));
-    EXPECT_EQ(smoothingOnly.traces.size(), encodeJson(R"({"misc": {}})").traces.size() + 1);
+    // Nothing traced beyond the opening message.
+    EXPECT_EQ(smoothingOnly.traces, encodeJson(R"({"misc": {}})").traces);
     expectSharedInput(smoothingOnly.xml, "RenderingParams");
 }
 
@@ -423,8 +422,8 @@ TEST(ColorSpaceConversionParams, RenderingIntents)
         {"-1", "Perceptual"},
     };
     for (Case const& intent : intents) {
-        SCOPED_TRACE(intent.ticket);
-        std::string const value = intent.ticket;
+        SCOPED_TRACE(intent.json);
+        std::string const value = intent.json;
         Encoded e = encodeJson(R"({"misc": {"colorPresetName": "x", "rgbProfile": "R",
                                             "cmykProfile": "C", "rgbRenderingIntent": )" +
                                value + R"(, "cmykRenderingIntent": )" + value + "}}");

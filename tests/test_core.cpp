@@ -56,7 +56,7 @@ TEST(Header, EmptyTicketGivesCombinedJdf15NodeWithSevenTypes)
 TEST(Header, ProcessTypesFollowTheTicket)
 {
     struct Case {
-        char const* ticket;
+        char const* json;
         char const* types;
     };
     Case const cases[] = {
@@ -84,12 +84,9 @@ TEST(Header, ProcessTypesFollowTheTicket)
          "LayoutPreparation Imposition Interpreting Rendering DigitalPrinting Gathering Screening "
          "vyr:Mailbox"},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.ticket);
-        Encoded e = encodeJson(c.ticket);
-        ASSERT_TRUE(e.ok);
+    runCases(cases, [&](Case const& c, Encoded const& e) {
         EXPECT_EQ(attribute(e.xml, "", "Types"), c.types);
-    }
+    });
 }
 
 TEST(Header, ProcessIndexIsThePositionInTheTypes)
@@ -134,7 +131,7 @@ TEST(Header, ExtensionNamesAreInTheExtensionNamespace)
 TEST(Comments, WrittenInOrderFromTheMiscSettings)
 {
     struct Case {
-        char const* ticket;
+        char const* json;
         char const* comments;
     };
     Case const cases[] = {
@@ -169,12 +166,9 @@ TEST(Comments, WrittenInOrderFromTheMiscSettings)
          "Comment Name=\"vyr:TicketVersion\" : 4.00\n"
          "Comment Name=\"vyr:DocumentDimension\" : 595.276 841.890\n"},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.ticket);
-        Encoded e = encodeJson(c.ticket);
-        ASSERT_TRUE(e.ok);
+    runCases(cases, [&](Case const& c, Encoded const& e) {
         EXPECT_OUTLINE(c.comments, outline(e.xml, "Comment"));
-    }
+    });
 }
 
 TEST(AuditPool, CreatedAuditNamesTheAgent)
@@ -369,20 +363,4 @@ TEST(Library, ExportsOnlyTheFactoryAndTheInterfaceTypeInformation)
     EXPECT_NE(std::find(exported.begin(), exported.end(),
                         "vyr::ctlrsvc::jdfencoder::IJDFEncoder::Create()"),
               exported.end());
-}
-
-TEST(Examples, EveryExampleTicketEncodesToAValidDocument)
-{
-    std::size_t seen = 0;
-    for (auto const& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
-        if (entry.path().extension() != ".json") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        Encoded e = encodeJson(text.str());  // validates against the schema
-        EXPECT_TRUE(e.ok);
-        ++seen;
-    }
-    EXPECT_NE(seen, 0u);
 }

@@ -22,8 +22,8 @@ namespace ts = vyr::iface::ticketsettingsi;
 namespace {
 
 constexpr char kDigitalPrinting[] = "ResourcePool/DigitalPrintingParams";
-constexpr int kZFoldLimitResource = 169;
-constexpr int kZFoldLimitAttribute = 803;
+using vyr::ctlrsvc::jdfencoder::kZFoldLimitAttribute;
+using vyr::ctlrsvc::jdfencoder::kZFoldLimitResource;
 constexpr char kUnhandledDeposit[] = "PAGEDELIVERY unhandled deposit enum";
 constexpr char kUnhandledDepositOrder[] = "PAGEDELIVERY unhandled depositorder enum";
 
@@ -61,12 +61,6 @@ Attributes attributesOf(std::string const& line)
 
 // An outline with its masked IDs and references reduced to "#"; the numbers depend on every
 // resource before this one.
-std::string shape(std::string const& xml, std::string const& path)
-{
-    static std::regex const masked("(ID|rRef)=\"#[0-9]+\"");
-    return std::regex_replace(outline(xml, path), masked, "$1=\"#\"");
-}
-
 // The position of a process in the node's Types, as text ("" when it has none).
 std::string processIndex(std::string const& xml, std::string const& process)
 {
@@ -136,18 +130,13 @@ struct Case {
     Strings components = kPrintedOnly;
 };
 
-void runCases(std::vector<Case> const& cases, std::string const& path, Strings const& watched = {})
+void runAttributeCases(std::vector<Case> const& cases, std::string const& path, Strings const& watched = {})
 {
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.json);
-        Encoded const e = encodeJson(c.json);
-        ASSERT_TRUE(e.ok);
-        for (auto const& [name, value] : c.expected) {
-            EXPECT_EQ(attribute(e.xml, path, name), value) << name;
-        }
+    runCases(cases, [&](Case const& c, Encoded const& e) {
+        expectAttributes(e.xml, path, c.expected);
         EXPECT_EQ(joined(c.components), joined(intermediateComponents(e.xml)));
         expectTraces(e, watched, c.traces);
-    }
+    });
 }
 
 // The shape of a path, components and traces.
@@ -161,14 +150,11 @@ struct OutlineCase {
 void runOutlineCases(std::vector<OutlineCase> const& cases, std::string const& path,
                      Strings const& watched = {})
 {
-    for (OutlineCase const& c : cases) {
-        SCOPED_TRACE(c.json);
-        Encoded const e = encodeJson(c.json);
-        ASSERT_TRUE(e.ok);
+    runCases(cases, [&](OutlineCase const& c, Encoded const& e) {
         EXPECT_OUTLINE(c.expected, shape(e.xml, path));
         EXPECT_EQ(joined(c.components), joined(intermediateComponents(e.xml)));
         expectTraces(e, watched, c.traces);
-    }
+    });
 }
 
 // The input and output component of a process with their link orientations.
@@ -242,7 +228,7 @@ TEST(IntermediateComponents, PortraitFoldPunchStapleJobHasSevenInPoolOrder)
 
 TEST(DigitalPrintingParams, OutputBinAndCollation)
 {
-    runCases(
+    runAttributeCases(
         {
             {"{}", {{"OutputBin", ""}, {"Collate", ""}, {"PageDelivery", ""}}},
             // The output bin needs finishing settings.
@@ -273,7 +259,7 @@ TEST(DigitalPrintingParams, PageDeliveryByDepositOrderAndDeposit)
         if (!trace.empty()) traces.push_back(trace);
         return Case{R"({"misc": {)" + misc + "}}", {{"PageDelivery", expected}}, traces};
     };
-    runCases(
+    runAttributeCases(
         {
             delivery(R"("depositOrder": 1, "deposit": 1)", "SameOrderFaceUp"),
             delivery(R"("depositOrder": 1, "deposit": 2)", "SameOrderFaceDown"),
@@ -325,7 +311,7 @@ TEST(DigitalPrintingParams, JogWithSeparatorSheetsAndJobMedia)
 
 TEST(DigitalPrintingParams, HeaderOrientationTurnsTheOutputComponent)
 {
-    runCases(
+    runAttributeCases(
         {
             {R"({"misc": {"headerOrientation": 0}})", {}, {}, {"DigitalPrinting Output Flip0"}},
             {R"({"misc": {"headerOrientation": 1}})", {}, {}, {"DigitalPrinting Output Flip180"}},
@@ -373,10 +359,7 @@ TEST(DigitalPrintingParams, CoverPartitionsReferToTheirCoverMedia)
         {R"({"misc": {"cover": "FrontBack"}})", "", {}},
     };
     std::string const partitionPath = std::string(kDigitalPrinting) + "/DigitalPrintingParams";
-    for (CoverCase const& c : cases) {
-        SCOPED_TRACE(c.json);
-        Encoded const e = encodeJson(c.json);
-        ASSERT_TRUE(e.ok);
+    runCases(cases, [&](CoverCase const& c, Encoded const& e) {
         EXPECT_EQ(attribute(e.xml, kDigitalPrinting, "PartIDKeys"), c.partIdKeys);
         Strings partitions;
         for (std::string const& line : lines(outline(e.xml, partitionPath))) {
@@ -395,7 +378,7 @@ TEST(DigitalPrintingParams, CoverPartitionsReferToTheirCoverMedia)
         bool const hasJobMedia = c.json.find("Body") != std::string::npos;
         EXPECT_EQ(mediaName(e.xml, ref.count("rRef") ? ref.at("rRef") : ""),
                   hasJobMedia ? "Body" : "?");
-    }
+    });
 }
 
 // ---- cover application ----
@@ -453,15 +436,13 @@ TEST(MailboxDetails, WrittenForEveryJobWithTheBoxOfAMailboxDestination)
         {R"({"destination": 4, "docboxName": "Box 7"})", details("", "false")},
     };
     runOutlineCases(cases, kDetails);
-    for (OutlineCase const& c : cases) {
-        SCOPED_TRACE(c.json);
-        Encoded const e = encodeJson(c.json);
+    runCases(cases, [&](OutlineCase const& c, Encoded const& e) {
         EXPECT_EQ(count(e.xml, kDetails), 1u);
         EXPECT_EQ(countTrace(e, "MailBox params .. begin"), 1u);
         EXPECT_EQ(attribute(e.xml, "ResourceLinkPool/vyr:MailboxDetailsLink",
                             "CombinedProcessIndex"),
                   "");
-    }
+    });
 }
 
 // ---- hole making ----
@@ -472,6 +453,7 @@ TEST(HoleMakingParams, HoleTypesAndPunchLinksByPositionAndDocumentOrientation)
         return "HoleMakingParams Class=\"Parameter\" HoleType=\"" + holeType +
                "\" ID=\"#\" Status=\"Available\"\n";
     };
+    std::string const empty = "HoleMakingParams Class=\"Parameter\" ID=\"#\" Status=\"Available\"\n";
     auto punch = [](std::string const& punch, std::string const& position) {
         return "\"punch\": " + punch + R"(, "punchOrientation": "Portrait", "punchPosition": )" +
                position;
@@ -479,12 +461,16 @@ TEST(HoleMakingParams, HoleTypesAndPunchLinksByPositionAndDocumentOrientation)
     runOutlineCases(
         {
             {finishingTicket(R"("punch": 0, "punchPosition": 1, "punchOrientation": 1)"), ""},
-            // HoleType is required: a ticket without a hole pattern writes no parameters, also
-            // where it would say NoOp.
-            {finishingTicket(punch("\"None\"", "1")), ""},
-            {finishingTicket(punch("\"None\"", "2")), ""},
-            {finishingTicket(R"("punch": "None", "punchPosition": 1)"), ""},
-            {finishingTicket(punch("6", "1")), "", pair("HoleMaking", "Flip180", "Flip180")},
+            // "Do not punch" at position 1 in portrait is a NoOp; elsewhere the parameters stay
+            // empty. Neither makes components.
+            {finishingTicket(punch("\"None\"", "1")),
+             "HoleMakingParams Class=\"Parameter\" ID=\"#\" NoOp=\"true\" Status=\"Available\"\n"},
+            {finishingTicket(punch("\"None\"", "2")), empty},
+            {finishingTicket(R"("punch": "None", "punchPosition": 1)"), empty},
+            {finishingTicket(R"("punch": "None", "punchPosition": 1, "punchOrientation": "Landscape")"),
+             empty},
+            // A punch value without a pattern: no HoleType, but the components.
+            {finishingTicket(punch("6", "1")), empty, pair("HoleMaking", "Flip180", "Flip180")},
             // Without a punch position there are no components.
             {finishingTicket(R"("punch": "SGeneric")"), params("S-generic")},
             {finishingTicket(R"("punch": "SGeneric", "punchPosition": 1)"), params("S-generic")},
@@ -535,8 +521,9 @@ TEST(CreasingParams, FoldCataloguePatternAndCreaseCondition)
             {finishingTicket(R"("creasing": "FirstAndLastOfSubset", "foldMethod": "FoldF8_2")",
                              "Landscape"),
              params + condition("FirstAndLastOfSubset")},
-            // A GeneralID must have a value: an unknown condition is left out.
-            {finishingTicket(R"("creasing": 7)"), params},
+            // An unknown condition keeps its IDUsage only.
+            {finishingTicket(R"("creasing": 7)"),
+             params + "  GeneralID IDUsage=\"vyr:CreaseCondition\"\n"},
         },
         "ResourcePool/CreasingParams");
 }
@@ -728,7 +715,7 @@ TEST(StitchingParams, NUpAndSameUpTurnThePagesOnTheSheet)
     };
     auto stitched = [](std::string const& turn) { return pair("Stitching", turn, turn); };
     std::string const portrait = R"("documentOrientation": "Portrait", )";
-    runCases(
+    runAttributeCases(
         {
             {ticket("Side0", portrait + R"("numberNUpImages": 2)"), {}, {}, stitched("Rotate270")},
             {ticket("Side0", portrait + R"("numberNUpImages": 6)"), {}, {}, stitched("Rotate270")},

@@ -21,7 +21,7 @@ namespace {
 constexpr int kAbsent = 1 << 30;  // a page number that the range does not have
 
 struct Case {
-    char const* ticket;
+    char const* json;
     char const* expected;
 };
 
@@ -36,12 +36,7 @@ std::string outlines(std::string const& xml, std::vector<std::string> const& pat
 // Encodes each case and compares the outlines of the paths.
 void expectOutlines(std::vector<Case> const& cases, std::vector<std::string> const& paths)
 {
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.ticket);
-        Encoded e = encodeJson(c.ticket);
-        ASSERT_TRUE(e.ok);
-        EXPECT_OUTLINE(c.expected, outlines(e.xml, paths));
-    }
+    runCases(cases, [&](Case const& c, Encoded const& e) { EXPECT_OUTLINE(c.expected, outlines(e.xml, paths)); });
 }
 
 std::string text(JDF::vWString const& items)
@@ -142,7 +137,7 @@ TEST(LayoutElement, FileSpecNamesThePrintFileWithItsMimeType)
         return layoutElement + "  FileSpec " + mime + "URL=\"" + url + "\"\n" + runList;
     };
     struct EmulationCase {
-        char const* ticket;
+        char const* json;
         std::string expected;
     };
     std::vector<EmulationCase> const cases = {
@@ -159,10 +154,7 @@ TEST(LayoutElement, FileSpecNamesThePrintFileWithItsMimeType)
         {R"({"misc": {"emulation": 0}})", fileSpec("")},
         {R"({"misc": {"emulation": 5}})", fileSpec("")},
     };
-    for (EmulationCase const& c : cases) {
-        SCOPED_TRACE(c.ticket);
-        Encoded e = encodeJson(c.ticket);
-        ASSERT_TRUE(e.ok);
+    runCases(cases, [](EmulationCase const& c, Encoded const& e) {
         EXPECT_OUTLINE(c.expected,
                        outlines(e.xml, {"ResourcePool/LayoutElement", "ResourcePool/RunList"}));
         EXPECT_OUTLINE("LayoutElementLink Usage=\"Input\" rRef=\"#4\"\n"
@@ -170,7 +162,7 @@ TEST(LayoutElement, FileSpecNamesThePrintFileWithItsMimeType)
                        outlines(e.xml, {"ResourceLinkPool/LayoutElementLink",
                                         "ResourceLinkPool/RunListLink"}));
         EXPECT_TRUE(hasTrace(e, "Cleaned up layout element"));
-    }
+    });
 }
 
 TEST(LayoutElement, DocumentUrlIsAContentIdUrl)
@@ -365,19 +357,16 @@ TEST(Media, LaterCoverRangeIsTheCoverMediaOthersReferTo)
 TEST(FinalComponent, LastResourceWithTheRunLengthAsAmount)
 {
     struct AmountCase {
-        char const* ticket;
+        char const* json;
         char const* amount;
     };
-    AmountCase const cases[] = {
+    std::vector<AmountCase> const cases = {
         {"{}", "1"},
         {R"({"runLength": 25})", "25"},
         {R"({"runLength": 0})", "0"},
         {R"({"runLength": 2147483647})", "2147483647"},
     };
-    for (AmountCase const& c : cases) {
-        SCOPED_TRACE(c.ticket);
-        Encoded e = encodeJson(c.ticket);
-        ASSERT_TRUE(e.ok);
+    runCases(cases, [](AmountCase const& c, Encoded const& e) {
         // The last resource of the pool, and its output link the last link: no
         // CombinedProcessIndex, the amount on the link.
         std::string const component = lastTopLevelLine(outline(e.xml, "ResourcePool/*"));
@@ -392,7 +381,7 @@ TEST(FinalComponent, LastResourceWithTheRunLengthAsAmount)
                       "\" Usage=\"Output\" rRef=\"" + id + "\"");
         EXPECT_EQ(count(e.xml, "ResourcePool/Component"),
                   count(e.xml, "ResourceLinkPool/ComponentLink"));
-    }
+    });
 }
 
 // ---- page program ranges ----

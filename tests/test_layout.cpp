@@ -32,23 +32,10 @@ struct AttributeCase {
 
 void runAttributeCases(std::vector<AttributeCase> const& cases, std::string const& path)
 {
-    for (AttributeCase const& c : cases) {
-        SCOPED_TRACE(c.json);
-        Encoded const e = encodeJson(c.json);
-        ASSERT_TRUE(e.ok);
-        for (auto const& [name, value] : c.expected) {
-            EXPECT_EQ(attribute(e.xml, path, name), value) << name;
-        }
+    runCases(cases, [&](AttributeCase const& c, Encoded const& e) {
+        expectAttributes(e.xml, path, c.expected);
         for (std::string const& trace : c.traces) EXPECT_EQ(countTrace(e, trace), 1u) << trace;
-    }
-}
-
-// An outline with its masked IDs and references reduced to "#": the numbers depend on every
-// resource before this one; references are checked by mediaRefTargets.
-std::string shape(std::string const& xml, std::string const& path)
-{
-    static std::regex const masked("(ID|rRef)=\"#[0-9]+\"");
-    return std::regex_replace(outline(xml, path), masked, "$1=\"#\"");
+    });
 }
 
 // The DescriptiveName of the Media that each MediaRef of the layout preparation resource
@@ -224,13 +211,11 @@ TEST(LayoutPreparation, FitPolicy)
         {R"({"misc": {"fitToPage": 7}})", "FitPolicy SizePolicy=\"ClipToMaxPage\"\n", true},
         {R"({"misc": {}})", "", false},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.json);
-        Encoded const e = encodeJson(c.json);
+    runCases(cases, [&](Case const& c, Encoded const& e) {
         EXPECT_OUTLINE(c.fitPolicy, outline(e.xml, "ResourcePool/LayoutPreparationParams/FitPolicy"));
         EXPECT_EQ(countTrace(e, "Unsupported fit to page value; fallback to default (ClipToMaxPage)"),
                   c.traced ? 1u : 0u);
-    }
+    });
 }
 
 TEST(LayoutPreparation, ImageShiftsInPointsOnlyWithAllFour)
@@ -680,14 +665,11 @@ TEST(LayoutMarks, EachMarkInItsOwnMarkObject)
              R"(}, "finishing": {"trimWorkflow": 1}})",
          layout + colourBarMark + pageNumberMark + cutMarks + infoBarMark},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.json);
-        Encoded const e = encodeJson(c.json);
-        ASSERT_TRUE(e.ok);
+    runCases(cases, [&](Case const& c, Encoded const& e) {
         EXPECT_OUTLINE(c.layout, shape(e.xml, "ResourcePool/Layout"));
         EXPECT_EQ(count(e.xml, "ResourceLinkPool/LayoutLink"), c.layout.empty() ? 0u : 1u);
         EXPECT_EQ(attribute(e.xml, "ResourceLinkPool/LayoutLink", "CombinedProcessIndex"), "");
-    }
+    });
 }
 
 TEST(LayoutMarks, UnsupportedPositionsAreTracedAndLeftOut)

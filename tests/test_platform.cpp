@@ -11,6 +11,7 @@
 #include "dustrace/trace.h"
 #include "jdf/JDF.h"
 #include "jdf/Testing.h"
+#include "jdfencoder/IJDFEncoder.h"
 #include "persistlib/Resource.h"
 
 namespace xml = XERCES_CPP_NAMESPACE;
@@ -195,6 +196,32 @@ TEST_F(DocumentLayer, ResourcesGetUniqueIdsAndLinksThatFollowRenaming)
     EXPECT_EQ(ref2.GetAttribute("rRef"), WString("media_1"));
 }
 
+TEST_F(DocumentLayer, NamespaceArgumentsSelectAndUnsupportedArgumentsFail)
+{
+    Document d;
+    KElement pool = d.root.GetElement("ResourcePool");
+    JDFResource media = d.root.addResource("Media", JDFResource::Class_Consumable, JDFResourceLink::Usage_Input);
+    KElement own = d.root.AppendElement("vyr:Extra");
+    // A namespace URI narrows the search to elements of that namespace; empty takes any.
+    EXPECT_EQ(d.root.GetElement("vyr:Extra", kExtensionUri), own);
+    EXPECT_TRUE(d.root.GetElement("vyr:Extra", "urn:x-other").isNull());
+    EXPECT_EQ(media.GetLinks(media.GetLinkString(), "http://www.CIP4.org/JDFSchema_1_1").size(), 1u);
+    EXPECT_TRUE(media.GetLinks(media.GetLinkString(), kExtensionUri).empty());
+
+    // Arguments that this layer cannot carry out fail rather than being ignored.
+    MapWString partition;
+    partition[WString("SheetName")] = WString("S1");
+    EXPECT_THROW(d.root.addResource("Media", JDFResource::Class_Consumable, JDFResourceLink::Usage_Input,
+                                    WString::emptyStr, d.root),
+                 JDF::Exception);
+    EXPECT_THROW(d.root.addResource("Media", JDFResource::Class_Consumable, JDFResourceLink::Usage_Input,
+                                    WString::emptyStr, JDFNode::DefJDFNode, WString::emptyStr, media),
+                 JDF::Exception);
+    EXPECT_THROW(d.root.GetAuditPool().GetAudit(0, JDFAudit::AuditType_Created, partition), JDF::Exception);
+    EXPECT_THROW(JDFResourceLink(media.GetLinks()[0]).SetAmount(1, partition), JDF::Exception);
+    EXPECT_THROW(JDFNode(pool.AppendElement("JDF")).init(true, d.root), JDF::Exception);
+}
+
 TEST_F(DocumentLayer, EraseEmptyNodesRemovesEmptyElementsRecursively)
 {
     Document d;
@@ -292,20 +319,22 @@ TEST(PersistenceClient, AnswersFromTheSeededStore)
 {
     using namespace vyr::ctlrsvc::persistlib;
     PersistStore::clear();
-    auto const attr = static_cast<RemAttributeIDEnum>(803);
+    using vyr::ctlrsvc::jdfencoder::kZFoldLimitAttribute;
+    using vyr::ctlrsvc::jdfencoder::kZFoldLimitResource;
+    auto const attr = static_cast<RemAttributeIDEnum>(kZFoldLimitAttribute);
     Resource::RegisterPersistClient("tester");
     EXPECT_EQ(PersistStore::activeRegistrations(), 1);
     Resource root = Resource::getRoot();
-    Resource sub = root.getResource(169, false);
+    Resource sub = root.getResource(kZFoldLimitResource, false);
     EXPECT_FALSE(sub.hasAttribute(attr));
     EXPECT_THROW(sub.getAttribute(attr, false), PersistException);
-    PersistStore::setInt(169, 803, 4200);
+    PersistStore::setInt(kZFoldLimitResource, kZFoldLimitAttribute, 4200);
     EXPECT_TRUE(sub.hasAttribute(attr));
     EXPECT_EQ(sub.getAttribute(attr, false).getInt(), 4200);
-    EXPECT_FALSE(root.getResource(170, false).hasAttribute(attr));
+    EXPECT_FALSE(root.getResource(kZFoldLimitResource + 1, false).hasAttribute(attr));
     PersistStore::failNext("getResource");
-    EXPECT_THROW(root.getResource(169, false), PersistException);
-    EXPECT_NO_THROW(root.getResource(169, false));  // the switch acts once
+    EXPECT_THROW(root.getResource(kZFoldLimitResource, false), PersistException);
+    EXPECT_NO_THROW(root.getResource(kZFoldLimitResource, false));  // the switch acts once
     Resource::UnregisterPersistClient();
     EXPECT_EQ(PersistStore::activeRegistrations(), 0);
     PersistStore::clear();

@@ -230,7 +230,7 @@ TEST(FaultInjection, FullTicketFailsCleanlyAtEveryLibraryOperation)
 TEST(FaultInjection, PersistenceFailurePassesThroughAfterCleanUp)
 {
     PersistStore::clear();
-    PersistStore::setInt(169, 803, kZFoldLimit);
+    PersistStore::setInt(vyr::ctlrsvc::jdfencoder::kZFoldLimitResource, vyr::ctlrsvc::jdfencoder::kZFoldLimitAttribute, kZFoldLimit);
     TicketSettings const ticket = fullTicketWithZFold();
     Encoded const reference = encodeTicket(ticket);
     ASSERT_TRUE(reference.ok);
@@ -264,7 +264,7 @@ TEST(FaultInjection, PersistenceFailurePassesThroughAfterCleanUp)
 TEST(FaultInjection, TicketSettingsFailureAtEveryAccessorCall)
 {
     PersistStore::clear();
-    PersistStore::setInt(169, 803, kZFoldLimit);
+    PersistStore::setInt(vyr::ctlrsvc::jdfencoder::kZFoldLimitResource, vyr::ctlrsvc::jdfencoder::kZFoldLimitAttribute, kZFoldLimit);
     TicketSettings const ticket = fullTicketWithZFold();
     JDFEncoder encoder;
     std::string reference;

@@ -60,6 +60,9 @@ TEST(TicketJson, KeysAreAccessorNamesWithALowerCaseFirstLetter)
     EXPECT_EQ(static_cast<int>(program[1].getPageRangeType()), 0);  // absent reads as 0
     EXPECT_EQ(program[1].getMedia().getMediaName(), "Tab");
 
+    // A whole-number float is an integer for enumerations too, as the published schema says.
+    EXPECT_EQ(readTicketJson(R"({"misc": {"plexity": 2.0}})").getMisc().getPlexity(), Plexity::Duplex);
+
     TicketSettings empty = readTicketJson(R"({"pageProgram": []})");
     EXPECT_TRUE(empty.hasPageProgram());
     EXPECT_TRUE(empty.getPageProgram().empty());
@@ -73,10 +76,17 @@ TEST(TicketJson, InvalidTicketsNameThePathAndWhatWasExpected)
         char const* message;
     };
     Case const cases[] = {
+        // A slip of a few letters (case aside) names the nearest known name; a word far from
+        // every name does not.
         {R"({"misc": {"plexity": "Duplx"}})",
-         R"(misc.plexity: unknown value "Duplx" (expected an integer or one of Simplex, Duplex))"},
-        {R"({"misc": {"plexty": 1}})", "misc.plexty: unknown key"},
-        {R"({"JobName": "x"})", "JobName: unknown key"},
+         R"(misc.plexity: unknown value "Duplx" (did you mean "Duplex"? expected an integer or one of Simplex, Duplex))"},
+        {R"({"misc": {"plexity": "Twice"}})",
+         R"(misc.plexity: unknown value "Twice" (expected an integer or one of Simplex, Duplex))"},
+        {R"({"misc": {"plexty": 1}})", R"(misc.plexty: unknown key (did you mean "plexity"?))"},
+        {R"({"JobName": "x"})", R"(JobName: unknown key (did you mean "jobName"?))"},
+        {R"({"$shema": "x"})", R"($shema: unknown key (did you mean "$schema"?))"},
+        {R"({"finishing": {"foldMethod": "FoldF41"}})",
+         R"(finishing.foldMethod: unknown value "FoldF41" (did you mean "FoldF4_1"? expected an integer or one of NoFold, FoldF4_1, FoldF6_4, FoldF6_1, FoldF8_4, FoldF8_2, ZFold))"},
         {R"({"$schema": "x", "misc": {"$schema": "y"}})", "misc.$schema: unknown key"},
         {R"({"runLength": "10"})", "runLength: expected an integer, got a string"},
         {R"({"runLength": 1.5})", "runLength: expected an integer, got a number"},
@@ -96,6 +106,14 @@ TEST(TicketJson, InvalidTicketsNameThePathAndWhatWasExpected)
         {R"({"pageProgram": [3]})", "pageProgram[0]: expected an object, got an integer"},
         {R"({"misc": {"pageNumbers": {"location": 1, "start": 1}}})", "misc.pageNumbers.start: unknown key"},
         {R"([])", "(ticket): expected an object, got an array"},
+        // A repeated key would lose the values before the last one.
+        {R"({"misc": {"plexity": "Duplex", "colorMode": "Color"}, "misc": {"zoom": 1500}})",
+         "misc: repeated key"},
+        {R"({"pageProgram": [{}, {"misc": {"zoom": 1, "zoom": 1}}]})", "pageProgram[1].misc.zoom: repeated key"},
+        {R"({"$schema": "a", "$schema": "b"})", "$schema: repeated key"},
+        {R"({"$schema": 3})", "$schema: expected a string, got an integer"},
+        {R"({"misc": {"plexity": 2.5}})",
+         "misc.plexity: expected an integer or one of Simplex, Duplex, got a number"},
         {R"({"misc": )", "(ticket): malformed JSON: parse error at line 1, column 10: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
         {"", "(ticket): malformed JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
     };

@@ -379,10 +379,20 @@ std::string attribute(std::string const& document, std::string const& path, std:
     return utf8(selected.front()->getAttribute(xname.c_str()));
 }
 
-::testing::AssertionResult sameOutline(char const* expectedExpr, char const* actualExpr,
-                                       std::string const& expected, std::string const& actual)
+std::string shape(std::string const& xml, std::string const& path)
 {
-    if (expected == actual) return ::testing::AssertionSuccess();
+    static std::regex const masked("(ID|rRef)=\"#[0-9]+\"");
+    return std::regex_replace(outline(xml, path), masked, "$1=\"#\"");
+}
+
+void expectAttributes(std::string const& xml, std::string const& path,
+                      std::map<std::string, std::string> const& expected)
+{
+    for (auto const& [name, value] : expected) EXPECT_EQ(attribute(xml, path, name), value) << name;
+}
+
+std::string firstDifference(std::string const& expected, std::string const& actual)
+{
     std::istringstream e(expected);
     std::istringstream a(actual);
     std::string el;
@@ -391,15 +401,22 @@ std::string attribute(std::string const& document, std::string const& path, std:
     while (true) {
         bool he = static_cast<bool>(std::getline(e, el));
         bool ha = static_cast<bool>(std::getline(a, al));
-        if (!he && !ha) break;
+        if (!he && !ha) return {};
         if (!he) el = "(end)";
         if (!ha) al = "(end)";
         if (el != al || !he || !ha) break;
         ++line;
     }
+    return "first at line " + std::to_string(line) + ":\n  expected: " + el + "\n  actual:   " + al;
+}
+
+::testing::AssertionResult sameOutline(char const* expectedExpr, char const* actualExpr,
+                                       std::string const& expected, std::string const& actual)
+{
+    if (expected == actual) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << actualExpr << " differs from " << expectedExpr << " first at line " << line
-           << ":\n  expected: " << el << "\n  actual:   " << al << "\nwhole actual outline:\n"
+           << actualExpr << " differs from " << expectedExpr << " " << firstDifference(expected, actual)
+           << "\nwhole actual outline:\n"
            << actual;
 }
 

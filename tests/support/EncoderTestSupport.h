@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,34 @@ std::size_t count(std::string const& xml, std::string const& path);
 // The value of an attribute of the first element that a path selects ("" when absent).
 std::string attribute(std::string const& xml, std::string const& path, std::string const& name);
 
-// Compares outlines; on failure shows the first differing line and both outlines.
+// Where two texts first differ: "first at line N:" and both lines ("(end)" past the end of
+// one); "" when they are equal.
+std::string firstDifference(std::string const& expected, std::string const& actual);
+
+// An outline with its masked IDs and references reduced to "#", for a resource whose numbers
+// depend on every resource written before it.
+std::string shape(std::string const& xml, std::string const& path);
+
+// Expects each attribute of the first element that a path selects to hold its value ("" for
+// an absent attribute).
+void expectAttributes(std::string const& xml, std::string const& path,
+                      std::map<std::string, std::string> const& expected);
+
+// Runs a table of cases: encodes each case's JSON ticket (c.json) as encodeJson does, which
+// also validates the document, and hands a successful encoding to check(c, encoded); a failed
+// encoding fails the case. Failures name the case's ticket.
+template <typename Cases, typename Check>
+void runCases(Cases const& cases, Check const& check)
+{
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.json);
+        Encoded const e = encodeJson(c.json);
+        EXPECT_TRUE(e.ok);
+        if (e.ok) check(c, e);
+    }
+}
+
+// Compares outlines; on failure shows the first differing line and the actual outline.
 ::testing::AssertionResult sameOutline(char const* expectedExpr, char const* actualExpr,
                                        std::string const& expected, std::string const& actual);
 

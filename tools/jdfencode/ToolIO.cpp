@@ -21,10 +21,6 @@ namespace tools {
 
 namespace {
 
-// Where the large-sheet limit of the Z-fold is persisted.
-constexpr int kZFoldLimitResource = 169;
-constexpr int kZFoldLimitAttribute = 803;
-
 constexpr std::size_t kBlockSize = 1 << 16;
 
 std::string systemError(int error) { return std::strerror(error); }
@@ -126,7 +122,8 @@ std::string encodeTicketText(std::string&& text, EncodeOptions const& options)
     std::string().swap(text);  // the ticket text is not needed while the job is encoded
 
     if (options.seedZFoldLimit) {
-        ctlrsvc::persistlib::PersistStore::setInt(kZFoldLimitResource, kZFoldLimitAttribute,
+        ctlrsvc::persistlib::PersistStore::setInt(ctlrsvc::jdfencoder::kZFoldLimitResource,
+                                                  ctlrsvc::jdfencoder::kZFoldLimitAttribute,
                                                   options.zfoldLimit);
     }
 

@@ -47,6 +47,21 @@ std::string prefixOf(std::string const& qualifiedName)
     return colon == std::string::npos ? std::string() : qualifiedName.substr(0, colon);
 }
 
+// The layer builds one node with flat resources: an argument that asks for more (a partition,
+// another resource root, a parent node, a resource to replace) fails instead of being ignored.
+void requireDefault(bool isDefault, char const* what)
+{
+    if (!isDefault) throw Exception(WString(std::string(what) + " are not supported"));
+}
+
+// Whether an element is in the namespace asked for; an empty URI asks for any.
+bool inNamespace(xml::DOMElement const* e, XString const& uri)
+{
+    if (uri.empty()) return true;
+    XMLCh const* own = e->getNamespaceURI();
+    return own != nullptr && uri == own;
+}
+
 // Runs a DOM operation and turns the DOM's failures into JDF::Exception.
 template <typename F>
 auto guarded(F f) -> decltype(f())
@@ -416,14 +431,17 @@ KElement KElement::AppendElementN(WString const& name, int maxCount, WString con
     return AppendElement(name, nameSpaceURI);
 }
 
-KElement KElement::GetElement(WString const& name, WString const&, int index) const
+KElement KElement::GetElement(WString const& name, WString const& nameSpaceURI, int index) const
 {
     return guarded([&] {
         xml::DOMElement* e = checked();
         XString wanted = toUtf16(name.getBytes());
+        XString const uri = toUtf16(nameSpaceURI.getBytes());
         int seen = 0;
         for (auto* c = e->getFirstElementChild(); c != nullptr; c = c->getNextElementSibling()) {
-            if (wanted == c->getTagName() && seen++ == index) return Access::make(c, context_);
+            if (wanted == c->getTagName() && detail::inNamespace(c, uri) && seen++ == index) {
+                return Access::make(c, context_);
+            }
         }
         return KElement();
     });
@@ -481,17 +499,6 @@ void KElement::SetText(WString const& text)
         c.value.clear();
         appendUtf16(c.value, text.c_str(), text.length());
         e->appendChild(c.doc->createTextNode(c.value.c_str()));
-    });
-}
-
-WString KElement::GetText() const
-{
-    return guarded([&] {
-        std::string text;
-        for (auto* c = checked()->getFirstChild(); c != nullptr; c = c->getNextSibling()) {
-            if (c->getNodeType() == xml::DOMNode::TEXT_NODE) detail::appendUtf8(text, c->getNodeValue());
-        }
-        return WString(std::move(text));
     });
 }
 
@@ -626,7 +633,7 @@ KElement nodePool(KElement node, DocContext& c, bool links, bool create)
 
 WString JDFResource::GetLinkString() const { return GetNodeName() + WString("Link"); }
 
-vElement JDFResource::GetLinks(WString const& linkName, WString const&) const
+vElement JDFResource::GetLinks(WString const& linkName, WString const& nameSpaceURI) const
 {
     vElement links;
     WString id = GetID();
@@ -642,12 +649,14 @@ vElement JDFResource::GetLinks(WString const& linkName, WString const&) const
     xml::DOMElement const* poolElement = pool.GetDOMElement();
     XString const wanted = toUtf16(linkName.getBytes());
     XString const wantedId = toUtf16(id.getBytes());
+    XString const uri = toUtf16(nameSpaceURI.getBytes());
     std::vector<xml::DOMElement*> found;
     auto range = c.references.equal_range(id.getBytes());
     for (auto it = range.first; it != range.second; ++it) {
         xml::DOMElement* link = it->second;
         if (detail::parentOf(link) != poolElement) continue;
         if (!wanted.empty() && wanted != link->getTagName()) continue;
+        if (!detail::inNamespace(link, uri)) continue;
         xml::DOMAttr const* rRef = link->getAttributeNode(kRRef);
         if (rRef == nullptr || wantedId != detail::attributeValue(rRef)) continue;
         if (std::find(found.begin(), found.end(), link) == found.end()) found.push_back(link);
@@ -665,10 +674,16 @@ vElement JDFResource::GetLinks(WString const& linkName, WString const&) const
     return links;
 }
 
-KElement JDFResource::appendGeneralID(WString const& idUsage, WString const& idValue)
+KElement JDFResource::appendGeneralID(WString const& idUsage)
 {
     KElement generalId = AppendElement(JDFStrings::elm_GeneralID);
     generalId.SetAttribute(JDFStrings::atr_IDUsage, idUsage);
+    return generalId;
+}
+
+KElement JDFResource::appendGeneralID(WString const& idUsage, WString const& idValue)
+{
+    KElement generalId = appendGeneralID(idUsage);
     generalId.SetAttribute(JDFStrings::atr_IDValue, idValue);
     return generalId;
 }
@@ -682,7 +697,7 @@ void JDFResourceLink::SetCombinedProcessIndex(JDFIntegerList const& indexes)
 
 void JDFResourceLink::SetAmount(double amount, MapWString const& partition)
 {
-    if (!partition.empty()) throw Exception(WString("partitioned amounts are not supported"));
+    detail::requireDefault(partition.empty(), "partitioned amounts");
     SetAttribute(JDFStrings::atr_Amount, amount);
 }
 
@@ -725,8 +740,9 @@ WString JDFAudit::getStaticAgentVersion()
     return WString(detail::gAgentVersion);
 }
 
-JDFAudit JDFAuditPool::GetAudit(int index, int auditType, MapWString const&)
+JDFAudit JDFAuditPool::GetAudit(int index, int auditType, MapWString const& partition)
 {
+    detail::requireDefault(partition.empty(), "audits of partitions");
     char const* name = enumName(kAuditTypeNames, auditType, "audit type");
     KElement audit = GetElement(name, WString::emptyStr, index);
     if (audit.isNull()) {
@@ -739,8 +755,9 @@ JDFAudit JDFAuditPool::GetAudit(int index, int auditType, MapWString const&)
 
 JDFNode const JDFNode::DefJDFNode;
 
-void JDFNode::init(bool withCreatedAudit, JDFNode const&)
+void JDFNode::init(bool withCreatedAudit, JDFNode const& parent)
 {
+    detail::requireDefault(parent.isNull(), "nodes inside other nodes");
     DocContext& c = (checked(), context());
     std::string number = std::to_string(c.nextNodeId++);
     SetAttribute(JDFStrings::atr_ID, WString("n" + number));
@@ -748,7 +765,7 @@ void JDFNode::init(bool withCreatedAudit, JDFNode const&)
     SetAttribute(JDFStrings::atr_Status, "Waiting");
     SetAttribute(JDFStrings::atr_Version, "1.5");
     if (!withCreatedAudit) return;
-    KElement created = getCreateChild(*this, JDFStrings::elm_AuditPool).AppendElement("Created");
+    KElement created = getCreateChild(*this, JDFStrings::elm_AuditPool).AppendElement(JDFStrings::elm_Created);
     WString agentName = JDFAudit::getStaticAgentName();
     WString agentVersion = JDFAudit::getStaticAgentVersion();
     if (!agentName.empty()) created.SetAttribute(JDFStrings::atr_AgentName, agentName);
@@ -775,9 +792,11 @@ void JDFNode::SetDescriptiveName(WString name) { JDFElement::SetDescriptiveName(
 JDFAuditPool JDFNode::GetAuditPool() { return JDFAuditPool(GetElement(JDFStrings::elm_AuditPool)); }
 
 JDFResource JDFNode::addResource(WString const& name, int resourceClass, int usage,
-                                 WString const& processUsage, JDFNode, WString const& nameSpaceURI,
-                                 JDFResource const&)
+                                 WString const& processUsage, JDFNode resourceRoot,
+                                 WString const& nameSpaceURI, JDFResource const& toReplace)
 {
+    detail::requireDefault(resourceRoot.isNull(), "resource roots other than the node");
+    detail::requireDefault(toReplace.isNull(), "resources that replace others");
     char const* className = enumName(kClassNames, resourceClass, "resource class");
     char const* usageName = enumName(kUsageNames, usage, "link usage");
     DocContext& c = (checked(), context());

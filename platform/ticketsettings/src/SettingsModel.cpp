@@ -1,4 +1,5 @@
 #include "ticketsettingsi/SettingsModel.h"
+#include "ticketsettingsi/TicketSettingsModel.def"
 
 #include <cctype>
 

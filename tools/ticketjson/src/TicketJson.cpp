@@ -3,12 +3,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "ticketsettingsi/SettingsModel.h"
+#include "ticketsettingsi/TicketSettingsModel.def"
 
 namespace vyr {
 namespace tools {
@@ -50,6 +52,43 @@ std::string keyText(std::string const& key)
 std::string childPath(std::string const& path, std::string const& key)
 {
     return path.empty() ? keyText(key) : path + "." + keyText(key);
+}
+
+// Edit distance of two names, letters compared without case, so that "JobName" is nearest
+// "jobName".
+std::size_t distance(std::string const& a, std::string const& b)
+{
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t const above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "did you mean "name"?" for the known name nearest to what was given, when one is near
+// enough to be a slip (a third of its letters at most); "" otherwise.
+template <typename Names>
+std::string nearestName(std::string const& given, Names const& names)
+{
+    std::string best;
+    std::size_t bestDistance = 0;
+    for (std::string const& name : names) {
+        std::size_t const d = distance(given, name);
+        if (d > std::max<std::size_t>(1, name.size() / 3)) continue;
+        if (best.empty() || d < bestDistance || (d == bestDistance && name < best)) {
+            best = name;
+            bestDistance = d;
+        }
+    }
+    return best.empty() ? std::string() : "did you mean " + json(best).dump() + "?";
 }
 
 int readIntValue(json const& value, std::string const& path, char const* expected)
@@ -113,9 +152,13 @@ E readEnum(json const& value, std::string const& path)
     if (value.is_string()) {
         std::string name = value.get<std::string>();
         if (model::Enumerator const* e = info.find(name)) return static_cast<E>(e->value);
-        fail(path, "unknown value " + value.dump() + " (expected " + expected + ")");
+        std::vector<std::string> names;
+        for (model::Enumerator const& e : info.enumerators) names.emplace_back(e.name);
+        std::string const nearest = nearestName(name, names);
+        fail(path, "unknown value " + value.dump() + " (" + (nearest.empty() ? "" : nearest + " ") +
+                       "expected " + expected + ")");
     }
-    if (!value.is_number_integer()) fail(path, "expected " + expected + ", got " + typeName(value));
+    if (!value.is_number()) fail(path, "expected " + expected + ", got " + typeName(value));
     return static_cast<E>(readIntValue(value, path, expected.c_str()));
 }
 
@@ -182,13 +225,107 @@ void readRecord(json const& value, std::string const& path, Record& record, bool
     if (!value.is_object()) fail(path, "expected an object, got " + typeName(value));
     auto const& fields = Fields<Record>::table();
     for (auto it = value.begin(); it != value.end(); ++it) {
-        if (topLevel && it.key() == "$schema") continue;
+        if (topLevel && it.key() == "$schema") {
+            if (!it.value().is_string()) fail("$schema", "expected a string, got " + typeName(it.value()));
+            continue;
+        }
         std::string keyPath = childPath(path, it.key());
         auto field = fields.find(it.key());
-        if (field == fields.end()) fail(keyPath, "unknown key");
+        if (field == fields.end()) {
+            std::vector<std::string> keys;
+            for (auto const& known : fields) keys.push_back(known.first);
+            if (topLevel) keys.emplace_back("$schema");
+            std::string const nearest = nearestName(it.key(), keys);
+            fail(keyPath, "unknown key" + (nearest.empty() ? "" : " (" + nearest + ")"));
+        }
         field->second(it.value(), keyPath, record);
     }
 }
+
+// Builds the document as the parser reads it, refusing a key that an object repeats: the
+// parser's own document would keep the last value only and lose the others without a word.
+class StrictBuilder : public nlohmann::json_sax<json> {
+public:
+    explicit StrictBuilder(json& root) : root_(root) {}
+
+    bool null() override { return put(json(nullptr)); }
+    bool boolean(bool value) override { return put(json(value)); }
+    bool number_integer(number_integer_t value) override { return put(json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return put(json(value)); }
+    bool number_float(number_float_t value, string_t const&) override { return put(json(value)); }
+    bool string(string_t& value) override { return put(json(std::move(value))); }
+    bool binary(binary_t& value) override { return put(json::binary(std::move(value))); }
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool start_array(std::size_t) override { return open(json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& name) override
+    {
+        Frame& frame = stack_.back();
+        frame.key = name;
+        if (frame.value->contains(name)) fail(childPath(path(), name), "repeated key");
+        return true;
+    }
+
+    bool parse_error(std::size_t, std::string const&, nlohmann::detail::exception const& e) override
+    {
+        throw e;
+    }
+
+private:
+    // An open object or array; paths are made from the stack only when a message needs one, so
+    // that deep nesting costs no more than the values themselves.
+    struct Frame {
+        json* value;
+        std::string key;  // of the value an object reads next
+    };
+
+    // The path of the innermost open container.
+    std::string path() const
+    {
+        std::string text;
+        for (std::size_t i = 0; i + 1 < stack_.size(); ++i) {
+            Frame const& frame = stack_[i];
+            text = frame.value->is_object() ? childPath(text, frame.key)
+                                            : text + "[" + std::to_string(frame.value->size() - 1) + "]";
+        }
+        return text;
+    }
+
+    // Where the next value goes.
+    json* slot()
+    {
+        if (stack_.empty()) return &root_;
+        Frame& frame = stack_.back();
+        if (frame.value->is_object()) return &(*frame.value)[frame.key];
+        frame.value->push_back(nullptr);
+        return &frame.value->back();
+    }
+
+    bool put(json&& value)
+    {
+        *slot() = std::move(value);
+        return true;
+    }
+
+    bool open(json&& container)
+    {
+        json* target = slot();
+        *target = std::move(container);
+        stack_.push_back({target, {}});
+        return true;
+    }
+
+    bool close()
+    {
+        stack_.pop_back();
+        return true;
+    }
+
+    json& root_;
+    std::vector<Frame> stack_;
+};
 
 }  // namespace
 
@@ -196,7 +333,8 @@ TicketSettings readTicketJson(std::string const& text)
 {
     json document;
     try {
-        document = json::parse(text);
+        StrictBuilder builder(document);
+        json::sax_parse(text, &builder);
     } catch (json::exception const& e) {
         // Syntax errors, and numbers too large for a double (out_of_range 406), which the
         // parser reports as an exception of another kind.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ticketsettingsi/SettingsModel.h"
+#include "ticketsettingsi/TicketSettingsModel.def"
 
 namespace vyr {
 namespace tools {

@@ -20,6 +20,13 @@ namespace jdfencoder {
 
 namespace ts = iface::ticketsettingsi;
 
+// Lengths of the ticket are in tenths of a millimetre; 72 points make an inch of 254.
+constexpr double kPointsPerTenthMillimetre = 72.0 / 254.0;
+
+// The media types of pre-cut tab stock, plain and with print.
+constexpr ts::MediaType kTabMediaType = ts::MediaType(13);
+constexpr ts::MediaType kTabMediaTypeWithPrint = ts::MediaType(14);
+
 // Decimal separator '.', everything else as the classic "C" numpunct (no digit grouping).
 class decimal_point : public std::numpunct<char> {
 protected:
@@ -115,9 +122,7 @@ public:
     void insertPrintCondition();
     void insertColorCorrectionParams();
     void insertColorSpaceConversionParams();
-    void insertRgbColorSpaceConversionOps(JDF::JDFResource& params);
-    void insertCmykColorSpaceConversionOps(JDF::JDFResource& params);
-    // The same from misc settings that the caller has fetched already.
+    // From misc settings that the caller has fetched already.
     void insertRgbColorSpaceConversionOps(JDF::JDFResource& params,
                                           ts::UncategorizedSettings const& misc);
     void insertCmykColorSpaceConversionOps(JDF::JDFResource& params,
@@ -126,8 +131,7 @@ public:
                              std::string profileName);
     void setRenderingIntent(JDF::JDFResource& op, iface::printqualitysettings::RenderingIntent intent);
     void insertScreeningParams();
-    bool insertAmHalftone(JDF::JDFResource& params);
-    // The same for a halftone text that the caller has read already.
+    // For a halftone text that the caller has read already.
     bool insertAmHalftone(JDF::JDFResource& params, std::string const& halftone);
     void insertAmScreenSelector(JDF::JDFResource& params, wchar_t const* frequency,
                                 wchar_t const* screeningType, wchar_t const* spotFunction);
@@ -147,8 +151,6 @@ public:
     void insertMailBoxParams();
     void insertHoleMakingParams();
     void insertPunchComponents();
-    // The same from finishing settings that the caller has fetched already.
-    void insertPunchComponents(ts::FinishingSettings const& finishing);
     void insertCreasingParams();
     void insertFoldingParams();
     void insertStitchingParams();

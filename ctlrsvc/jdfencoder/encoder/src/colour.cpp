@@ -94,19 +94,17 @@ void JDFEncoder::insertRenderingParams()
         }
     }
 
-    // An ObjectResolution must carry a Resolution, so the anti-aliasing choice goes out only
-    // together with both resolutions; a single resolution is dropped.
+    // One ObjectResolution for all objects (no SourceObjects), with the resolution when both
+    // are given (a single one is dropped) and the anti-aliasing choice when image smoothing is.
     bool const hasResolution = misc.hasWidthResolution() && misc.hasHeightResolution();
     bool const hasSmoothing = misc.hasImageSmoothing();
-    if (!hasResolution) {
-        if (hasSmoothing) JDFENC_TRACE("Image smoothing without a rendering resolution left out");
-        return;
-    }
+    if (!hasResolution && !hasSmoothing) return;
 
-    // One ObjectResolution for all objects: no SourceObjects.
     JDFObjectResolution resolution = params.AppendObjectResolution();
-    resolution.SetResolution(JDFXYPair(static_cast<double>(misc.getWidthResolution()),
-                                       static_cast<double>(misc.getHeightResolution())));
+    if (hasResolution) {
+        resolution.SetResolution(JDFXYPair(static_cast<double>(misc.getWidthResolution()),
+                                           static_cast<double>(misc.getHeightResolution())));
+    }
     if (hasSmoothing) {
         resolution.SetAntiAliasing(WString(misc.getImageSmoothing() ? "AntiAlias" : "None"));
     }
@@ -328,11 +326,6 @@ void JDFEncoder::insertColorSpaceConversionParams()
     }
 }
 
-void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params)
-{
-    insertRgbColorSpaceConversionOps(params, ticket.getMisc());
-}
-
 void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params,
                                                   ts::UncategorizedSettings const& misc)
 {
@@ -341,11 +334,6 @@ void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params,
         {"RGB", true, misc.hasRgbProfile(), misc.getRgbProfile(), misc.hasRgbProfileOverrulePdl(),
          misc.getRgbProfileOverrulePdl(), misc.hasRgbRenderingIntent(),
          misc.getRgbRenderingIntent()});
-}
-
-void JDFEncoder::insertCmykColorSpaceConversionOps(JDFResource& params)
-{
-    insertCmykColorSpaceConversionOps(params, ticket.getMisc());
 }
 
 void JDFEncoder::insertCmykColorSpaceConversionOps(JDFResource& params,
@@ -490,11 +478,6 @@ void JDFEncoder::insertScreeningParams()
     } else {
         insertScreeningFamilySelector(params, halftone, nullptr);
     }
-}
-
-bool JDFEncoder::insertAmHalftone(JDFResource& params)
-{
-    return insertAmHalftone(params, ticket.getMisc().getHalftone());
 }
 
 bool JDFEncoder::insertAmHalftone(JDFResource& params, std::string const& halftone)

@@ -336,24 +336,24 @@ void JDFEncoder::insertHoleMakingParams()
     ts::Punch const punch = finishing.getPunch();
     if (punch == ts::Punch::Unspecified) return;
 
-    // HoleMakingParams must name its hole pattern (HoleType is required), so a ticket that
-    // names none writes no parameters: punch None, which would otherwise give an empty resource
-    // or one that only says NoOp, and punch values without a pattern.
+    JDFResource params = addSharedResource(JDFStrings::elm_HoleMakingParams);
+    // "Do not punch" at the first position in portrait is stated as a no-operation; any other
+    // punch None leaves the parameters empty.
+    if (punch == ts::Punch::None && finishing.hasPunchPosition() && finishing.hasPunchOrientation() &&
+        finishing.getPunchPosition() == static_cast<ts::PunchPosition>(1) &&
+        finishing.getPunchOrientation() == ts::Orientation::Portrait) {
+        params.SetNoOp(true);
+        return;
+    }
     if (HoleType const* row = lookup(kHoleTypes, punch)) {
-        JDFResource params = addSharedResource(JDFStrings::elm_HoleMakingParams);
         params.SetAttribute(JDFStrings::atr_HoleType, row->holeType, WString::emptyStr);
     }
-    if (punch != ts::Punch::None) insertPunchComponents(finishing);
+    if (punch != ts::Punch::None) insertPunchComponents();
 }
 
 void JDFEncoder::insertPunchComponents()
 {
-    if (!ticket.hasFinishing()) return;
-    insertPunchComponents(ticket.getFinishing());
-}
-
-void JDFEncoder::insertPunchComponents(ts::FinishingSettings const& finishing)
-{
+    ts::FinishingSettings const finishing = ticket.getFinishing();
     // The punch orientation only has to be there; its value plays no part in the links.
     if (!finishing.hasPunchPosition() || !finishing.hasPunchOrientation()) return;
     bool const portrait = documentOrientation(ticket) == ts::Orientation::Portrait;
@@ -399,9 +399,10 @@ void JDFEncoder::insertCreasingParams()
     JDFResource params = addSharedResource(JDFStrings::elm_CreasingParams);
     params.appendGeneralID(WString("vyr:CreasePattern"), WString("FoldCatalog"));
     params.appendGeneralID(WString("vyr:FoldCatalog"), WString("F4-1"));
-    // A GeneralID must carry a value: a creasing value without a condition writes none.
+    // A creasing value without a condition keeps the condition's IDUsage only.
+    KElement condition = params.appendGeneralID(WString("vyr:CreaseCondition"));
     if (CreaseCondition const* row = lookup(kCreaseConditions, creasing)) {
-        params.appendGeneralID(WString("vyr:CreaseCondition"), WString(row->condition));
+        condition.SetAttribute(JDFStrings::atr_IDValue, WString(row->condition));
     }
 }
 
@@ -424,11 +425,9 @@ constexpr Folding kFoldings[] = {
     {ts::FoldMethod::ZFold, "F6-7"},
 };
 
-// Where the persistence service keeps the large-sheet limit of the Z-fold, in tenths of a
-// millimetre, and the limit when it keeps none.
+// The encoder's name towards the persistence service, and the Z-fold large-sheet limit (tenths
+// of a millimetre) when the service keeps none (where it keeps one: IJDFEncoder.h).
 constexpr char const* kPersistClientName = "JDFencoder";
-constexpr int kZFoldLimitResource = 169;
-constexpr int kZFoldLimitAttribute = 803;
 constexpr int kDefaultZFoldLimit = 3640;
 // A large sheet is 5 points (17.64 tenths of a millimetre, rounded) short of the limit.
 constexpr long long kZFoldLimitMargin = 18;

@@ -33,8 +33,6 @@ std::string qualifiedFunctionName(char const* prettyFunction)
 
 namespace {
 
-constexpr double kPointsPerTenthMillimetre = 0.28346456692913385;
-
 // A null handle, made from no DOM element.
 template <typename Handle>
 Handle nullElement()

@@ -145,11 +145,10 @@ struct MediaTypeAttributes {
     int frontCoatings;           // 0: not written
 };
 
-// 13 and 14 are the two kinds of tab media.
 constexpr MediaTypeAttributes kMediaTypes[] = {
     {ts::MediaType(2), 0, nullptr, JDFMedia::Coatings_HighGloss},
-    {ts::MediaType(13), JDFMedia::MediaType_Paper, "PreCutTabs", 0},
-    {ts::MediaType(14), JDFMedia::MediaType_Paper, "PreCutTabs", JDFMedia::Coatings_HighGloss},
+    {kTabMediaType, JDFMedia::MediaType_Paper, "PreCutTabs", 0},
+    {kTabMediaTypeWithPrint, JDFMedia::MediaType_Paper, "PreCutTabs", JDFMedia::Coatings_HighGloss},
 };
 
 struct FeedEdgeID {

@@ -109,11 +109,6 @@ namespace {
 
 using LPP = JDFLayoutPreparationParams;
 
-constexpr double kPointsPerTenthMillimetre = 72.0 / 254.0;
-
-// Tab media: the media types written as pre-cut tabs.
-constexpr int kTabMediaType = 13;
-constexpr int kTabMediaTypeWithPrint = 14;
 // Tab media up to this height (tenths of a millimetre) place the image at the spine across the
 // width; taller tab media along the height.
 constexpr int kTabMediaMaxSpineHeight = 3200;
@@ -375,7 +370,7 @@ void JDFEncoder::insertLayoutPreparationParams()
     int positionX = JDFImageShift::PositionX_Center;
     int positionY = JDFImageShift::PositionY_Center;
     if (hasMedia) {
-        int const mediaType = media.hasMediaType() ? static_cast<int>(media.getMediaType()) : 0;
+        ts::MediaType const mediaType = media.hasMediaType() ? media.getMediaType() : ts::MediaType(0);
         if (mediaType == kTabMediaType || mediaType == kTabMediaTypeWithPrint) {
             int const height = media.hasMediaSizeHeight() ? media.getMediaSizeHeight() : 0;
             if (height <= kTabMediaMaxSpineHeight) {
@@ -592,7 +587,7 @@ void JDFEncoder::insertCoverLayoutPartitions(JDFLayoutPreparationParams& params,
             }
             JDFResource sheet = insertInsertSheet(insertPartition, misc.getInsertType());
             JDFResource layout(sheet.AppendElement(JDFStrings::elm_Layout, WString::emptyStr));
-            JDFResource mediaRef(layout.AppendElement("MediaRef", WString::emptyStr));
+            JDFResource mediaRef(layout.AppendElement(JDFStrings::elm_MediaRef, WString::emptyStr));
             // A cover range without media of its own has no Media to refer to: the reference
             // stays empty and is erased with the empty elements.
             if (!coverMedia.isNull()) {

@@ -87,7 +87,6 @@ public:
     void AddNameSpace(WString const& prefix, WString const& nameSpaceURI);
 
     void SetText(WString const& text);
-    WString GetText() const;
 
     // Removes child elements that have no attributes, no child elements and no text, and with
     // recursive also those that become empty that way. Returns the number removed.
@@ -177,7 +176,8 @@ public:
     // The links of this resource's node that refer to it.
     vElement GetLinks(WString const& linkName = WString::emptyStr,
                       WString const& nameSpaceURI = WString::emptyStr) const;
-    // Appends a GeneralID with IDUsage and IDValue; returns it.
+    // Appends a GeneralID with IDUsage (and IDValue); returns it.
+    KElement appendGeneralID(WString const& idUsage);
     KElement appendGeneralID(WString const& idUsage, WString const& idValue);
     void SetNoOp(bool noOp);
 };

@@ -44,21 +44,14 @@ struct JDFStrings {
     static constexpr char const* elm_PageCell = "PageCell";
     static constexpr char const* elm_ImageShift = "ImageShift";
     static constexpr char const* elm_Person = "Person";
-    static constexpr char const* elm_ComChannel = "ComChannel";
     static constexpr char const* elm_CustomerInfo = "CustomerInfo";
     static constexpr char const* elm_ContactRef = "ContactRef";
     static constexpr char const* elm_MediaRef = "MediaRef";
-    static constexpr char const* elm_LayoutElementRef = "LayoutElementRef";
     static constexpr char const* elm_Comment = "Comment";
     static constexpr char const* elm_AuditPool = "AuditPool";
     static constexpr char const* elm_Created = "Created";
     static constexpr char const* elm_ResourcePool = "ResourcePool";
     static constexpr char const* elm_ResourceLinkPool = "ResourceLinkPool";
-    static constexpr char const* elm_TrappingParams = "TrappingParams";
-    static constexpr char const* elm_ColorantOrder = "ColorantOrder";
-    static constexpr char const* elm_SeparationSpec = "SeparationSpec";
-    static constexpr char const* elm_Crease = "Crease";
-    static constexpr char const* elm_HoleMakingIntent = "HoleMakingIntent";
     static constexpr char const* atr_Collate = "Collate";
     static constexpr char const* atr_CombinedProcessIndex = "CombinedProcessIndex";
     static constexpr char const* atr_ComponentType = "ComponentType";
@@ -104,7 +97,6 @@ struct JDFStrings {
     static constexpr char const* atr_Category = "Category";
     static constexpr char const* atr_Version = "Version";
     static constexpr char const* atr_JobPartID = "JobPartID";
-    static constexpr char const* atr_JobID = "JobID";
     static constexpr char const* atr_AgentName = "AgentName";
     static constexpr char const* atr_AgentVersion = "AgentVersion";
     static constexpr char const* atr_TimeStamp = "TimeStamp";
@@ -125,7 +117,6 @@ struct JDFStrings {
     static constexpr char const* atr_SourceCS = "SourceCS";
     static constexpr char const* atr_Operation = "Operation";
     static constexpr char const* atr_RenderingIntent = "RenderingIntent";
-    static constexpr char const* atr_ProfileName = "ProfileName";
     static constexpr char const* atr_BillingCode = "BillingCode";
     static constexpr char const* atr_CustomerJobName = "CustomerJobName";
     static constexpr char const* atr_FrontCoatings = "FrontCoatings";

@@ -41,7 +41,6 @@ public:
     explicit JDFIntegerList(int value) : values_{value} {}
     JDFIntegerList(std::initializer_list<int> values) : values_(values) {}
 
-    void Add(int value) { values_.push_back(value); }
     std::size_t size() const { return values_.size(); }
     int operator[](std::size_t i) const { return values_[i]; }
     WString GetString() const;

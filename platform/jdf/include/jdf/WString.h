@@ -29,8 +29,6 @@ public:
     static WString const emptyStr;
     static WString const blank;
 
-    static WString valueOf(int value) { return WString(value); }
-
     // The text as bytes in UTF-8 (the 8-bit form of this platform).
     std::string const& getBytes() const { return text_; }
     // Hands the bytes over, leaving this text empty (no copy of a large document).
@@ -39,7 +37,6 @@ public:
     std::wstring wide() const;
 
     bool equals(WString const& other) const { return text_ == other.text_; }
-    WString& assign(WString const& other) { return *this = other; }
     bool empty() const { return text_.empty(); }
     std::size_t length() const { return text_.size(); }
 

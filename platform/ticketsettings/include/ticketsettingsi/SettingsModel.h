@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ticketsettingsi/TicketSettings.h"
+#include "ticketsettingsi/TicketSettingsModel.def"
 
 namespace vyr {
 namespace iface {
@@ -42,6 +43,8 @@ TS_ENUMS_RENDEROBJECTS(TS_DECLARE_RO_, TS_IGNORE_)
 #undef TS_DECLARE_PQ_
 #undef TS_DECLARE_RO_
 #undef TS_DECLARE_ENUMERATION_
+#undef TS_IGNORE_
+#include "ticketsettingsi/TicketSettingsModelEnd.def"
 
 // Every enumeration of the model, in definition order.
 std::vector<Enumeration const*> const& allEnumerations();

@@ -141,6 +141,21 @@ TS_DEFINE_RECORD_(TicketSettings)
 }  // namespace ticketsettingsi
 
 #undef TS_DEFINE_RECORD_
+#undef TS_GET_ONLY_ACCESSORS_
+#undef TS_GET_ONLY_MEMBER_
+#undef TS_ACCESSORS_
+#undef TS_MEMBER_
+#undef TS_STORED_
+#undef TS_STORED_List
+#undef TS_STORED_Record
+#undef TS_STORED_Enum
+#undef TS_STORED_Text
+#undef TS_STORED_Bool
+#undef TS_STORED_Int
+#undef TS_DEFINE_ENUM_
+#undef TS_ENUMERATOR_
 
 }  // namespace iface
 }  // namespace vyr
+
+#include "ticketsettingsi/TicketSettingsModelEnd.def"

@@ -17,7 +17,7 @@ namespace vyr {
 namespace tools {
 
 // A ticket that is not valid; what() names the path and what was expected, as in
-// misc.plexity: unknown value "Duplx" (expected an integer or one of Simplex, Duplex)
+// misc.plexity: unknown value "Duplx" (did you mean "Duplex"? expected an integer or one of Simplex, Duplex)
 class TicketJsonError : public std::runtime_error {
 public:
     TicketJsonError(std::string const& path, std::string const& problem)

@@ -16,6 +16,11 @@ namespace vyr {
 namespace ctlrsvc {
 namespace jdfencoder {
 
+// Where the encoder reads the Z-fold large-sheet limit (tenths of a millimetre) from the
+// persistence service: this resource's attribute. The host seeds or stores it there.
+constexpr int kZFoldLimitResource = 169;
+constexpr int kZFoldLimitAttribute = 803;
+
 struct JDFENCODER_API IJDFEncoder {
     // Encodes one job: on success the document (UTF-8 XML text) replaces the contents of
     // document and the result is true. When the JDF document could not be built the result is
@@ -33,3 +38,5 @@ struct JDFENCODER_API IJDFEncoder {
 }  // namespace jdfencoder
 }  // namespace ctlrsvc
 }  // namespace vyr
+
+#undef JDFENCODER_API
