@@ -6,6 +6,8 @@
 #   ./build.sh build     install what is missing and build
 #   ./build.sh bench     install what is missing, build, run the benchmarks (extra arguments
 #                        go to the benchmark program, e.g. --benchmark_filter=full)
+#   ./build.sh packages  install what is missing, build, make the Debian packages
+#                        (libjdfencoder1, libjdfencoder-dev, jdfencode) in <build>/packages
 #
 # Packages are installed with apt-get when running as root; otherwise the missing ones are
 # named and the script stops. The JDF schema that tests validate against is taken from
@@ -15,7 +17,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${JDFENC_BUILD_DIR:-$here/build}"
 packages=(cmake make g++ pkg-config libxerces-c-dev nlohmann-json3-dev libcli11-dev libgtest-dev
-          libbenchmark-dev python3-jsonschema clang-14 libclang-rt-14-dev
+          libbenchmark-dev python3-jsonschema clang libclang-rt-dev man-db dpkg-dev file lintian
           libcurl4-openssl-dev openssl)
 
 install_missing() {
@@ -34,11 +36,21 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+schema_dir="${JDFENC_SCHEMA_DIR:-$here/../shared/jdf-schema/1.5}"
+
 configure_and_build() {
-    local schema_dir="${JDFENC_SCHEMA_DIR:-$here/../shared/jdf-schema/1.5}"
     cmake -S "$here" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DJDFENC_SCHEMA_DIR="$schema_dir" >/dev/null
     cmake --build "$build_dir" -j "$(nproc)"
+}
+
+# The last line of a test run: whether the documents were validated, and against what.
+schema_note() {
+    if [ -r "$schema_dir/JDF.xsd" ]; then
+        echo "Schema checks: ran against $(cd "$schema_dir" && pwd)"
+    else
+        echo "Schema checks: SKIPPED, no JDF.xsd in $schema_dir (set JDFENC_SCHEMA_DIR)"
+    fi
 }
 
 case "${1:-}" in
@@ -50,7 +62,10 @@ case "${1:-}" in
     test)
         install_missing
         configure_and_build
-        ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+        status=0
+        ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" || status=$?
+        schema_note
+        exit "$status"
         ;;
     build)
         install_missing
@@ -62,8 +77,15 @@ case "${1:-}" in
         shift
         "$build_dir/bin/jdfencoder_bench" "$@"
         ;;
+    packages)
+        install_missing
+        configure_and_build
+        rm -rf "$build_dir/packages"
+        cpack --config "$build_dir/CPackConfig.cmake" -B "$build_dir/packages" >/dev/null
+        ls "$build_dir"/packages/*.deb
+        ;;
     *)
-        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

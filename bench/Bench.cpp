@@ -287,9 +287,11 @@ using jdfbench::selfPath;
 bool measureTicketMemory(std::string const& jdfencode, std::string const& json,
                          MemoryResult& result)
 {
+    // Under TMPDIR when it is set, otherwise in the build tree.
     char const* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                          "/jdfencoder-bench-XXXXXX";
+    bool const inTmpDir = tmp != nullptr && *tmp != 0;
+    if (!inTmpDir) ::mkdir(JDFBENCH_TMP_DIR, 0777);
+    std::string pattern = std::string(inTmpDir ? tmp : JDFBENCH_TMP_DIR) + "/jdfencoder-bench-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return false;
     std::string const ticketPath = pattern + "/ticket.json";
     std::string const documentPath = pattern + "/ticket.jdf";

@@ -1,25 +1,74 @@
-# Installation: the libraries with their SONAMEs, the public headers (the encoder's interface
-# and the platform interfaces a caller needs), the command-line tool, a CMake package
-# (find_package(jdfencoder) -> jdfencoder::jdfencoder), a pkg-config file and a Debian package.
+# Installation and Debian packages. Every installed file belongs to one component, and every
+# component is one Debian package:
+#
+#   libraries    libjdfencoder1      the shared libraries with their SONAME links
+#   development  libjdfencoder-dev   headers, .so links, CMake package, pkg-config file
+#   tool         jdfencode           the command-line tool and its manual page
+#
+# A further shared library joins the packages with one line below:
+#   jdfenc_install_library(<target> HEADERS <its include/<name> folder>...)
+# and a further package is a component of its own with one jdfenc_debian_package call.
+# Packages: cpack --config build/CPackConfig.cmake -B build/packages (or ./build.sh packages).
 include(CMakePackageConfigHelpers)
 
-install(TARGETS jdfencoder ticketsettings dustrace persistlib
-  EXPORT jdfencoderTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS jdfencode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+set(JDFENC_MAINTAINER "Controller services <controller-services@jdfencoder.invalid>")
+set(JDFENC_DEBIAN_REVISION 1)
+set(JDFENC_PACKAGE_VERSION ${PROJECT_VERSION}-${JDFENC_DEBIAN_REVISION})
+find_program(JDFENC_GZIP gzip REQUIRED)
 
-install(FILES ${CMAKE_SOURCE_DIR}/ctlrsvc/jdfencoder/encoder/include/jdfencoder/IJDFEncoder.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/jdfencoder COMPONENT development)
-install(FILES
-  ${CMAKE_SOURCE_DIR}/platform/ticketsettings/include/ticketsettingsi/TicketSettings.h
-  ${CMAKE_SOURCE_DIR}/platform/ticketsettings/include/ticketsettingsi/TicketSettingsModel.def
-  ${CMAKE_SOURCE_DIR}/platform/ticketsettings/include/ticketsettingsi/SettingsModel.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ticketsettingsi COMPONENT development)
-install(FILES ${CMAKE_SOURCE_DIR}/platform/trace/include/dustrace/trace.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dustrace COMPONENT development)
-install(FILES ${CMAKE_SOURCE_DIR}/platform/persist/include/persistlib/Resource.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/persistlib COMPONENT development)
+# The shared library <target> in libjdfencoder1 (its .so link in libjdfencoder-dev) and in the
+# CMake package's targets; each HEADERS folder is installed whole into the include directory.
+function(jdfenc_install_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS")
+  install(TARGETS ${target} EXPORT jdfencoderTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(DIRECTORY ${arg_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+endfunction()
+
+# <output> (ending in .gz): <source> compressed as Debian wants it (gzip -9n: no name and no
+# time stamp, so that the same text gives the same bytes), built with the project.
+function(jdfenc_gzip source output)
+  string(REGEX REPLACE "\\.gz$" "" uncompressed ${output})
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${uncompressed}
+    COMMAND ${JDFENC_GZIP} -9nf ${uncompressed}
+    DEPENDS ${source} VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY JDFENC_GZIPPED ${output})
+endfunction()
+
+# The Debian package <name> of <component>: section, description (summary on the first line),
+# the packages of other components it depends on (at the same version), further Depends and
+# control files; its copyright file and changelog.Debian.gz. CPack makes one package of each.
+function(jdfenc_debian_package component name)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "SECTION;DESCRIPTION"
+                        "COMPONENT_DEPENDS;DEPENDS;CONTROL_EXTRA")
+  string(TOUPPER ${component} upper)
+  set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${name} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION ${arg_SECTION} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${upper}_DESCRIPTION ${arg_DESCRIPTION} PARENT_SCOPE)
+  set(CPACK_COMPONENT_${upper}_DEPENDS ${arg_COMPONENT_DEPENDS} PARENT_SCOPE)
+  list(JOIN arg_DEPENDS ", " depends)
+  set(CPACK_DEBIAN_${upper}_PACKAGE_DEPENDS "${depends}" PARENT_SCOPE)
+  set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${arg_CONTROL_EXTRA} PARENT_SCOPE)
+  install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${name} COMPONENT ${component})
+endfunction()
+
+# ---- what is installed ----
+
+jdfenc_install_library(jdfencoder
+  HEADERS ${CMAKE_SOURCE_DIR}/ctlrsvc/jdfencoder/encoder/include/jdfencoder)
+jdfenc_install_library(ticketsettings
+  HEADERS ${CMAKE_SOURCE_DIR}/platform/ticketsettings/include/ticketsettingsi)
+jdfenc_install_library(dustrace HEADERS ${CMAKE_SOURCE_DIR}/platform/trace/include/dustrace)
+jdfenc_install_library(persistlib HEADERS ${CMAKE_SOURCE_DIR}/platform/persist/include/persistlib)
+
+install(TARGETS jdfencode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+jdfenc_gzip(${CMAKE_SOURCE_DIR}/docs/jdfencode.1 ${CMAKE_BINARY_DIR}/man/jdfencode.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/man/jdfencode.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+  COMPONENT tool)
 
 set(JDFENC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/jdfencoder)
 install(EXPORT jdfencoderTargets NAMESPACE jdfencoder:: DESTINATION ${JDFENC_CMAKE_DIR}
@@ -31,18 +80,65 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/jdfencoderConfigVersion.cma
 install(FILES ${CMAKE_BINARY_DIR}/jdfencoderConfig.cmake ${CMAKE_BINARY_DIR}/jdfencoderConfigVersion.cmake
   DESTINATION ${JDFENC_CMAKE_DIR} COMPONENT development)
 
+# The pkg-config file finds the prefix from its own place, so that an unpacked tree works too.
+file(RELATIVE_PATH JDFENC_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" JDFENC_PC_TO_PREFIX ${JDFENC_PC_TO_PREFIX})
 configure_file(${CMAKE_SOURCE_DIR}/cmake/jdfencoder.pc.in ${CMAKE_BINARY_DIR}/jdfencoder.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/jdfencoder.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)
 
-# Debian package of the libraries, headers and tool: cpack -G DEB in the build directory.
+# ---- the Debian packages ----
+
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+jdfenc_gzip(${CMAKE_BINARY_DIR}/debian/changelog ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
+
+# Shared libraries in the loader's directories update its cache through the ldconfig trigger.
+jdfenc_debian_package(libraries libjdfencoder1 SECTION libs
+  CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/triggers DESCRIPTION
+  "JDF job-ticket encoder for print controllers (shared libraries)
+The encoder turns the ticket settings of one print job into a JDF 1.5 job
+ticket (CIP4 Job Definition Format, XML): one Combined node whose resource
+pool describes the job's layout, imposition, media, rendering, colour,
+printing and finishing.
+.
+This package holds the shared libraries: the encoder (libjdfencoder), the
+ticket settings records (libticketsettings), the trace facility
+(libdustrace) and the persistence client (libpersistlib).")
+jdfenc_debian_package(development libjdfencoder-dev SECTION libdevel
+  COMPONENT_DEPENDS libraries DEPENDS libxerces-c-dev DESCRIPTION
+  "JDF job-ticket encoder for print controllers (development files)
+The encoder turns the ticket settings of one print job into a JDF 1.5 job
+ticket (CIP4 Job Definition Format, XML).
+.
+This package holds what a program needs to build against the encoder: the
+headers of its interface and of the ticket settings, trace and persistence
+interfaces, the libraries' .so links, a CMake package
+(find_package(jdfencoder)) and a pkg-config file.")
+jdfenc_debian_package(tool jdfencode SECTION utils COMPONENT_DEPENDS libraries DESCRIPTION
+  "encode JSON print-job tickets as JDF job tickets
+jdfencode reads the ticket settings of one print job as a JSON ticket and
+writes the JDF 1.5 job ticket (CIP4 Job Definition Format, XML) that the
+encoder makes of it. It also prints the reference of all ticket settings
+and the JSON Schema of tickets.")
+
+get_property(JDFENC_GZIPPED_FILES GLOBAL PROPERTY JDFENC_GZIPPED)
+add_custom_target(jdfenc_package_files ALL DEPENDS ${JDFENC_GZIPPED_FILES})
+
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_PACKAGE_NAME jdfencoder)
 set(CPACK_PACKAGE_VENDOR "Controller services")
-set(CPACK_PACKAGE_CONTACT "Controller services <controller-services@jdfencoder.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "JDF job-ticket encoder library and jdfencode tool")
+set(CPACK_PACKAGE_CONTACT ${JDFENC_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${JDFENC_DEBIAN_REVISION})
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+# The tool's own libraries are found in the build tree; its package depends on theirs by name.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

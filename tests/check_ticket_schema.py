@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """The JSON Schema of tickets and the JSON reader agree: every example ticket and every valid
 case is accepted by both, every invalid case is refused by both.
 

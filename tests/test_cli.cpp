@@ -89,6 +89,13 @@ TEST_F(Cli, HelpDescribesTheOptionsAndExitStatus)
     }
 }
 
+TEST_F(Cli, VersionIsTheProjectVersion)
+{
+    Outcome r = run("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "jdfencode " JDFENC_PROJECT_VERSION "\n");
+}
+
 TEST_F(Cli, TraceWritesOneLinePerRecordEndingWithTheMessage)
 {
     Outcome r = run("--trace -", R"({"jobName": "two\nlines"})");

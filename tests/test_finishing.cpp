@@ -1,10 +1,6 @@
 // Digital printing, the intermediate components, mailbox, hole making, creasing, folding,
 // stitching, trimming and cover application.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -647,26 +643,16 @@ TEST_F(PersistedLimit, FailingPersistenceServiceEndsTheRegistrationAndReachesThe
 
 TEST_F(PersistedLimit, CommandLineToolSetsThePersistedLimit)
 {
-    char path[] = "/tmp/finishing-zfold-XXXXXX";
-    int const fd = mkstemp(path);
-    ASSERT_NE(fd, -1);
-    std::string const ticket = finishingTicket(
-        R"("foldMethod": "ZFold", "foldFormatSizeWidth": 4182, "foldFormatSizeLength": 4182)");
-    ASSERT_EQ(write(fd, ticket.data(), ticket.size()), static_cast<ssize_t>(ticket.size()));
-    close(fd);
+    ToolRunner tool;
+    std::string const ticket = tool.write("ticket.json", finishingTicket(
+        R"("foldMethod": "ZFold", "foldFormatSizeWidth": 4182, "foldFormatSizeLength": 4182)")).string();
     auto encode = [&](std::string const& options) {
-        std::string const out = std::string(path) + ".xml";
-        std::string const command =
-            std::string(JDFENCODE_PATH) + " " + options + " -o " + out + " " + path;
-        int const status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-        std::string const xml = readFile(out);
-        std::remove(out.c_str());
-        return xml;
+        ToolRunner::Outcome const r = tool.run(options + " " + ticket);
+        EXPECT_TRUE(r.exited && r.status == 0) << options << ": " << r.err;
+        return r.out;
     };
     std::string const withLimit = encode("--zfold-limit 4200");
     std::string const withoutLimit = encode("");
-    std::remove(path);
     EXPECT_EQ(count(withLimit, "ResourcePool/FoldingParams/GeneralID"), 1u);
     EXPECT_EQ(count(withoutLimit, "ResourcePool/FoldingParams"), 1u);
     EXPECT_EQ(count(withoutLimit, "ResourcePool/FoldingParams/GeneralID"), 0u);

@@ -434,10 +434,14 @@ std::string withoutTimeStamp(std::string const& xml)
     return std::regex_replace(xml, stamp, "TimeStamp=\"*\"");
 }
 
+// The folder is made under TMPDIR when it is set, otherwise in the build tree.
 ToolRunner::ToolRunner()
 {
-    char pattern[] = "/tmp/jdfencode-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    char const* tmp = std::getenv("TMPDIR");
+    std::filesystem::path const parent = tmp != nullptr && *tmp != '\0' ? tmp : JDFENC_TEST_TMP_DIR;
+    std::filesystem::create_directories(parent);
+    std::string pattern = (parent / "jdfencode-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
     dir_ = pattern;
 }
 

@@ -80,11 +80,15 @@ int run(int argc, char** argv)
         ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 20));
     PackageCommand package;
     addPackageOptions(app, package);
+    app.set_version_flag("--version", "jdfencode " JDFENCODE_VERSION, "print the version and exit");
 
     try {
         app.parse(argc, argv);
     } catch (CLI::CallForHelp const&) {
         std::cout << app.help();
+        return kExitOk;
+    } catch (CLI::CallForVersion const& e) {
+        std::cout << e.what() << "\n";
         return kExitOk;
     } catch (CLI::ParseError const& e) {
         std::cerr << "jdfencode: " << e.what() << "\n" << "Run with --help for more information.\n";
