@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "PreviewCommand.h"
 #include "ToolIO.h"
 #include "ticketjson/TicketSchema.h"
 
@@ -20,6 +21,7 @@ struct Options {
     bool printSchema = false;
     std::size_t maxInputMiB = kDefaultMaxInputMiB;
     EncodeOptions encode;
+    PreviewOptions preview;
 };
 
 int encodeCommand(Options const& options)
@@ -77,6 +79,7 @@ int run(int argc, char** argv)
                    "refuse input larger than N MiB (default " + std::to_string(kDefaultMaxInputMiB) + ")")
         ->type_name("N")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 20));
+    addPreviewOptions(app, options.preview, ticket, {listSettings, printSchema, app.get_option("--output")});
 
     try {
         app.parse(argc, argv);
@@ -92,6 +95,10 @@ int run(int argc, char** argv)
     if (options.listSettings || options.printSchema) {
         std::cout << (options.listSettings ? settingsReference() : ticketJsonSchema());
         return kExitOk;
+    }
+    if (previewRequested(options.preview)) {
+        return runPreview(options.preview, options.ticketPath, options.maxInputMiB * 1024 * 1024,
+                          options.encode);
     }
     if (options.ticketPath.empty()) {
         std::cerr << "jdfencode: TICKET is required\nRun with --help for more information.\n";
