@@ -15,7 +15,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${JDFENC_BUILD_DIR:-$here/build}"
 packages=(cmake make g++ pkg-config libxerces-c-dev nlohmann-json3-dev libcli11-dev libgtest-dev
-          libbenchmark-dev python3-jsonschema clang-14 libclang-rt-14-dev)
+          libbenchmark-dev python3-jsonschema clang-14 libclang-rt-14-dev
+          libcairo2-dev libpango1.0-dev fonts-dejavu-core chromium poppler-utils)
 
 install_missing() {
     local missing=()

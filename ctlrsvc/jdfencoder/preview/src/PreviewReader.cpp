@@ -584,7 +584,8 @@ private:
             }
             ranges_.push_back({std::move(entry.range), entry.span, std::move(entry.mediaId), entry.sides});
         }
-        if (next >= 0 && (ranges_.empty() || ranges_.back().range.kind != Range::Kind::BackCover)) {
+        // A front cover is followed by the body; without any range the body is all pages.
+        if (next >= 0 && (ranges_.empty() || ranges_.back().range.kind == Range::Kind::FrontCover)) {
             ranges_.push_back(bodyRun(next, -1));
         }
         if (ranges_.size() == 1 && next == 0) ranges_[0].range.pages = "all pages";
