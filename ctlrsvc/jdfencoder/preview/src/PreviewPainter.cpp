@@ -95,6 +95,22 @@ constexpr NamedColour kMediaColours[] = {
     {"Orange", {1, 0.7, 0.35}},    {"Red", {0.9, 0.3, 0.3}},    {"Black", {0.1, 0.1, 0.1}},
 };
 
+// The names of edges and corners in the product's description.
+struct EdgeName {
+    Edge key;
+    char const* name;
+};
+constexpr EdgeName kEdgeNames[] = {
+    {Edge::Left, "left"}, {Edge::Right, "right"}, {Edge::Top, "top"}, {Edge::Bottom, "bottom"}};
+struct CornerName {
+    Corner key;
+    char const* name;
+};
+constexpr CornerName kCornerNames[] = {{Corner::TopLeft, "top left"},
+                                       {Corner::TopRight, "top right"},
+                                       {Corner::BottomRight, "bottom right"},
+                                       {Corner::BottomLeft, "bottom left"}};
+
 // Hole and staple sizes on the product, in millimetres.
 constexpr double kHoleInset = 12;
 constexpr double kHoleDiameter = 6;
@@ -597,35 +613,8 @@ private:
         text("glued spine", x + 360, y, 90, key);
     }
 
-    static std::string edgeName(Edge edge)
-    {
-        switch (edge) {
-        case Edge::Left:
-            return "left";
-        case Edge::Right:
-            return "right";
-        case Edge::Top:
-            return "top";
-        case Edge::Bottom:
-            break;
-        }
-        return "bottom";
-    }
-
-    static std::string cornerName(Corner corner)
-    {
-        switch (corner) {
-        case Corner::TopLeft:
-            return "top left";
-        case Corner::TopRight:
-            return "top right";
-        case Corner::BottomRight:
-            return "bottom right";
-        case Corner::BottomLeft:
-            break;
-        }
-        return "bottom left";
-    }
+    static std::string edgeName(Edge edge) { return lookup(kEdgeNames, edge)->name; }
+    static std::string cornerName(Corner corner) { return lookup(kCornerNames, corner)->name; }
 
     void paintLine(FoldLine const& fold, double x, double y, double w, double h, Colour c, bool dashed)
     {

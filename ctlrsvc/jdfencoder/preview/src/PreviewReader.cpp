@@ -53,6 +53,8 @@ constexpr std::size_t kMaxOtherSheets = 5;
 constexpr std::size_t kMaxTiles = 300;
 constexpr std::size_t kTilesAtEachEnd = 50;
 constexpr std::size_t kMaxSummaryLines = 8;
+// Media named per kind of range in a summary of unlike ranges.
+constexpr std::size_t kMediaPerTally = 3;
 
 // ---- orientations ----
 
@@ -373,6 +375,17 @@ private:
         std::string mediaId;
         std::string sides;
     };
+    // Indexes handed out in order, each at most once; skipped ones stay behind.
+    struct Queue {
+        std::vector<std::size_t> items;
+        std::size_t next = 0;
+        template <typename Skip>
+        std::size_t take(Skip skip, std::size_t none)
+        {
+            while (next < items.size() && skip(items[next])) ++next;
+            return next < items.size() ? items[next++] : none;
+        }
+    };
     // A range of the page program with its pages and media.
     struct Placed {
         Range range;
@@ -392,7 +405,7 @@ private:
 
         // The printed cover ranges have a layout partition of their own; the inserted ones
         // share one whose InsertSheets name their media.
-        std::unordered_map<std::string, std::vector<std::size_t>> layoutByRun;
+        std::unordered_map<std::string, Queue> layoutByRun;
         struct InsertSheet {
             std::string usage;
             std::string mediaId;
@@ -419,7 +432,7 @@ private:
             if (hasInserts) {
                 layoutUsed[i] = true;
             } else {
-                layoutByRun[layout[i].runIndex].push_back(i);
+                layoutByRun[layout[i].runIndex].items.push_back(i);
             }
         }
 
@@ -455,6 +468,13 @@ private:
             return i < backFrom ? Range::Kind::FrontCover : Range::Kind::BackCover;
         };
 
+        // The inserted sheets by media, each list in document order.
+        std::unordered_map<std::string, Queue> sheetsByMedia;
+        for (std::size_t i = 0; i < insertSheets.size(); ++i) sheetsByMedia[insertSheets[i].mediaId].items.push_back(i);
+        Queue anySheet;
+        for (std::size_t i = 0; i < insertSheets.size(); ++i) anySheet.items.push_back(i);
+        auto isUsed = [&](std::size_t i) { return insertSheets[i].used; };
+
         std::vector<Entry> entries;
         entries.reserve(printing.size() + insertSheets.size());
         for (std::size_t i = 0; i < printing.size(); ++i) {
@@ -468,12 +488,7 @@ private:
             auto it = layoutByRun.find(printing[i].runIndex);
             std::size_t layoutIndex = layout.size();
             if (it != layoutByRun.end()) {
-                for (std::size_t candidate : it->second) {
-                    if (!layoutUsed[candidate]) {
-                        layoutIndex = candidate;
-                        break;
-                    }
-                }
+                layoutIndex = it->second.take([](std::size_t) { return false; }, layout.size());
             }
             if (layoutIndex < layout.size()) {
                 layoutUsed[layoutIndex] = true;
@@ -482,18 +497,13 @@ private:
                 // No layout partition of its own: an inserted sheet, preferably the one
                 // with the same media.
                 entry.range.inserted = true;
-                InsertSheet* match = nullptr;
-                for (InsertSheet& sheet : insertSheets) {
-                    if (sheet.used) continue;
-                    if (match == nullptr) match = &sheet;
-                    if (sheet.mediaId == entry.mediaId) {
-                        match = &sheet;
-                        break;
-                    }
-                }
-                if (match != nullptr) {
-                    match->used = true;
-                    entry.range.sheetUsage = match->usage;
+                std::size_t sheet = insertSheets.size();
+                auto same = sheetsByMedia.find(entry.mediaId);
+                if (same != sheetsByMedia.end()) sheet = same->second.take(isUsed, insertSheets.size());
+                if (sheet == insertSheets.size()) sheet = anySheet.take(isUsed, insertSheets.size());
+                if (sheet < insertSheets.size()) {
+                    insertSheets[sheet].used = true;
+                    entry.range.sheetUsage = insertSheets[sheet].usage;
                 }
             }
             entries.push_back(std::move(entry));
@@ -1019,19 +1029,22 @@ void Reader::readFinishing(Finishing& finishing) const
 
 namespace {
 
+struct KindName {
+    Range::Kind key;
+    char const* one;
+    char const* many;
+};
+constexpr KindName kKindNames[] = {
+    {Range::Kind::Body, "body range", "body ranges"},
+    {Range::Kind::FrontCover, "front cover range", "front cover ranges"},
+    {Range::Kind::BackCover, "back cover range", "back cover ranges"},
+    {Range::Kind::Cover, "cover range", "cover ranges"},
+};
+
 char const* kindName(Range::Kind kind, bool plural)
 {
-    switch (kind) {
-    case Range::Kind::Body:
-        return plural ? "body ranges" : "body range";
-    case Range::Kind::FrontCover:
-        return plural ? "front cover ranges" : "front cover range";
-    case Range::Kind::BackCover:
-        return plural ? "back cover ranges" : "back cover range";
-    case Range::Kind::Cover:
-        break;
-    }
-    return plural ? "cover ranges" : "cover range";
+    KindName const* row = lookup(kKindNames, kind);
+    return plural ? row->many : row->one;
 }
 
 bool alike(Range const& a, Range const& b)
@@ -1096,25 +1109,25 @@ void Reader::summarise(PageProgram& program)
         Range::Kind kind;
         bool inserted;
         std::size_t count;
-        std::vector<std::string> media;
+        std::vector<std::string> media;  // the first few
+        bool moreMedia;
     };
     std::vector<Tally> tallies;
-    std::size_t otherMedia = 0;
     for (std::size_t i = kTilesAtEachEnd; i < middleEnd; ++i) {
         Range const& range = ranges_[i].range;
         auto it = std::find_if(tallies.begin(), tallies.end(), [&](Tally const& t) {
             return t.kind == range.kind && t.inserted == range.inserted;
         });
         if (it == tallies.end()) {
-            tallies.push_back({range.kind, range.inserted, 0, {}});
+            tallies.push_back({range.kind, range.inserted, 0, {}, false});
             it = tallies.end() - 1;
         }
         ++it->count;
         if (std::find(it->media.begin(), it->media.end(), range.media) == it->media.end()) {
-            if (it->media.size() < 3) {
+            if (it->media.size() < kMediaPerTally) {
                 it->media.push_back(range.media);
             } else {
-                ++otherMedia;
+                it->moreMedia = true;
             }
         }
     }
@@ -1127,10 +1140,9 @@ void Reader::summarise(PageProgram& program)
         for (std::string const& name : tally.media) {
             media += (media.empty() ? "" : ", ") + (name.empty() ? std::string("(no media)") : name);
         }
-        text += ": " + media + (tally.media.size() >= 3 ? " and more" : "");
+        text += ": " + media + (tally.moreMedia ? " and more" : "");
         program.summary.push_back({first, middleEnd, text});
     }
-    (void)otherMedia;
 }
 
 // ---- legend ----
