@@ -170,7 +170,7 @@ void check(cairo_status_t status, char const* what)
 
 class Painter {
 public:
-    Painter(cairo_t* cr) : cr_(cr), pango_(pango_cairo_create_context(cr))
+    explicit Painter(cairo_t* cr) : cr_(cr), pango_(pango_cairo_create_context(cr))
     {
         // One canvas unit is one point of type.
         pango_cairo_context_set_resolution(pango_.get(), 72);
