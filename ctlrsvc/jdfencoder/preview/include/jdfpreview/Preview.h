@@ -21,7 +21,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads what the picture shows from a JDF document's text. Throws PreviewError.
+// Reads what the picture shows from a JDF document's text. Throws PreviewError. Initialises
+// Xerces for the time it reads (XMLPlatformUtils::Initialize and Terminate, which Xerces counts
+// but does not guard): a process that reads on several threads initialises Xerces itself first.
 PreviewModel readPreviewModel(std::string const& documentText);
 
 enum class PreviewFormat { Svg, Png, Pdf };
