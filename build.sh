@@ -18,7 +18,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${JDFENC_BUILD_DIR:-$here/build}"
 packages=(cmake make g++ pkg-config libxerces-c-dev nlohmann-json3-dev libcli11-dev libgtest-dev
           libbenchmark-dev python3-jsonschema clang libclang-rt-dev man-db dpkg-dev file lintian
-          libcurl4-openssl-dev openssl)
+          libcurl4-openssl-dev openssl
+          libcairo2-dev libpango1.0-dev fonts-dejavu-core chromium poppler-utils)
 
 install_missing() {
     local missing=()

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "PackageCommand.h"
+#include "PreviewCommand.h"
 #include "ToolIO.h"
 #include "ticketjson/TicketSchema.h"
 
@@ -21,6 +22,7 @@ struct Options {
     bool printSchema = false;
     std::size_t maxInputMiB = kDefaultMaxInputMiB;
     EncodeOptions encode;
+    PreviewOptions preview;
 };
 
 int encodeCommand(Options const& options)
@@ -81,6 +83,8 @@ int run(int argc, char** argv)
     PackageCommand package;
     addPackageOptions(app, package);
     app.set_version_flag("--version", "jdfencode " JDFENCODE_VERSION, "print the version and exit");
+    addPreviewOptions(app, options.preview, ticket,
+                      {listSettings, printSchema, app.get_option("--output"), app.get_option("--package")});
 
     try {
         app.parse(argc, argv);
@@ -99,6 +103,10 @@ int run(int argc, char** argv)
     if (options.listSettings || options.printSchema) {
         std::cout << (options.listSettings ? settingsReference() : ticketJsonSchema());
         return kExitOk;
+    }
+    if (previewRequested(options.preview)) {
+        return runPreview(options.preview, options.ticketPath, options.maxInputMiB * 1024 * 1024,
+                          options.encode);
     }
     if (options.ticketPath.empty()) {
         std::cerr << "jdfencode: TICKET is required\nRun with --help for more information.\n";

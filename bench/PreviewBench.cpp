@@ -1,0 +1,68 @@
+// Benchmarks of the job preview: for a job of 100 000 ranges (and 1 000 for comparison), per
+// iteration one encode and then one preview of the document it wrote (read with Xerces into
+// the model, painted as SVG), taking turns as the encode benchmarks do.
+//
+// Counters: encode_us and preview_us (CPU time per job), ratio_pct (100 * preview / encode;
+// the target is at most 200) and svg_bytes, which must not grow with the page program beyond
+// its summary.
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "TicketGenerator.h"
+#include "jdfencoder/IJDFEncoder.h"
+#include "jdfpreview/Preview.h"
+#include "ticketjson/TicketJson.h"
+
+namespace {
+
+using vyr::ctlrsvc::jdfencoder::IJDFEncoder;
+namespace preview = vyr::ctlrsvc::jdfpreview;
+
+double cpuMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+void previewBenchmark(benchmark::State& state)
+{
+    int const ranges = static_cast<int>(state.range(0));
+    vyr::iface::ticketsettingsi::TicketSettings const ticket =
+        vyr::tools::readTicketJson(jdfbench::pageProgramTicketJson(ranges));
+    std::shared_ptr<IJDFEncoder> encoder = IJDFEncoder::Create();
+    std::string document;
+    double encodeTotal = 0;
+    double previewTotal = 0;
+    std::size_t svgBytes = 0;
+    for (auto _ : state) {
+        double const t0 = cpuMicroseconds();
+        if (!encoder->encode("preview", ticket, document)) {
+            state.SkipWithError("encode failed");
+            break;
+        }
+        double const t1 = cpuMicroseconds();
+        std::string const svg =
+            preview::paintPreview(preview::readPreviewModel(document), preview::PreviewFormat::Svg);
+        double const t2 = cpuMicroseconds();
+        benchmark::DoNotOptimize(svg.data());
+        svgBytes = svg.size();
+        encodeTotal += t1 - t0;
+        previewTotal += t2 - t1;
+    }
+    double const jobs = static_cast<double>(state.iterations());
+    if (jobs == 0) return;
+    state.counters["encode_us"] = encodeTotal / jobs;
+    state.counters["preview_us"] = previewTotal / jobs;
+    state.counters["ratio_pct"] = 100.0 * previewTotal / encodeTotal;
+    state.counters["svg_bytes"] = static_cast<double>(svgBytes);
+    state.counters["doc_bytes"] = static_cast<double>(document.size());
+}
+
+BENCHMARK(previewBenchmark)->Name("Preview/ranges")->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

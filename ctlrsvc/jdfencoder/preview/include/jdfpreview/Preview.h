@@ -1,0 +1,40 @@
+// Job previews: a picture of the imposed sheets, the finished product, the page program and
+// the job's main settings, drawn from a JDF document written by the encoder.
+//
+//   PreviewModel model = readPreviewModel(documentText);    // Xerces: what is drawn
+//   std::string png = paintPreview(model, PreviewFormat::Png);  // cairo and pango
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "jdfpreview/PreviewModel.h"
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfpreview {
+
+// The document cannot be previewed: not XML, not JDF, or JDF without what the picture needs.
+class PreviewError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads what the picture shows from a JDF document's text. Throws PreviewError. Initialises
+// Xerces for the time it reads (XMLPlatformUtils::Initialize and Terminate, which Xerces counts
+// but does not guard): a process that reads on several threads initialises Xerces itself first.
+PreviewModel readPreviewModel(std::string const& documentText);
+
+enum class PreviewFormat { Svg, Png, Pdf };
+
+// The format that a file name's extension asks for (.svg, .png, .pdf, in any case).
+std::optional<PreviewFormat> previewFormatOf(std::string const& path);
+
+// The picture in that format. An SVG holds no scripts and no external references; a PDF is a
+// printable proof sheet of A4 size. Throws std::runtime_error when drawing fails.
+std::string paintPreview(PreviewModel const& model, PreviewFormat format);
+
+}  // namespace jdfpreview
+}  // namespace ctlrsvc
+}  // namespace vyr

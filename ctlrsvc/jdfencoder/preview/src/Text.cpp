@@ -1,0 +1,37 @@
+#include "Text.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfpreview {
+
+std::string grouped(long long value)
+{
+    std::string digits = std::to_string(value);
+    std::size_t const start = digits[0] == '-' ? 1 : 0;
+    for (std::size_t i = digits.size(); i > start + 3; i -= 3) digits.insert(i - 3, " ");
+    return digits;
+}
+
+std::string millimetres(double points)
+{
+    double const mm = std::round(points / kPointsPerMillimetre * 10.0) / 10.0;
+    char text[64];
+    if (mm == std::floor(mm)) {
+        std::snprintf(text, sizeof text, "%.0f", mm == 0 ? 0.0 : mm);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f", mm);
+    }
+    return text;
+}
+
+std::string sizeText(double widthPoints, double heightPoints)
+{
+    return millimetres(widthPoints) + " \u00d7 " + millimetres(heightPoints) + " mm";
+}
+
+}  // namespace jdfpreview
+}  // namespace ctlrsvc
+}  // namespace vyr

@@ -1,0 +1,740 @@
+// Job previews: the model that the reader gets from encoded documents (grids, page order,
+// stitching, holes, folds, the page program), the drawing in every format, the SVG in a real
+// browser, and jdfencode --preview with good and bad input.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include "EncoderTestSupport.h"
+#include "jdfpreview/Preview.h"
+
+namespace fs = std::filesystem;
+using namespace vyr::ctlrsvc::jdfpreview;
+
+extern char** environ;
+
+namespace {
+
+// The model of the document that a ticket encodes to (the document is schema-checked).
+PreviewModel modelOf(std::string const& json)
+{
+    testsupport::Encoded const e = testsupport::encodeJson(json);
+    EXPECT_TRUE(e.ok) << json;
+    return readPreviewModel(e.xml);
+}
+
+std::vector<long long> pagesOf(std::vector<Cell> const& cells)
+{
+    std::vector<long long> pages;
+    for (Cell const& cell : cells) pages.push_back(cell.page);
+    return pages;
+}
+
+std::vector<bool> turnedOf(std::vector<Cell> const& cells)
+{
+    std::vector<bool> turned;
+    for (Cell const& cell : cells) turned.push_back(cell.turned);
+    return turned;
+}
+
+std::string exampleText(char const* name) { return testsupport::readFile(fs::path(EXAMPLES_DIR) / name); }
+
+// ---- pixels ----
+
+struct Image {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{nullptr, cairo_surface_destroy};
+    int width() const { return cairo_image_surface_get_width(surface.get()); }
+    int height() const { return cairo_image_surface_get_height(surface.get()); }
+    // The pixel as 0xRRGGBB.
+    unsigned pixel(int x, int y) const
+    {
+        unsigned char const* data = cairo_image_surface_get_data(surface.get());
+        int const stride = cairo_image_surface_get_stride(surface.get());
+        return *reinterpret_cast<std::uint32_t const*>(data + y * stride + x * 4) & 0xFFFFFF;
+    }
+    // The share of pixels that are not white.
+    double inked() const
+    {
+        long long count = 0;
+        for (int y = 0; y < height(); y += 2) {
+            for (int x = 0; x < width(); x += 2) count += pixel(x, y) != 0xFFFFFF;
+        }
+        return static_cast<double>(count) / ((width() / 2) * (height() / 2));
+    }
+};
+
+Image readPng(fs::path const& path)
+{
+    Image image;
+    image.surface.reset(cairo_image_surface_create_from_png(path.c_str()));
+    cairo_surface_flush(image.surface.get());
+    return image;
+}
+
+bool near(unsigned rgb, unsigned expected, int tolerance = 12)
+{
+    for (int shift : {0, 8, 16}) {
+        int const a = static_cast<int>((rgb >> shift) & 0xFF);
+        int const b = static_cast<int>((expected >> shift) & 0xFF);
+        if (std::abs(a - b) > tolerance) return false;
+    }
+    return true;
+}
+
+// The header bar's colour, at the top left of every picture.
+constexpr unsigned kHeaderColour = 0x294A73;
+constexpr int kCanvasWidth = 1200;
+
+fs::path const& scratchDir()
+{
+    static fs::path const dir = [] {
+        fs::path d = fs::temp_directory_path() / ("jdfpreview-test-" + std::to_string(getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// ---- the SVG as XML ----
+
+struct XmlCheck {
+    std::vector<std::string> problems;
+    std::string rootName;
+    double width = 0;
+    double height = 0;
+};
+
+std::string utf8Of(XMLCh const* text)
+{
+    char* bytes = xercesc::XMLString::transcode(text);
+    std::string out(bytes);
+    xercesc::XMLString::release(&bytes);
+    return out;
+}
+
+void walk(xercesc::DOMElement const* element, XmlCheck& check)
+{
+    std::string const name = utf8Of(element->getTagName());
+    if (name == "script" || name == "foreignObject" || name == "iframe" || name == "object") {
+        check.problems.push_back("element " + name);
+    }
+    xercesc::DOMNamedNodeMap const* attributes = element->getAttributes();
+    for (XMLSize_t i = 0; i < attributes->getLength(); ++i) {
+        std::string const attribute = utf8Of(attributes->item(i)->getNodeName());
+        std::string const value = utf8Of(attributes->item(i)->getNodeValue());
+        if (attribute.rfind("on", 0) == 0) check.problems.push_back("handler " + attribute);
+        bool const reference = attribute == "href" || attribute == "xlink:href" || attribute == "src";
+        if (reference && value.rfind("#", 0) != 0 && value.rfind("data:image/", 0) != 0) {
+            check.problems.push_back(attribute + "=" + value);
+        }
+        for (std::size_t at = value.find("url("); at != std::string::npos; at = value.find("url(", at + 1)) {
+            if (value.compare(at, 5, "url(#") != 0) check.problems.push_back("url in " + attribute);
+        }
+    }
+    for (xercesc::DOMElement const* child = element->getFirstElementChild(); child != nullptr;
+         child = child->getNextElementSibling()) {
+        walk(child, check);
+    }
+}
+
+XmlCheck checkSvg(std::string const& svg)
+{
+    XmlCheck check;
+    xercesc::XMLPlatformUtils::Initialize();
+    {
+        xercesc::XercesDOMParser parser;
+        parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
+        parser.setLoadExternalDTD(false);
+        parser.setDisableDefaultEntityResolution(true);
+        xercesc::MemBufInputSource source(reinterpret_cast<XMLByte const*>(svg.data()), svg.size(), "svg");
+        parser.parse(source);
+        if (parser.getErrorCount() != 0 || parser.getDocument()->getDocumentElement() == nullptr) {
+            check.problems.push_back("not well-formed");
+        } else {
+            xercesc::DOMElement const* root = parser.getDocument()->getDocumentElement();
+            check.rootName = utf8Of(root->getTagName());
+            XMLCh width[] = {'w', 'i', 'd', 't', 'h', 0};
+            XMLCh height[] = {'h', 'e', 'i', 'g', 'h', 't', 0};
+            check.width = std::atof(utf8Of(root->getAttribute(width)).c_str());
+            check.height = std::atof(utf8Of(root->getAttribute(height)).c_str());
+            walk(root, check);
+        }
+        if (svg.find("<!DOCTYPE") != std::string::npos || svg.find("<!ENTITY") != std::string::npos) {
+            check.problems.push_back("document type");
+        }
+    }
+    xercesc::XMLPlatformUtils::Terminate();
+    return check;
+}
+
+}  // namespace
+
+// ---- sheets ----
+
+TEST(PreviewSheets, GridsPageOrderAndTurnedCellsAreTheDocumentsFirstSheet)
+{
+    struct Case {
+        char const* what;
+        std::string json;
+        int columns;
+        int rows;
+        std::vector<long long> front;
+        std::vector<long long> back;  // empty: one-sided
+        std::vector<bool> turned;     // of the front cells
+    };
+    std::string const a4 = R"("media": {"mediaSizeWidth": 2100, "mediaSizeHeight": 2970})";
+    Case const cases[] = {
+        {"2-up, duplex: consecutive pages side by side",
+         "{" + a4 + R"(, "misc": {"plexity": "Duplex", "layoutNUp": "True", "numberNUpImages": 2}})", 2, 1,
+         {1, 2}, {3, 4}, {false, false}},
+        {"4-up, simplex", "{" + a4 + R"(, "misc": {"layoutNUp": "True", "numberNUpImages": 4}})", 2, 2,
+         {1, 2, 3, 4}, {}, {false, false, false, false}},
+        {"same-up 2 of 2-up, odd columns turned",
+         "{" + a4 + R"(, "misc": {"layoutNUp": "True", "numberNUpImages": 2, "layoutSameUp": "FlippedOddColumns", "numberSameUpImages": 2}})",
+         2, 2, {1, 2, 1, 2}, {}, {true, false, true, false}},
+        {"same-up 2 of 2-up, even columns turned",
+         "{" + a4 + R"(, "misc": {"layoutNUp": "True", "numberNUpImages": 2, "layoutSameUp": "FlippedEvenColumns", "numberSameUpImages": 2}})",
+         2, 2, {1, 2, 1, 2}, {}, {false, true, false, true}},
+        {"eight-page saddle booklet bound on the left",
+         "{" + a4 + R"(, "misc": {"plexity": "Duplex", "booklet": 2, "leafingEdge": "Left"}})", 2, 1, {8, 1},
+         {2, 7}, {false, false}},
+        {"eight-page saddle booklet bound on the right",
+         "{" + a4 + R"(, "misc": {"plexity": "Duplex", "booklet": 2, "leafingEdge": "Right"}})", 2, 1, {1, 8},
+         {7, 2}, {false, false}},
+        {"the whole sheet turned", "{" + a4 + R"(, "misc": {"rotate180": "On"}})", 1, 1, {1}, {}, {true}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreviewModel const model = modelOf(c.json);
+        ASSERT_FALSE(model.sheets.empty());
+        Sheet const& body = model.sheets[0];
+        EXPECT_EQ(body.columns, c.columns);
+        EXPECT_EQ(body.rows, c.rows);
+        EXPECT_EQ(pagesOf(body.front), c.front);
+        EXPECT_EQ(pagesOf(body.back), c.back);
+        EXPECT_EQ(body.twoSided, !c.back.empty());
+        EXPECT_EQ(turnedOf(body.front), c.turned);
+        EXPECT_NEAR(body.media.width, 595.276, 0.01);
+        EXPECT_NEAR(body.media.height, 841.890, 0.01);
+    }
+}
+
+TEST(PreviewSheets, ABookletStatesThePageCountItAssumes)
+{
+    PreviewModel const model = modelOf(exampleText("layout-booklet.json"));
+    Sheet const& body = model.sheets.at(0);
+    EXPECT_EQ(body.pagesNote, "8 pages assumed: the document does not say how many");
+    EXPECT_NE(std::find(body.notes.begin(), body.notes.end(), "creep outwards (positive), steps 0 2 4 6"),
+              body.notes.end());
+    ASSERT_EQ(body.marks.size(), 1u);
+    EXPECT_EQ(body.marks[0].kind, Mark::Kind::PageNumber);
+    EXPECT_EQ(body.marks[0].position, "Bottom");
+    EXPECT_EQ(body.marks[0].justification, "Center");
+}
+
+TEST(PreviewSheets, MarksStandWhereTheDocumentPutsThem)
+{
+    PreviewModel const model = modelOf(exampleText("full.json"));
+    std::vector<Mark> const& marks = model.sheets.at(0).marks;
+    ASSERT_EQ(marks.size(), 4u);
+    EXPECT_EQ(marks[0].kind, Mark::Kind::ColorBar);
+    EXPECT_EQ(marks[0].label, "Strip A");
+    EXPECT_EQ(marks[0].position + " " + marks[0].justification, "Bottom Center");
+    EXPECT_EQ(marks[1].kind, Mark::Kind::PageNumber);
+    EXPECT_EQ(marks[1].label, "p. 1");
+    EXPECT_EQ(marks[2].kind, Mark::Kind::CutMarks);
+    EXPECT_EQ(marks[3].kind, Mark::Kind::InformationBar);
+    EXPECT_EQ(marks[3].label, "Job info");
+    EXPECT_EQ(marks[3].position + " " + marks[3].justification, "Top Left");
+    // The body's first sheet starts after the two pages of the front cover.
+    EXPECT_EQ(pagesOf(model.sheets[0].front), (std::vector<long long>{3, 4}));
+}
+
+// ---- finishing ----
+
+TEST(PreviewFinishing, StaplesSitOnTheEdgeThatTheStitchingOrientationGives)
+{
+    struct Case {
+        char const* stapleDetails;
+        char const* type;  // "" none
+        int stitches;
+        char const* portrait;   // edge or corner on a portrait document
+        char const* landscape;  // and on a landscape one
+    };
+    Case const cases[] = {
+        {"NoStitch", "", 0, "", ""},
+        {"SaddleA", "Saddle", 2, "left", "left"},
+        {"SaddleB", "Saddle", 2, "left", "left"},
+        {"Corner90A", "Corner", 1, "top right", "top left"},
+        {"Corner90B", "Corner", 1, "top right", "top left"},
+        {"Corner180A", "Corner", 1, "bottom right", "top right"},
+        {"Corner180B", "Corner", 1, "bottom right", "top right"},
+        {"Corner0A", "Corner", 1, "top left", "bottom left"},
+        {"Corner0B", "Corner", 1, "top left", "bottom left"},
+        {"Corner270A", "Corner", 1, "bottom left", "bottom right"},
+        {"Corner270B", "Corner", 1, "bottom left", "bottom right"},
+        {"Side0", "Side", 2, "left", "bottom"},
+        {"Side180", "Side", 2, "right", "top"},
+        {"Side90", "Side", 2, "top", "left"},
+        {"Side270", "Side", 2, "bottom", "right"},
+    };
+    auto place = [](Finishing const& f) -> std::string {
+        if (f.stitchType.empty()) return "";
+        if (f.stitchType == "Corner") {
+            switch (f.stitchCorner) {
+            case Corner::TopLeft: return "top left";
+            case Corner::TopRight: return "top right";
+            case Corner::BottomRight: return "bottom right";
+            case Corner::BottomLeft: return "bottom left";
+            }
+        }
+        switch (f.stitchEdge) {
+        case Edge::Left: return "left";
+        case Edge::Right: return "right";
+        case Edge::Top: return "top";
+        case Edge::Bottom: return "bottom";
+        }
+        return "?";
+    };
+    for (Case const& c : cases) {
+        for (bool portrait : {true, false}) {
+            SCOPED_TRACE(std::string(c.stapleDetails) + (portrait ? " portrait" : " landscape"));
+            Finishing const f =
+                modelOf(std::string(R"({"finishing": {"stapleDetails": ")") + c.stapleDetails +
+                        R"("}, "misc": {"documentOrientation": ")" + (portrait ? "Portrait" : "Landscape") + "\"}}")
+                    .finishing;
+            EXPECT_EQ(f.stitchType, c.type);
+            EXPECT_EQ(f.stitches, c.stitches);
+            EXPECT_EQ(place(f), portrait ? c.portrait : c.landscape);
+            // The product stands as the document does.
+            EXPECT_EQ(f.product.width < f.product.height, portrait);
+        }
+    }
+}
+
+TEST(PreviewFinishing, PunchPatternsOnTheRightEdge)
+{
+    struct Case {
+        char const* punch;
+        std::size_t holes;
+    };
+    for (Case const c : {Case{"R2Generic", 2}, Case{"R3Generic", 3}, Case{"R4Generic", 4}}) {
+        SCOPED_TRACE(c.punch);
+        Finishing const f = modelOf(std::string(R"({"finishing": {"punch": ")") + c.punch +
+                                    R"(", "punchPosition": 1, "punchOrientation": "Portrait"}})")
+                                .finishing;
+        EXPECT_EQ(f.holeEdge, Edge::Right);
+        EXPECT_EQ(f.holes.size(), c.holes);
+        // Symmetric about the middle of the edge.
+        EXPECT_DOUBLE_EQ(f.holes.front(), -f.holes.back());
+    }
+}
+
+TEST(PreviewFinishing, FoldsOfTheCatalogueWithTheirDirection)
+{
+    // A Z-fold: two parallel folds at the thirds, one towards and one away from the viewer.
+    Finishing const z = modelOf(exampleText("finishing-zfold.json")).finishing;
+    EXPECT_EQ(z.foldCatalog, "F6-7");
+    EXPECT_EQ(z.foldName, "Z-fold");
+    ASSERT_EQ(z.folds.size(), 2u);
+    EXPECT_EQ(z.folds[0].vertical, z.folds[1].vertical);
+    EXPECT_NE(z.folds[0].mountain, z.folds[1].mountain);
+    std::vector<double> at{z.folds[0].at, z.folds[1].at};
+    std::sort(at.begin(), at.end());
+    EXPECT_NEAR(at[0], 1.0 / 3, 1e-9);
+    EXPECT_NEAR(at[1], 2.0 / 3, 1e-9);
+
+    // A single fold that the folder makes on a portrait document turned a quarter: across the
+    // middle of its height; the creases prepare it and the cover is glued as oriented.
+    Finishing const f = modelOf(exampleText("finishing-full.json")).finishing;
+    ASSERT_EQ(f.folds.size(), 1u);
+    EXPECT_FALSE(f.folds[0].vertical);
+    EXPECT_DOUBLE_EQ(f.folds[0].at, 0.5);
+    ASSERT_EQ(f.creases.size(), 1u);
+    EXPECT_EQ(f.creaseCondition, "FirstAndLastOfSubset");
+    EXPECT_TRUE(f.glued);
+    EXPECT_EQ(f.glueEdge, Edge::Left);
+    EXPECT_EQ(f.productNote, "trimmed");
+}
+
+// ---- page program ----
+
+TEST(PreviewProgram, CoversAndInsertedSheetsStandInPageOrder)
+{
+    struct Tile {
+        Range::Kind kind;
+        bool inserted;
+        std::string pages;
+        std::string media;
+        std::string plexity;
+    };
+    struct Case {
+        char const* example;
+        std::vector<Tile> tiles;
+    };
+    using K = Range::Kind;
+    Case const cases[] = {
+        {"covers.json",
+         {{K::FrontCover, false, "1 to 2", "Cover 250", "simplex"},
+          {K::Body, false, "3 to the end", "Body 90", "simplex"},
+          {K::BackCover, true, "", "Tab stock", ""}}},
+        {"layout-covers.json",
+         {{K::FrontCover, true, "", "Cover stock", ""},
+          {K::Body, false, "1 to 20", "Plain A4", "duplex"},
+          {K::BackCover, false, "21 to 22", "Back cover stock", "duplex"}}},
+        {"full.json",
+         {{K::FrontCover, false, "1 to 2", "Gloss 300", "duplex"},
+          {K::Body, false, "3 to 46", "Silk 150", "duplex"},
+          {K::BackCover, true, "page 47", "Board 350", ""}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.example);
+        PreviewModel const model = modelOf(exampleText(c.example));
+        std::vector<Range> const& ranges = model.program.head;
+        ASSERT_EQ(ranges.size(), c.tiles.size());
+        EXPECT_EQ(model.program.total, c.tiles.size());
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(ranges[i].kind, c.tiles[i].kind);
+            EXPECT_EQ(ranges[i].inserted, c.tiles[i].inserted);
+            EXPECT_EQ(ranges[i].pages, c.tiles[i].pages);
+            EXPECT_EQ(ranges[i].media, c.tiles[i].media);
+            EXPECT_EQ(ranges[i].plexity, c.tiles[i].plexity);
+        }
+        // A sheet for the body and for each kind of cover.
+        EXPECT_EQ(model.sheets.size(), 3u);
+    }
+    PreviewModel const covers = modelOf(exampleText("covers.json"));
+    EXPECT_EQ(covers.program.head[0].mediaColour, "Ivory");
+    EXPECT_EQ(covers.program.head[2].sheetUsage, "Trailer");
+    EXPECT_TRUE(covers.sheets[2].blank);
+}
+
+namespace {
+
+// A page program of `ranges` body ranges of four pages with the print mode Plain.
+std::string bodyRangesJson(int ranges)
+{
+    std::string json = R"({"jobName": "Long job", "media": {"mediaName": "Plain 80", "mediaSizeWidth": 2100,)"
+                       R"( "mediaSizeHeight": 2970}, "misc": {"plexity": "Duplex"}, "pageProgram": [)";
+    for (int i = 0; i < ranges; ++i) {
+        if (i != 0) json += ',';
+        json += R"({"pageRangeStart": )" + std::to_string(4 * i) + R"(, "pageRangeEnd": )" +
+                std::to_string(4 * i + 3) +
+                R"(, "pageCount": 4, "pageRangeType": "Printed", "misc": {"mediaPrintModeName": "Plain"}})";
+    }
+    return json + "]}";
+}
+
+}  // namespace
+
+TEST(PreviewProgram, AHundredThousandRangesAreSummarisedAndThePictureStaysTheSameSize)
+{
+    PreviewModel const large = modelOf(bodyRangesJson(100000));
+    EXPECT_EQ(large.program.total, 100000u);
+    EXPECT_EQ(large.program.head.size(), 50u);
+    EXPECT_EQ(large.program.tail.size(), 50u);
+    ASSERT_EQ(large.program.summary.size(), 1u);
+    EXPECT_EQ(large.program.summary[0].text,
+              "ranges 51 to 99 950: 99 900 body ranges, Plain 80, duplex, print mode Plain");
+    EXPECT_EQ(large.program.tail.back().pages, "399 997 to 400 000");
+
+    PreviewModel const small = modelOf(bodyRangesJson(1000));
+    std::string const largeSvg = paintPreview(large, PreviewFormat::Svg);
+    std::string const smallSvg = paintPreview(small, PreviewFormat::Svg);
+    EXPECT_LT(static_cast<double>(largeSvg.size()), 1.1 * static_cast<double>(smallSvg.size()));
+
+    // Below the limit every range is a tile.
+    PreviewModel const few = modelOf(bodyRangesJson(300));
+    EXPECT_EQ(few.program.head.size(), 300u);
+    EXPECT_TRUE(few.program.summary.empty());
+}
+
+// ---- legend and texts ----
+
+TEST(PreviewLegend, NamesTheJobsMainSettings)
+{
+    PreviewModel const model = modelOf(exampleText("finishing-full.json"));
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (LegendRow const& row : model.legend) rows.emplace_back(row.label, row.value);
+    std::vector<std::pair<std::string, std::string>> const expected = {
+        {"Job", "Training manual"},
+        {"Run length", "25 copies"},
+        {"Media", "Plain A4, 210 \u00d7 297 mm"},
+        {"Plexity", "duplex (TwoSidedFlipY)"},
+        {"Output bin", "Stacker1"},
+        {"Mailbox", "Training"},
+        {"Processes",
+         "LayoutPreparation \u2192 Imposition \u2192 Interpreting \u2192 Rendering \u2192 Folding \u2192 "
+         "DigitalPrinting \u2192 HoleMaking \u2192 Gathering \u2192 Screening \u2192 CoverApplication \u2192 "
+         "Stitching \u2192 Creasing \u2192 Trimming \u2192 Mailbox"},
+    };
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(PreviewTexts, TicketTextsOfAnyBytesReachThePictureAsTextAndTheSvgStaysInert)
+{
+    // Markup, XML metacharacters, bytes that are not UTF-8 and a bidi override, set on the
+    // ticket directly (the JSON reader takes UTF-8 only).
+    testsupport::TicketSettings ticket = testsupport::ticketFromJson(
+        R"({"media": {"mediaName": "<img src=x onerror=alert(1)>", "mediaSizeWidth": 2100, "mediaSizeHeight": 2970}})");
+    ticket.setJobName("<script>alert(1)</script> & \"]]> \xff\xfe <b>bold</b> \xe2\x80\xae");
+    testsupport::Encoded const encoded = testsupport::encodeTicket(ticket);
+    ASSERT_TRUE(encoded.ok);
+    PreviewModel const model = readPreviewModel(encoded.xml);
+    // Invalid bytes come back as U+FFFD from the document; the rest exactly.
+    EXPECT_EQ(model.title, "<script>alert(1)</script> & \"]]> \xef\xbf\xbd\xef\xbf\xbd <b>bold</b> \xe2\x80\xae");
+    EXPECT_EQ(model.sheets.at(0).mediaName, "<img src=x onerror=alert(1)>");
+
+    XmlCheck const svg = checkSvg(paintPreview(model, PreviewFormat::Svg));
+    EXPECT_EQ(svg.rootName, "svg");
+    EXPECT_TRUE(svg.problems.empty()) << svg.problems.front();
+
+    // The PDF carries the texts as text.
+    fs::path const pdf = scratchDir() / "texts.pdf";
+    std::string const bytes = paintPreview(model, PreviewFormat::Pdf);
+    std::FILE* out = std::fopen(pdf.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    std::string const command = "pdftotext -enc UTF-8 " + pdf.string() + " " + pdf.string() + ".txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "pdftotext (poppler-utils) is needed";
+    std::string const text = testsupport::readFile(pdf.string() + ".txt");
+    EXPECT_NE(text.find("<script>alert(1)</script>"), std::string::npos);
+    EXPECT_NE(text.find("<img src=x onerror=alert(1)>"), std::string::npos);
+}
+
+// ---- the drawing ----
+
+TEST(PreviewDrawing, EveryFormatHasItsSignatureAndThePngItsSize)
+{
+    PreviewModel const model = modelOf(exampleText("full.json"));
+    std::string const svg = paintPreview(model, PreviewFormat::Svg);
+    std::string const png = paintPreview(model, PreviewFormat::Png);
+    std::string const pdf = paintPreview(model, PreviewFormat::Pdf);
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(png.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+
+    fs::path const path = scratchDir() / "full.png";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(png.data(), 1, png.size(), out);
+    std::fclose(out);
+    Image const image = readPng(path);
+    XmlCheck const svgCheck = checkSvg(svg);
+    EXPECT_EQ(image.width(), kCanvasWidth);
+    EXPECT_EQ(image.height(), static_cast<int>(svgCheck.height));
+    EXPECT_TRUE(near(image.pixel(200, 30), kHeaderColour));
+    EXPECT_EQ(image.pixel(5, 5), 0xFFFFFFu);
+    EXPECT_GT(image.inked(), 0.2);
+}
+
+// ---- in a browser ----
+
+namespace {
+
+std::string chromiumPath()
+{
+    if (char const* configured = std::getenv("JDFENC_CHROMIUM")) return configured;
+    char const* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t const end = std::min(dirs.find(':', start), dirs.size());
+        for (char const* name : {"chromium", "chromium-browser"}) {
+            fs::path const candidate = fs::path(dirs.substr(start, end - start)) / name;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// Runs the command in a process group of its own; ends the group when it outlasts the timeout.
+int runBounded(std::vector<std::string> const& arguments, std::chrono::seconds timeout, bool& timedOut)
+{
+    std::vector<char*> argv;
+    for (std::string const& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int const spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return -1;
+    auto const deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    timedOut = false;
+    for (;;) {
+        pid_t const done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut = true;
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Whatever the browser left running in its group ends with it.
+    kill(-pid, SIGKILL);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(PreviewBrowser, TheSvgRendersInHeadlessChromium)
+{
+    std::string const chromium = chromiumPath();
+    ASSERT_FALSE(chromium.empty()) << "chromium is needed (Debian package chromium, or JDFENC_CHROMIUM)";
+    PreviewModel const model = modelOf(exampleText("full.json"));
+    std::string const svg = paintPreview(model, PreviewFormat::Svg);
+    XmlCheck const check = checkSvg(svg);
+    ASSERT_GT(check.height, 0);
+    int const width = static_cast<int>(check.width);
+    int const height = static_cast<int>(std::ceil(check.height));
+
+    fs::path const dir = scratchDir() / "browser";
+    fs::create_directories(dir / "profile");
+    fs::path const page = dir / "preview.svg";
+    fs::path const shot = dir / "shot.png";
+    std::FILE* out = std::fopen(page.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(svg.data(), 1, svg.size(), out);
+    std::fclose(out);
+
+    std::vector<std::string> arguments = {chromium,
+                                          "--headless",
+                                          "--disable-gpu",
+                                          "--no-first-run",
+                                          "--disable-background-networking",
+                                          "--disable-component-update",
+                                          "--disable-sync",
+                                          "--hide-scrollbars",
+                                          "--user-data-dir=" + (dir / "profile").string(),
+                                          "--screenshot=" + shot.string(),
+                                          "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
+    if (geteuid() == 0) arguments.push_back("--no-sandbox");
+    arguments.push_back("file://" + page.string());
+    bool timedOut = false;
+    int const status = runBounded(arguments, std::chrono::seconds(90), timedOut);
+    ASSERT_FALSE(timedOut) << "chromium did not finish within 90 s";
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(fs::exists(shot));
+
+    Image const image = readPng(shot);
+    EXPECT_EQ(image.width(), width);
+    EXPECT_EQ(image.height(), height);
+    EXPECT_GT(image.inked(), 0.2);
+    EXPECT_TRUE(near(image.pixel(200, 30), kHeaderColour)) << std::hex << image.pixel(200, 30);
+    fs::remove_all(dir);
+}
+
+// ---- the tool ----
+
+class PreviewTool : public ::testing::Test {
+protected:
+    testsupport::ToolRunner tool_;
+    fs::path const& dir_ = tool_.dir();
+};
+
+TEST_F(PreviewTool, EveryExampleGivesAnSvgAPngAndAPdf)
+{
+    for (fs::directory_entry const& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".json") continue;
+        std::string const example = entry.path().stem().string();
+        SCOPED_TRACE(example);
+        for (char const* extension : {".svg", ".png", ".pdf"}) {
+            fs::path const picture = dir_ / (example + extension);
+            auto const outcome = tool_.run("--preview " + picture.string() + " " + entry.path().string());
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_GT(fs::file_size(picture), 1000u);
+        }
+        EXPECT_TRUE(checkSvg(testsupport::readFile(dir_ / (example + ".svg"))).problems.empty());
+    }
+}
+
+TEST_F(PreviewTool, DrawsAnExistingDocument)
+{
+    fs::path const document = tool_.write("job.jdf", testsupport::encodeJson(exampleText("covers.json")).xml);
+    fs::path const picture = dir_ / "job.png";
+    auto const outcome = tool_.run("--preview " + picture.string() + " --from-jdf " + document.string());
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    Image const image = readPng(picture);
+    EXPECT_EQ(image.width(), kCanvasWidth);
+}
+
+TEST_F(PreviewTool, BadInputExitsWithTwoAndLeavesNothingHalfWritten)
+{
+    std::string const withoutLayout =
+        R"(<?xml version="1.0"?><JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" Type="Product"><ResourcePool/></JDF>)";
+    struct Case {
+        char const* what;
+        std::string document;   // the text of input.jdf
+        std::string arguments;
+        std::string input;      // standard input
+        std::string message;    // part of standard error
+    };
+    fs::path const doc = dir_ / "input.jdf";
+    fs::path const picture = dir_ / "picture.svg";
+    std::string const ticket = tool_.write("ticket.json", "{}").string();
+    std::string const preview = "--preview " + picture.string() + " ";
+    std::string const fromDoc = "--from-jdf " + doc.string();
+    Case const cases[] = {
+        {"not XML", "this is not XML", preview + fromDoc, "", "not well-formed XML (line 1"},
+        {"XML that is not JDF", "<svg xmlns='http://www.w3.org/2000/svg'/>", preview + fromDoc, "",
+         "not a JDF document: its root element is <svg>"},
+        {"JDF without a layout", withoutLayout, preview + fromDoc, "", "has no LayoutPreparationParams"},
+        {"a document type with entities",
+         "<!DOCTYPE JDF [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;'>]><JDF>&b;</JDF>",
+         preview + fromDoc, "", "cannot preview"},
+        {"an empty document", "", preview + fromDoc, "", "cannot preview"},
+        {"a ticket and a document", "<JDF/>", preview + ticket + " " + fromDoc, "", "excludes"},
+        {"--from-jdf without --preview", "<JDF/>", fromDoc, "", "requires --preview"},
+        {"a picture format that is not drawn", "", "--preview " + (dir_ / "picture.gif").string() + " " + ticket,
+         "", ".svg, .png or .pdf"},
+        {"an invalid ticket", "", preview + "-", R"({"misc": 3})", "invalid ticket"},
+        {"--preview and -o", "", preview + "-o " + (dir_ / "out.jdf").string() + " " + ticket, "", "excludes"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool_.write("input.jdf", c.document);
+        tool_.write("picture.svg", "old picture");
+        std::string const& arguments = c.arguments;
+        auto const outcome = tool_.run(arguments, c.input);
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(testsupport::readFile(picture), "old picture");
+        EXPECT_FALSE(fs::exists(dir_ / "picture.gif"));
+        EXPECT_FALSE(fs::exists(dir_ / "out.jdf"));
+        std::size_t files = 0;
+        for (auto const& e : fs::directory_iterator(dir_)) files += e.path().filename().string()[0] == '.';
+        EXPECT_EQ(files, 0u) << "a temporary file was left";
+    }
+}
