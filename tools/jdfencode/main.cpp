@@ -82,9 +82,9 @@ int run(int argc, char** argv)
         ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 20));
     PackageCommand package;
     addPackageOptions(app, package);
-    app.set_version_flag("--version", "jdfencode " JDFENCODE_VERSION, "print the version and exit");
     addPreviewOptions(app, options.preview, ticket,
                       {listSettings, printSchema, app.get_option("--output"), app.get_option("--package")});
+    app.set_version_flag("--version", "jdfencode " JDFENCODE_VERSION, "print the version and exit");
 
     try {
         app.parse(argc, argv);
