@@ -895,10 +895,3 @@ std::string paintPreview(PreviewModel const& model, PreviewFormat format)
 }  // namespace jdfpreview
 }  // namespace ctlrsvc
 }  // namespace vyr
-
-// Fontconfig, which pango finds fonts with, keeps its font sets until the process ends; a
-// program that draws previews and is built with LeakSanitizer does not count them as leaks.
-extern "C" char const* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
