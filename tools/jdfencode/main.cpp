@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "CheckCommand.h"
 #include "ToolIO.h"
 #include "ticketjson/TicketSchema.h"
 
@@ -20,6 +21,7 @@ struct Options {
     bool printSchema = false;
     std::size_t maxInputMiB = kDefaultMaxInputMiB;
     EncodeOptions encode;
+    CheckOptions check;
 };
 
 int encodeCommand(Options const& options)
@@ -60,7 +62,7 @@ int run(int argc, char** argv)
         app.add_flag("--print-schema", options.printSchema, "print the JSON Schema of tickets");
     listSettings->excludes(ticket)->excludes(printSchema);
     printSchema->excludes(ticket);
-    app.add_option("-o,--output", options.outputPath,
+    CLI::Option* output = app.add_option("-o,--output", options.outputPath,
                    "write the document to FILE instead of standard output (- is standard output)")
         ->type_name("FILE")
         ->check([](std::string const& value) {
@@ -77,6 +79,7 @@ int run(int argc, char** argv)
                    "refuse input larger than N MiB (default " + std::to_string(kDefaultMaxInputMiB) + ")")
         ->type_name("N")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 20));
+    addCheckOptions(app, options.check)->excludes(listSettings)->excludes(printSchema)->excludes(output);
 
     try {
         app.parse(argc, argv);
@@ -92,6 +95,9 @@ int run(int argc, char** argv)
     if (options.listSettings || options.printSchema) {
         std::cout << (options.listSettings ? settingsReference() : ticketJsonSchema());
         return kExitOk;
+    }
+    if (options.check.enabled) {
+        return runCheck(options.check, options.ticketPath, options.maxInputMiB * 1024 * 1024, options.encode);
     }
     if (options.ticketPath.empty()) {
         std::cerr << "jdfencode: TICKET is required\nRun with --help for more information.\n";
