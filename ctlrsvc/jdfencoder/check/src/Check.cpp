@@ -1,6 +1,9 @@
 #include "jdfcheck/Check.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <future>
+#include <iterator>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -80,14 +83,18 @@ Checker::~Checker() = default;
 
 bool Checker::hasSchema() const { return schema_ != nullptr; }
 
-Report Checker::check(std::string_view document) const
+namespace {
+
+namespace xml = XERCES_CPP_NAMESPACE;
+
+// Reads the document through one scan, validating against the schema when one is given.
+// Throws Unreadable.
+void scanDocument(std::string_view document, detail::DocumentScan& scan, LoadedSchema const* schema)
 {
-    namespace xml = XERCES_CPP_NAMESPACE;
-    bool const validate = schema_ != nullptr;
-    detail::DocumentScan scan(validate ? schema_->version : std::string());
+    bool const validate = schema != nullptr;
     detail::EntityGate gate("");
     std::unique_ptr<xml::SAX2XMLReader> reader =
-        detail::makeReader(validate ? schema_->pool.get() : nullptr, gate);
+        detail::makeReader(validate ? schema->pool.get() : nullptr, gate);
     reader->setFeature(xml::XMLUni::fgSAX2CoreValidation, validate);
     reader->setFeature(xml::XMLUni::fgXercesDynamic, false);
     reader->setFeature(xml::XMLUni::fgXercesSchema, validate);
@@ -98,6 +105,7 @@ Report Checker::check(std::string_view document) const
     reader->setProperty(xml::XMLUni::fgXercesSecurityManager, &security);
     reader->setContentHandler(&scan);
     reader->setErrorHandler(&scan);
+    reader->setLexicalHandler(&scan);
 
     xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(document.data()), document.size(),
                                   "document");
@@ -118,14 +126,63 @@ Report Checker::check(std::string_view document) const
         throw unreadable(detail::oneLine(toUtf8(e.getMessage())), scan.line(), scan.column());
     }
     if (!gate.refused().empty()) throw unreadable("", 0, 0);
-    Report report = scan.finish();
-    report.schemaChecked = validate;
-    report.schemaDirectory = directory_;
-    if (validate) {
-        report.schemaVersion = schema_->version;
-    } else {
-        report.schemaSkipped = schemaProblem_;
+}
+
+// Adds the findings of another report, keeping document order (into's first where both have
+// one at the same place) and the limit of the list.
+void merge(Report& into, Report&& from)
+{
+    std::vector<Finding> findings;
+    findings.reserve(into.findings.size() + from.findings.size());
+    std::merge(std::make_move_iterator(into.findings.begin()), std::make_move_iterator(into.findings.end()),
+               std::make_move_iterator(from.findings.begin()), std::make_move_iterator(from.findings.end()),
+               std::back_inserter(findings), [](Finding const& a, Finding const& b) {
+                   return a.line != b.line ? a.line < b.line : a.column < b.column;
+               });
+    into.errors += from.errors;
+    into.expected += from.expected;
+    into.unlisted += from.unlisted;
+    if (findings.size() > kMaxListedFindings) {
+        into.unlisted += findings.size() - kMaxListedFindings;
+        findings.resize(kMaxListedFindings);
     }
+    into.findings = std::move(findings);
+}
+
+}  // namespace
+
+Report Checker::check(std::string_view document) const
+{
+    using Work = detail::DocumentScan::Work;
+    if (schema_ == nullptr) {
+        detail::DocumentScan scan(Work::Both, std::string());
+        scanDocument(document, scan, nullptr);
+        Report report = scan.finish(scan.ours());
+        report.schemaDirectory = directory_;
+        report.schemaSkipped = schemaProblem_;
+        return report;
+    }
+    // The validator is the slower reader by far: the rules take a plain reader of their own
+    // on another thread meanwhile. A document that the plain reader cannot read is reported
+    // as such, whatever the validator says.
+    detail::DocumentScan rules(Work::Rules, schema_->version);
+    auto rulesDone = std::async(std::launch::async, [&] { scanDocument(document, rules, nullptr); });
+    detail::DocumentScan validation(Work::SchemaErrors, std::string());
+    std::exception_ptr validationFailure;
+    try {
+        scanDocument(document, validation, schema_.get());
+    } catch (...) {
+        validationFailure = std::current_exception();
+    }
+    rulesDone.get();
+    if (validationFailure) std::rethrow_exception(validationFailure);
+
+    Report report = validation.finish(rules.ours());
+    merge(report, rules.finish(rules.ours()));
+    report.ours = rules.ours();
+    report.schemaChecked = true;
+    report.schemaDirectory = directory_;
+    report.schemaVersion = schema_->version;
     return report;
 }
 

@@ -123,6 +123,18 @@ TextView localPart(TextView qualifiedName)
     return colon == TextView::npos ? qualifiedName : qualifiedName.substr(colon + 1);
 }
 
+// Empties a map of a reused frame. A large one is dropped, not cleared: clearing costs as many
+// buckets as the map once had, for every element that reuses the frame.
+template <typename Map>
+void emptied(Map& map)
+{
+    if (map.bucket_count() > 64) {
+        Map().swap(map);
+    } else {
+        map.clear();
+    }
+}
+
 Text expandedName(XMLCh const* uri, TextView localName)
 {
     Text name = u"{";
@@ -146,7 +158,10 @@ std::string oneLine(std::string text)
     return text;
 }
 
-DocumentScan::DocumentScan(std::string schemaVersion) : schemaVersion_(std::move(schemaVersion)) {}
+DocumentScan::DocumentScan(Work work, std::string schemaVersion)
+    : schemaErrors_(work != Work::Rules), rules_(work != Work::SchemaErrors), schemaVersion_(std::move(schemaVersion))
+{
+}
 
 std::uint64_t DocumentScan::line() const { return locator_ == nullptr ? 0 : locator_->getLineNumber(); }
 
@@ -197,6 +212,7 @@ void DocumentScan::addAt(Draft draft)
 
 void DocumentScan::error(xml::SAXParseException const& e)
 {
+    if (!schemaErrors_) return;
     pending_.push_back({e.getLineNumber(), e.getColumnNumber(), Text(view(e.getMessage()))});
 }
 
@@ -272,7 +288,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
     TextView const local = view(localName);
     std::uint32_t const name = intern(view(qName));
     std::uint32_t const index = depth_ > 0 ? ++top().childCounts[name] : 1;
-    Role const role = roleOf(local, name);
+    Role const role = rules_ ? roleOf(local, name) : Role::Other;
     std::uint32_t const level = role == Role::Partition ? top().level + 1 : 0;
     if (depth_ == stack_.size()) stack_.emplace_back();
     Frame& frame = stack_[depth_++];
@@ -283,11 +299,12 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
     frame.node = -1;
     frame.role = role;
     frame.level = level;
-    frame.childCounts.clear();
+    emptied(frame.childCounts);
     frame.namedChildren.clear();
-    frame.partitionValues.clear();
+    emptied(frame.partitionValues);
 
     attachPending(depth_, &attributes);
+    if (!rules_) return;
 
     XMLCh const* id = nullptr;
     XMLCh const* rRef = nullptr;
@@ -352,6 +369,14 @@ void DocumentScan::characters(XMLCh const*, XMLSize_t) { attachPending(depth_, n
 void DocumentScan::ignorableWhitespace(XMLCh const*, XMLSize_t) { attachPending(depth_, nullptr); }
 
 void DocumentScan::endDocument() { attachPending(0, nullptr); }
+
+void DocumentScan::startDTD(XMLCh const*, XMLCh const* publicId, XMLCh const* systemId)
+{
+    if (!view(systemId).empty() || !view(publicId).empty()) {
+        throw Unreadable("the external DTD " + quoted(view(systemId)) + " is refused: it is never fetched",
+                         line(), column());
+    }
+}
 
 // RunIndex: ranges "a ~ b" and single indexes, each range ascending (negative indexes count
 // from the end, so a range from one side to the other cannot be compared). An empty list is
@@ -497,7 +522,7 @@ std::string DocumentScan::pathOf(std::int32_t node) const
     return path;
 }
 
-Report DocumentScan::finish()
+Report DocumentScan::finish(bool ours)
 {
     for (Ref const& ref : refs_) {
         Node const& holder = nodes_[ref.node];
@@ -529,11 +554,11 @@ Report DocumentScan::finish()
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
     Report report;
-    report.ours = ours_;
+    report.ours = ours;
     report.findings.reserve(drafts_.size());
     for (Draft& draft : drafts_) {
         Finding finding;
-        bool const expected = ours_ && draft.knownReason != nullptr;
+        bool const expected = ours && draft.knownReason != nullptr;
         finding.severity = expected ? Severity::Expected : Severity::Error;
         finding.pass = draft.pass;
         finding.rule = draft.rule;
@@ -548,8 +573,8 @@ Report DocumentScan::finish()
         report.findings.push_back(std::move(finding));
     }
     report.unlisted = unlistedKnown_ + unlistedOther_;
-    report.expected += ours_ ? unlistedKnown_ : 0;
-    report.errors += unlistedOther_ + (ours_ ? 0 : unlistedKnown_);
+    report.expected += ours ? unlistedKnown_ : 0;
+    report.errors += unlistedOther_ + (ours ? 0 : unlistedKnown_);
     return report;
 }
 

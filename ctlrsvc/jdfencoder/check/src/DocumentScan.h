@@ -31,8 +31,10 @@ std::string oneLine(std::string text);
 
 class DocumentScan : public xml::DefaultHandler {
 public:
-    // schemaVersion: the version that JDF nodes must carry ("" checks none).
-    explicit DocumentScan(std::string schemaVersion);
+    // What a scan does: take the validator's errors, check the rules, or both. schemaVersion:
+    // the version that JDF nodes must carry ("" checks none).
+    enum class Work { SchemaErrors, Rules, Both };
+    DocumentScan(Work work, std::string schemaVersion);
 
     void setDocumentLocator(xml::Locator const* locator) override { locator_ = locator; }
     void startElement(XMLCh const* uri, XMLCh const* localName, XMLCh const* qName,
@@ -41,6 +43,8 @@ public:
     void characters(XMLCh const* text, XMLSize_t length) override;
     void ignorableWhitespace(XMLCh const* text, XMLSize_t length) override;
     void endDocument() override;
+    // An external DTD is refused before anything would fetch it (throws Unreadable).
+    void startDTD(XMLCh const* name, XMLCh const* publicId, XMLCh const* systemId) override;
 
     void warning(xml::SAXParseException const&) override {}
     void error(xml::SAXParseException const& e) override;
@@ -50,8 +54,11 @@ public:
     std::uint64_t line() const;
     std::uint64_t column() const;
 
-    // The findings of the whole document, once it has been read to its end.
-    Report finish();
+    // Whether the document is the encoder's: its Created audit's AgentName (rule scans only).
+    bool ours() const { return ours_; }
+    // The findings of the whole document, once it has been read to its end; ours decides
+    // whether the encoder's known errors are expected.
+    Report finish(bool ours);
 
 private:
     enum class Role : std::uint8_t { Other, Node, AuditPool, Audit, ResourcePool, Resource, Partition, LinkPool, Link };
@@ -141,6 +148,8 @@ private:
     void endResource();
     std::string pathOf(std::int32_t node) const;
 
+    bool schemaErrors_;
+    bool rules_;
     std::string schemaVersion_;
     xml::Locator const* locator_ = nullptr;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <unordered_set>
 
 namespace vyr {
 namespace ctlrsvc {
@@ -71,8 +72,9 @@ constexpr std::u16string_view kPartitionKeys[] = {
 
 inline bool isPartitionKey(std::u16string_view name)
 {
-    return std::find(std::begin(kPartitionKeys), std::end(kPartitionKeys), name) !=
-           std::end(kPartitionKeys);
+    static std::unordered_set<std::u16string_view> const keys(std::begin(kPartitionKeys),
+                                                              std::end(kPartitionKeys));
+    return keys.count(name) != 0;
 }
 
 // A Params resource and a process that uses it although it is named after another process

@@ -8,9 +8,10 @@
 //   jdfcheck::Report report = checker.check(text);   // throws jdfcheck::Unreadable
 //   for (jdfcheck::Finding const& f : report.findings) ...
 //
-// Both passes run in one streaming parse (SAX), so time and memory grow linearly with the
-// document. The document is never allowed to reach outside itself: no DTD or entity is
-// fetched, no schema that it names is loaded, and entity expansion is limited.
+// Each pass is one streaming parse (SAX) of its own, so time and memory grow linearly with the
+// document; with a schema the rules pass reads on a second thread while the validator reads.
+// The document is never allowed to reach outside itself: no DTD or entity is fetched, no
+// schema that it names is loaded, and entity expansion is limited.
 #pragma once
 
 #include <cstddef>
