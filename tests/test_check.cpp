@@ -365,17 +365,7 @@ TEST(Check, ASchemaDirectoryWithoutTheSchemaLeavesTheSchemaPassOut)
 
 namespace {
 
-class CheckCli : public ::testing::Test {
-protected:
-    using Outcome = testsupport::ToolRunner::Outcome;
-    Outcome run(std::string const& arguments, std::string const& input = "", std::string const& env = "")
-    {
-        return tool_.run(arguments, input, env);
-    }
-    std::string write(std::string const& name, std::string const& text) { return tool_.write(name, text).string(); }
-
-    testsupport::ToolRunner tool_;
-};
+using Outcome = testsupport::ToolRunner::Outcome;
 
 std::vector<std::string> lines(std::string const& text)
 {
@@ -387,10 +377,11 @@ std::vector<std::string> lines(std::string const& text)
 
 }  // namespace
 
-TEST_F(CheckCli, ExitStatusFollowsTheFindings)
+TEST(CheckCli, ExitStatusFollowsTheFindings)
 {
-    std::string const sound = write("sound.jdf", kSound);
-    std::string const broken = write("broken.jdf", withDanglingLink());
+    testsupport::ToolRunner tool;
+    std::string const sound = tool.write("sound.jdf", kSound).string();
+    std::string const broken = tool.write("broken.jdf", withDanglingLink()).string();
     std::string const full = std::string(EXAMPLES_DIR) + "/full.json";
     struct Case {
         std::string arguments;
@@ -416,7 +407,7 @@ TEST_F(CheckCli, ExitStatusFollowsTheFindings)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.arguments);
-        Outcome const r = run(c.arguments, c.input);
+        Outcome const r = tool.run(c.arguments, c.input);
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
@@ -427,10 +418,11 @@ TEST_F(CheckCli, ExitStatusFollowsTheFindings)
     }
 }
 
-TEST_F(CheckCli, TextLinesAndSummary)
+TEST(CheckCli, TextLinesAndSummary)
 {
+    testsupport::ToolRunner tool;
     if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
-    Outcome const r = run("--check " + std::string(EXAMPLES_DIR) + "/full.json");
+    Outcome const r = tool.run("--check " + std::string(EXAMPLES_DIR) + "/full.json");
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> const out = lines(r.out);
     ASSERT_GE(out.size(), 2u);
@@ -444,20 +436,21 @@ TEST_F(CheckCli, TextLinesAndSummary)
     EXPECT_NE(out.back().find("(JDF 1.5)"), std::string::npos) << out.back();
 
     // Without a schema the rules still run, and the summary says the schema pass was skipped.
-    std::string const broken = write("broken.jdf", withDanglingLink());
-    Outcome const skipped = run("--check " + broken, "", "JDFENC_SCHEMA_DIR=/nonexistent");
+    std::string const broken = tool.write("broken.jdf", withDanglingLink()).string();
+    Outcome const skipped = tool.run("--check " + broken, "", "JDFENC_SCHEMA_DIR=/nonexistent");
     EXPECT_EQ(skipped.status, 1);
     EXPECT_NE(skipped.out.find("1 error, 0 expected; schema pass skipped (no /nonexistent/JDF.xsd)"),
               std::string::npos)
         << skipped.out;
 }
 
-TEST_F(CheckCli, JsonFormatIsOneObjectPerLine)
+TEST(CheckCli, JsonFormatIsOneObjectPerLine)
 {
+    testsupport::ToolRunner tool;
     std::string const broken =
-        write("broken.jdf", replaced(withDanglingLink(), "2 ~ 5", "5 ~ 2"));
+        tool.write("broken.jdf", replaced(withDanglingLink(), "2 ~ 5", "5 ~ 2")).string();
     // Without the schema: its pass would add the validator's view of the dangling rRef.
-    Outcome const r = run("--check --format json " + broken, "", "JDFENC_SCHEMA_DIR=/nonexistent");
+    Outcome const r = tool.run("--check --format json " + broken, "", "JDFENC_SCHEMA_DIR=/nonexistent");
     EXPECT_EQ(r.status, 1) << r.err;
     std::vector<nlohmann::json> objects;
     for (std::string const& line : lines(r.out)) objects.push_back(nlohmann::json::parse(line));
