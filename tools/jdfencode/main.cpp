@@ -21,7 +21,6 @@ struct Options {
     bool printSchema = false;
     std::size_t maxInputMiB = kDefaultMaxInputMiB;
     EncodeOptions encode;
-    CheckOptions check;
 };
 
 int encodeCommand(Options const& options)
@@ -53,6 +52,7 @@ int run(int argc, char** argv)
         "seconds from 1970 to the end of 9999.",
         "jdfencode"};
     Options options;
+    CheckOptions check;
     CLI::Option* ticket =
         app.add_option("TICKET", options.ticketPath, "JSON ticket file, or - for standard input");
     CLI::Option* listSettings = app.add_flag(
@@ -62,7 +62,7 @@ int run(int argc, char** argv)
         app.add_flag("--print-schema", options.printSchema, "print the JSON Schema of tickets");
     listSettings->excludes(ticket)->excludes(printSchema);
     printSchema->excludes(ticket);
-    CLI::Option* output = app.add_option("-o,--output", options.outputPath,
+    app.add_option("-o,--output", options.outputPath,
                    "write the document to FILE instead of standard output (- is standard output)")
         ->type_name("FILE")
         ->check([](std::string const& value) {
@@ -70,6 +70,8 @@ int run(int argc, char** argv)
         });
     app.add_flag("--trace", options.encode.trace,
                  "switch tracing (level 2) on: one line per trace record on standard error");
+    addCheckOptions(app, check)->excludes(listSettings)->excludes(printSchema)->excludes(
+        app.get_option("--output"));
     CLI::Option* zfold = app.add_option(
         "--zfold-limit", options.encode.zfoldLimit,
         "seed the persistence store with the Z-fold large-sheet limit N (tenths of a millimetre);"
@@ -79,7 +81,6 @@ int run(int argc, char** argv)
                    "refuse input larger than N MiB (default " + std::to_string(kDefaultMaxInputMiB) + ")")
         ->type_name("N")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 20));
-    addCheckOptions(app, options.check)->excludes(listSettings)->excludes(printSchema)->excludes(output);
 
     try {
         app.parse(argc, argv);
@@ -91,13 +92,13 @@ int run(int argc, char** argv)
         return kExitUsage;
     }
     options.encode.seedZFoldLimit = zfold->count() != 0;
+    if (check.enabled) {
+        return runCheck(check, options.ticketPath, options.maxInputMiB * 1024 * 1024, options.encode);
+    }
 
     if (options.listSettings || options.printSchema) {
         std::cout << (options.listSettings ? settingsReference() : ticketJsonSchema());
         return kExitOk;
-    }
-    if (options.check.enabled) {
-        return runCheck(options.check, options.ticketPath, options.maxInputMiB * 1024 * 1024, options.encode);
     }
     if (options.ticketPath.empty()) {
         std::cerr << "jdfencode: TICKET is required\nRun with --help for more information.\n";
