@@ -56,7 +56,8 @@ std::string replaced(std::string text, std::string const& from, std::string cons
 // The sound document with a link that names no ID: one finding of the rules.
 std::string withDanglingLink()
 {
-    return replaced(kSound, R"(<MediaLink Usage="Input" rRef="m1"/>)", R"(<MediaLink Usage="Input" rRef="m9"/>)");
+    return replaced(kSound, R"(<MediaLink Usage="Input" rRef="m1"/>)",
+                    R"(<MediaLink Usage="Input" rRef="m9"/>)");
 }
 
 std::uint64_t lineOf(std::string const& text, std::string const& part)
@@ -82,8 +83,8 @@ std::string listed(Report const& report)
     std::ostringstream text;
     for (Finding const& f : report.findings) {
         text << "  " << f.line << ":" << f.column << " " << f.path << "@" << f.attribute << " "
-             << check::severityName(f.severity) << " " << check::ruleName(f.rule) << ": " << f.message
-             << "\n";
+             << check::severityName(f.severity) << " " << check::ruleName(f.rule) << ": "
+             << f.message << "\n";
     }
     return text.str();
 }
@@ -142,77 +143,97 @@ TEST(Check, EachFaultIsFoundByItsRuleAtItsPath)
         bool schema;        // needs the schema
     };
     Case const cases[] = {
-        {"a dangling rRef", R"(<MediaLink Usage="Input" rRef="m1"/>)", R"(<MediaLink Usage="Input" rRef="m9"/>)",
-         Rule::RefTarget, "/JDF/ResourceLinkPool/MediaLink", "rRef", "rRef=\"m9\"", false},
+        {"a dangling rRef", R"(<MediaLink Usage="Input" rRef="m1"/>)",
+         R"(<MediaLink Usage="Input" rRef="m9"/>)", Rule::RefTarget,
+         "/JDF/ResourceLinkPool/MediaLink", "rRef", "rRef=\"m9\"", false},
         {"a duplicate ID", R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)",
          R"(<DigitalPrintingParams ID="f1" RunIndex="0 ~ 1"/>)", Rule::UniqueId,
-         "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[1]", "ID", "ID=\"f1\" Run", false},
+         "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[1]", "ID", "ID=\"f1\" Run",
+         false},
         {"a link to a resource of another name", R"(<MediaLink Usage="Input" rRef="m1"/>)",
-         R"(<MediaLink Usage="Input" rRef="f1"/>)", Rule::LinkTarget, "/JDF/ResourceLinkPool/MediaLink",
-         "rRef", "<MediaLink", false},
-        {"a ref to a resource of another name", R"(<MediaRef rRef="m1"/>)", R"(<MediaRef rRef="f1"/>)",
-         Rule::LinkTarget, "/JDF/ResourcePool/DigitalPrintingParams/MediaRef", "rRef", "rRef=\"f1\"/>", false},
-        {"an unlinked resource", R"(<FoldingParamsLink CombinedProcessIndex="2" Usage="Input" rRef="f1"/>)", "",
+         R"(<MediaLink Usage="Input" rRef="f1"/>)", Rule::LinkTarget,
+         "/JDF/ResourceLinkPool/MediaLink", "rRef", "<MediaLink", false},
+        {"a ref to a resource of another name", R"(<MediaRef rRef="m1"/>)",
+         R"(<MediaRef rRef="f1"/>)", Rule::LinkTarget,
+         "/JDF/ResourcePool/DigitalPrintingParams/MediaRef", "rRef", "rRef=\"f1\"/>", false},
+        {"an unlinked resource",
+         R"(<FoldingParamsLink CombinedProcessIndex="2" Usage="Input" rRef="f1"/>)", "",
          Rule::Unlinked, "/JDF/ResourcePool/FoldingParams", "", "<FoldingParams", false},
-        {"a CombinedProcessIndex beyond Types", R"(CombinedProcessIndex="3")", R"(CombinedProcessIndex="3 4")",
-         Rule::CombinedProcessIndex, "/JDF/ResourceLinkPool/DigitalPrintingParamsLink",
-         "CombinedProcessIndex", "<DigitalPrintingParamsLink", false},
+        {"a CombinedProcessIndex beyond Types", R"(CombinedProcessIndex="3")",
+         R"(CombinedProcessIndex="3 4")", Rule::CombinedProcessIndex,
+         "/JDF/ResourceLinkPool/DigitalPrintingParamsLink", "CombinedProcessIndex",
+         "<DigitalPrintingParamsLink", false},
         {"a FoldingParams link whose index names another process", R"(CombinedProcessIndex="2")",
-         R"(CombinedProcessIndex="1")", Rule::CombinedProcessIndex, "/JDF/ResourceLinkPool/FoldingParamsLink",
-         "CombinedProcessIndex", "<FoldingParamsLink", false},
+         R"(CombinedProcessIndex="1")", Rule::CombinedProcessIndex,
+         "/JDF/ResourceLinkPool/FoldingParamsLink", "CombinedProcessIndex", "<FoldingParamsLink",
+         false},
         {"an undeclared partition key", R"(RunIndex="2 ~ 5")", R"(RunIndex="2 ~ 5" Side="Front")",
-         Rule::PartitionKeys, "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]", "Side",
-         "Side=", false},
-        {"a declared key that no partition uses", R"(PartIDKeys="RunIndex")", R"(PartIDKeys="RunIndex Side")",
-         Rule::PartitionKeys, "/JDF/ResourcePool/DigitalPrintingParams", "PartIDKeys", "PartIDKeys", false},
+         Rule::PartitionKeys, "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]",
+         "Side", "Side=", false},
+        {"a declared key that no partition uses", R"(PartIDKeys="RunIndex")",
+         R"(PartIDKeys="RunIndex Side")", Rule::PartitionKeys,
+         "/JDF/ResourcePool/DigitalPrintingParams", "PartIDKeys", "PartIDKeys", false},
         {"a partition without its key", R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)",
          R"(<DigitalPrintingParams/>)", Rule::PartitionKeys,
          "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[1]", "RunIndex",
          "<DigitalPrintingParams/>", false},
-        {"a duplicate partition", R"(RunIndex="2 ~ 5")", R"(RunIndex="0  ~  1")", Rule::DuplicatePartition,
-         "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]", "RunIndex", "0  ~  1", false},
+        {"a duplicate partition", R"(RunIndex="2 ~ 5")", R"(RunIndex="0  ~  1")",
+         Rule::DuplicatePartition,
+         "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]", "RunIndex", "0  ~  1",
+         false},
         {"a malformed RunIndex", R"(RunIndex="2 ~ 5")", R"(RunIndex="2 ~")", Rule::RunIndex,
-         "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]", "RunIndex", "2 ~\"", false},
-        {"a descending RunIndex", R"(RunIndex="2 ~ 5")", R"(RunIndex="6 7 ~ 9 5 ~ 2")", Rule::RunIndex,
-         "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]", "RunIndex", "5 ~ 2", false},
-        {"another Version than the schema's", R"(Version="1.5")", R"(Version="1.3")", Rule::Version, "/JDF",
-         "Version", "<JDF", true},
-        {"an unknown attribute", R"(<FoldingParams Class="Parameter")", R"(<FoldingParams Bogus="1" Class="Parameter")",
-         Rule::Schema, "/JDF/ResourcePool/FoldingParams", "Bogus", "Bogus", true},
-        {"a missing required attribute", R"(<Media Class="Consumable" ID="m2")", R"(<Media ID="m2")", Rule::Schema,
-         "/JDF/ResourcePool/Media[2]", "Class", "ID=\"m2\"", true},
+         "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]", "RunIndex", "2 ~\"",
+         false},
+        {"a descending RunIndex", R"(RunIndex="2 ~ 5")", R"(RunIndex="6 7 ~ 9 5 ~ 2")",
+         Rule::RunIndex, "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]",
+         "RunIndex", "5 ~ 2", false},
+        {"another Version than the schema's", R"(Version="1.5")", R"(Version="1.3")", Rule::Version,
+         "/JDF", "Version", "<JDF", true},
+        {"an unknown attribute", R"(<FoldingParams Class="Parameter")",
+         R"(<FoldingParams Bogus="1" Class="Parameter")", Rule::Schema,
+         "/JDF/ResourcePool/FoldingParams", "Bogus", "Bogus", true},
+        {"a missing required attribute", R"(<Media Class="Consumable" ID="m2")",
+         R"(<Media ID="m2")", Rule::Schema, "/JDF/ResourcePool/Media[2]", "Class", "ID=\"m2\"",
+         true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.fault);
         if (c.schema && !withSchema().hasSchema()) continue;
         std::string const document = replaced(kSound, c.from, c.to);
         Report const report = withSchema().check(document);
-        auto const found = std::find_if(report.findings.begin(), report.findings.end(), [&](Finding const& f) {
-            return f.rule == c.rule && f.path == c.path && f.attribute == c.attribute;
-        });
+        auto const found =
+            std::find_if(report.findings.begin(), report.findings.end(), [&](Finding const& f) {
+                return f.rule == c.rule && f.path == c.path && f.attribute == c.attribute;
+            });
         ASSERT_NE(found, report.findings.end()) << listed(report);
         EXPECT_EQ(found->severity, check::Severity::Error);
         EXPECT_EQ(found->line, lineOf(document, c.where)) << listed(report);
         EXPECT_FALSE(found->message.empty());
-        EXPECT_EQ(ofPass(report, check::Pass::Rules).size(), c.rule == Rule::Schema ? 0u : 1u) << listed(report);
+        EXPECT_EQ(ofPass(report, check::Pass::Rules).size(), c.rule == Rule::Schema ? 0u : 1u)
+            << listed(report);
         EXPECT_GE(report.errors, 1u);
     }
 }
 
 TEST(Check, MessagesNameWhatIsWrong)
 {
-    Report const wrong = rulesOnly().check(replaced(kSound, R"(<MediaLink Usage="Input" rRef="m1"/>)",
-                                                    R"(<MediaLink Usage="Input" rRef="f1"/>)"));
+    Report const wrong =
+        rulesOnly().check(replaced(kSound, R"(<MediaLink Usage="Input" rRef="m1"/>)",
+                                   R"(<MediaLink Usage="Input" rRef="f1"/>)"));
     ASSERT_EQ(wrong.findings.size(), 1u) << listed(wrong);
-    EXPECT_EQ(wrong.findings[0].message, R"(rRef "f1" names a FoldingParams, not a Media: /JDF/ResourcePool/FoldingParams)");
+    EXPECT_EQ(wrong.findings[0].message,
+              R"(rRef "f1" names a FoldingParams, not a Media: /JDF/ResourcePool/FoldingParams)");
 
-    Report const twice = rulesOnly().check(replaced(kSound, R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)",
-                                                    R"(<DigitalPrintingParams ID="f1" RunIndex="0 ~ 1"/>)"));
+    Report const twice =
+        rulesOnly().check(replaced(kSound, R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)",
+                                   R"(<DigitalPrintingParams ID="f1" RunIndex="0 ~ 1"/>)"));
     ASSERT_EQ(twice.findings.size(), 1u) << listed(twice);
-    EXPECT_EQ(twice.findings[0].message, R"(ID "f1" is already the ID of /JDF/ResourcePool/FoldingParams)");
+    EXPECT_EQ(twice.findings[0].message,
+              R"(ID "f1" is already the ID of /JDF/ResourcePool/FoldingParams)");
 
     // A message is one line, whatever the document's text holds.
-    Report const multiline = rulesOnly().check(replaced(kSound, R"(RunIndex="2 ~ 5")", "RunIndex=\"2 ~ 5\n&#10;~\""));
+    Report const multiline =
+        rulesOnly().check(replaced(kSound, R"(RunIndex="2 ~ 5")", "RunIndex=\"2 ~ 5\n&#10;~\""));
     ASSERT_EQ(multiline.findings.size(), 1u) << listed(multiline);
     EXPECT_EQ(multiline.findings[0].message.find('\n'), std::string::npos);
 }
@@ -248,27 +269,31 @@ TEST(Check, KnownErrorsAreExpectedOnlyInTheEncodersDocumentsAndOnlyAsListed)
     EXPECT_TRUE(testsupport::unexpectedSchemaErrors(ours).empty());
 
     std::regex const agent("AgentName=\"[^\"]*\"");
-    Report const asOthers = withSchema().check(std::regex_replace(ours, agent, "AgentName=\"Other\""));
+    Report const asOthers =
+        withSchema().check(std::regex_replace(ours, agent, "AgentName=\"Other\""));
     EXPECT_FALSE(asOthers.ours);
     EXPECT_EQ(asOthers.expected, 0u);
     EXPECT_EQ(asOthers.errors, asOurs.expected) << listed(asOthers);
 
     // HoleMakingParams without HoleType is known; without Class it is not.
-    std::string const classless = std::regex_replace(ours, std::regex("<HoleMakingParams Class=\"Parameter\""),
-                                                     "<HoleMakingParams");
+    std::string const classless = std::regex_replace(
+        ours, std::regex("<HoleMakingParams Class=\"Parameter\""), "<HoleMakingParams");
     std::vector<std::string> const unexpected = testsupport::unexpectedSchemaErrors(classless);
     ASSERT_EQ(unexpected.size(), 1u);
-    EXPECT_NE(unexpected[0].find("/JDF/ResourcePool/HoleMakingParams: missing required attribute 'Class'"),
+    EXPECT_NE(unexpected[0].find(
+                  "/JDF/ResourcePool/HoleMakingParams: missing required attribute 'Class'"),
               std::string::npos)
         << unexpected[0];
 }
 
 TEST(Check, FindingsBeyondTheListAreCountedNotListed)
 {
-    std::string document = R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="n1" Type="Product" Status="Waiting"><ResourcePool>)";
+    std::string document =
+        R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="n1" Type="Product" Status="Waiting"><ResourcePool>)";
     std::size_t const resources = check::kMaxListedFindings + 500;
     for (std::size_t i = 0; i < resources; ++i) {
-        document += "<Media Class=\"Consumable\" Status=\"Available\" ID=\"m" + std::to_string(i) + "\"/>";
+        document +=
+            "<Media Class=\"Consumable\" Status=\"Available\" ID=\"m" + std::to_string(i) + "\"/>";
     }
     document += "</ResourcePool></JDF>";
     Report const report = rulesOnly().check(document);
@@ -321,14 +346,16 @@ TEST(Check, HostileDocumentsAreRefusedWithAMessage)
         {"deep nesting", deep, "nested deeper than"},
         {"entity expansion", laughs, "entity expansions"},
         {"an external entity",
-         "<!DOCTYPE JDF [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\">&x;</JDF>",
+         "<!DOCTYPE JDF [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<JDF "
+         "xmlns=\"http://www.CIP4.org/JDFSchema_1_1\">&x;</JDF>",
          "\"file:///etc/passwd\" is refused"},
         {"an external parameter entity",
          "<!DOCTYPE JDF [<!ENTITY % p SYSTEM \"http://127.0.0.1:9/p.ent\"> %p;]>\n<JDF/>",
          "\"http://127.0.0.1:9/p.ent\" is refused"},
         {"an external DTD", "<!DOCTYPE JDF SYSTEM \"http://127.0.0.1:9/jdf.dtd\">\n<JDF/>",
          "DTD \"http://127.0.0.1:9/jdf.dtd\" is refused"},
-        {"an entity naming a schema file", "<!DOCTYPE JDF [<!ENTITY x SYSTEM \"JDF.xsd\">]>\n<JDF>&x;</JDF>",
+        {"an entity naming a schema file",
+         "<!DOCTYPE JDF [<!ENTITY x SYSTEM \"JDF.xsd\">]>\n<JDF>&x;</JDF>",
          "\"JDF.xsd\" is refused"},
     };
     for (Case const& c : cases) {
@@ -345,8 +372,9 @@ TEST(Check, HostileDocumentsAreRefusedWithAMessage)
     }
 
     // A schema that the document names is never loaded: the cached grammar is used.
-    std::string const located = replaced(kSound, R"(Version="1.5">)",
-                                         R"(Version="1.5" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:schemaLocation="http://www.CIP4.org/JDFSchema_1_1 http://127.0.0.1:9/JDF.xsd">)");
+    std::string const located = replaced(
+        kSound, R"(Version="1.5">)",
+        R"(Version="1.5" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:schemaLocation="http://www.CIP4.org/JDFSchema_1_1 http://127.0.0.1:9/JDF.xsd">)");
     EXPECT_EQ(withSchema().check(located).errors, 0u);
 }
 
@@ -394,7 +422,8 @@ TEST(CheckCli, ExitStatusFollowsTheFindings)
         {"--check " + sound, "", 0, "sound.jdf: 0 errors, 0 expected", ""},
         {"--check -", kSound, 0, "standard input: 0 errors", ""},
         {"--check " + full, "", 0, " expected", ""},
-        {"--check " + broken, "", 1, "/JDF/ResourceLinkPool/MediaLink@rRef: error: rRef \"m9\" names no ID", ""},
+        {"--check " + broken, "", 1,
+         "/JDF/ResourceLinkPool/MediaLink@rRef: error: rRef \"m9\" names no ID", ""},
         {"--check -", "not xml", 2, "", "standard input: cannot be checked (line 1, column 1)"},
         {"--check /nonexistent/x.jdf", "", 2, "", "cannot read /nonexistent/x.jdf"},
         {"--check -", "{\"misc\": {\"plexity\": \"Duplx\"}}", 2, "", "misc.plexity: unknown value"},
@@ -402,8 +431,10 @@ TEST(CheckCli, ExitStatusFollowsTheFindings)
         {"--check --format yaml " + sound, "", 2, "", "--format"},
         {"--schema /tmp " + sound, "", 2, "", "--check"},
         {"--check -o out.jdf " + sound, "", 2, "", "excludes"},
-        {"--check --schema /nonexistent " + sound, "", 2, "", "--schema /nonexistent: no /nonexistent/JDF.xsd"},
-        {"--check --max-input-size 1 -", std::string(1024 * 1024 + 1, ' '), 2, "", "larger than 1 MiB"},
+        {"--check --schema /nonexistent " + sound, "", 2, "",
+         "--schema /nonexistent: no /nonexistent/JDF.xsd"},
+        {"--check --max-input-size 1 -", std::string(1024 * 1024 + 1, ' '), 2, "",
+         "larger than 1 MiB"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -426,21 +457,28 @@ TEST(CheckCli, TextLinesAndSummary)
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> const out = lines(r.out);
     ASSERT_GE(out.size(), 2u);
-    std::regex const finding(R"(\d+:\d+: /JDF(/[A-Za-z:]+(\[\d+\])?)*(@[A-Za-z]+)?: (error|expected): .+)");
-    for (std::size_t i = 0; i + 1 < out.size(); ++i) EXPECT_TRUE(std::regex_match(out[i], finding)) << out[i];
-    EXPECT_NE(out[0].find("expected: missing required attribute 'CTM' (the encoder writes the layout marks"),
-              std::string::npos)
+    std::regex const finding(
+        R"(\d+:\d+: /JDF(/[A-Za-z:]+(\[\d+\])?)*(@[A-Za-z]+)?: (error|expected): .+)");
+    for (std::size_t i = 0; i + 1 < out.size(); ++i)
+        EXPECT_TRUE(std::regex_match(out[i], finding)) << out[i];
+    EXPECT_NE(
+        out[0].find(
+            "expected: missing required attribute 'CTM' (the encoder writes the layout marks"),
+        std::string::npos)
         << out[0];
-    EXPECT_NE(out.back().find("(the document of the ticket): 0 errors, "), std::string::npos) << out.back();
-    EXPECT_NE(out.back().find("the encoder's document; schema pass against "), std::string::npos) << out.back();
+    EXPECT_NE(out.back().find("(the document of the ticket): 0 errors, "), std::string::npos)
+        << out.back();
+    EXPECT_NE(out.back().find("the encoder's document; schema pass against "), std::string::npos)
+        << out.back();
     EXPECT_NE(out.back().find("(JDF 1.5)"), std::string::npos) << out.back();
 
     // Without a schema the rules still run, and the summary says the schema pass was skipped.
     std::string const broken = tool.write("broken.jdf", withDanglingLink()).string();
     Outcome const skipped = tool.run("--check " + broken, "", "JDFENC_SCHEMA_DIR=/nonexistent");
     EXPECT_EQ(skipped.status, 1);
-    EXPECT_NE(skipped.out.find("1 error, 0 expected; schema pass skipped (no /nonexistent/JDF.xsd)"),
-              std::string::npos)
+    EXPECT_NE(
+        skipped.out.find("1 error, 0 expected; schema pass skipped (no /nonexistent/JDF.xsd)"),
+        std::string::npos)
         << skipped.out;
 }
 
@@ -450,7 +488,8 @@ TEST(CheckCli, JsonFormatIsOneObjectPerLine)
     std::string const broken =
         tool.write("broken.jdf", replaced(withDanglingLink(), "2 ~ 5", "5 ~ 2")).string();
     // Without the schema: its pass would add the validator's view of the dangling rRef.
-    Outcome const r = tool.run("--check --format json " + broken, "", "JDFENC_SCHEMA_DIR=/nonexistent");
+    Outcome const r =
+        tool.run("--check --format json " + broken, "", "JDFENC_SCHEMA_DIR=/nonexistent");
     EXPECT_EQ(r.status, 1) << r.err;
     std::vector<nlohmann::json> objects;
     for (std::string const& line : lines(r.out)) objects.push_back(nlohmann::json::parse(line));
@@ -460,7 +499,8 @@ TEST(CheckCli, JsonFormatIsOneObjectPerLine)
     EXPECT_EQ(objects[0]["pass"], "rules");
     EXPECT_EQ(objects[0]["rule"], "run-index");
     EXPECT_EQ(objects[0]["line"], 10);
-    EXPECT_EQ(objects[0]["path"], "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]");
+    EXPECT_EQ(objects[0]["path"],
+              "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]");
     EXPECT_EQ(objects[0]["attribute"], "RunIndex");
     EXPECT_EQ(objects[1]["rule"], "ref-target");
     EXPECT_EQ(objects[1]["message"], "rRef \"m9\" names no ID");

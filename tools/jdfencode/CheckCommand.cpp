@@ -34,7 +34,8 @@ std::string dumped(nlohmann::json const& object)
 std::string schemaSummary(check::Report const& report)
 {
     if (report.schemaChecked) {
-        return "schema pass against " + report.schemaDirectory + " (JDF " + report.schemaVersion + ")";
+        return "schema pass against " + report.schemaDirectory + " (JDF " + report.schemaVersion +
+               ")";
     }
     return "schema pass skipped (" + report.schemaSkipped + ")";
 }
@@ -49,7 +50,8 @@ void printText(check::Report const& report, std::string const& source)
     }
     std::cout << source << ": " << report.errors << (report.errors == 1 ? " error, " : " errors, ")
               << report.expected << " expected"
-              << (report.unlisted != 0 ? " (" + std::to_string(report.unlisted) + " not listed)" : "")
+              << (report.unlisted != 0 ? " (" + std::to_string(report.unlisted) + " not listed)"
+                                       : "")
               << (report.ours ? "; the encoder's document" : "") << "; " << schemaSummary(report)
               << '\n';
 }
@@ -72,10 +74,14 @@ void printJson(check::Report const& report, std::string const& source)
         std::cout << dumped(line) << '\n';
     }
     nlohmann::json summary = {
-        {"kind", "summary"},   {"file", source},
-        {"errors", report.errors}, {"expected", report.expected},
-        {"unlisted", report.unlisted}, {"ours", report.ours},
-        {"schemaChecked", report.schemaChecked}, {"schemaDirectory", report.schemaDirectory},
+        {"kind", "summary"},
+        {"file", source},
+        {"errors", report.errors},
+        {"expected", report.expected},
+        {"unlisted", report.unlisted},
+        {"ours", report.ours},
+        {"schemaChecked", report.schemaChecked},
+        {"schemaDirectory", report.schemaDirectory},
     };
     if (report.schemaChecked) {
         summary["schemaVersion"] = report.schemaVersion;
@@ -99,7 +105,8 @@ CLI::Option* addCheckOptions(CLI::App& app, CheckOptions& options)
                    "one configured at build time)")
         ->type_name("DIR")
         ->needs(checkFlag);
-    app.add_option("--format", options.format, "with --check: text (default) or json (one object per line)")
+    app.add_option("--format", options.format,
+                   "with --check: text (default) or json (one object per line)")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({kText, kJson}))
         ->needs(checkFlag);
@@ -109,11 +116,15 @@ CLI::Option* addCheckOptions(CLI::App& app, CheckOptions& options)
 int runCheck(CheckOptions const& options, std::string const& path, std::size_t maxInputBytes,
              EncodeOptions encode)
 {
-    if (path.empty()) throw ToolError(kExitUsage, "FILE is required\nRun with --help for more information.");
-    std::string const directory = options.schemaDir.empty() ? check::defaultSchemaDirectory() : options.schemaDir;
+    if (path.empty()) {
+        throw ToolError(kExitUsage, "FILE is required\nRun with --help for more information.");
+    }
+    std::string const directory =
+        options.schemaDir.empty() ? check::defaultSchemaDirectory() : options.schemaDir;
     check::Checker checker(directory);
     if (!options.schemaDir.empty() && !checker.hasSchema()) {
-        throw ToolError(kExitUsage, "--schema " + options.schemaDir + ": " + checker.schemaProblem());
+        throw ToolError(kExitUsage,
+                        "--schema " + options.schemaDir + ": " + checker.schemaProblem());
     }
     std::string text = readInput(path, maxInputBytes, "the file");
     std::string source = path == "-" ? std::string("standard input") : path;
@@ -127,9 +138,10 @@ int runCheck(CheckOptions const& options, std::string const& path, std::size_t m
     try {
         report = checker.check(text);
     } catch (check::Unreadable const& e) {
-        std::string const where = e.line() == 0 ? std::string()
-                                                : " (line " + std::to_string(e.line()) + ", column " +
-                                                      std::to_string(e.column()) + ")";
+        std::string const where = e.line() == 0
+                                      ? std::string()
+                                      : " (line " + std::to_string(e.line()) + ", column " +
+                                            std::to_string(e.column()) + ")";
         throw ToolError(kExitUsage, source + ": cannot be checked" + where + ": " + e.what());
     }
     if (options.format == kJson) {

@@ -49,14 +49,20 @@ constexpr Name kRuleNames[] = {
 
 }  // namespace
 
-char const* ruleName(Rule rule) { return detail::lookup(kRuleNames, rule)->name; }
+char const* ruleName(Rule rule)
+{
+    return detail::lookup(kRuleNames, rule)->name;
+}
 
 char const* severityName(Severity severity)
 {
     return severity == Severity::Expected ? "expected" : "error";
 }
 
-char const* passName(Pass pass) { return pass == Pass::Schema ? "schema" : "rules"; }
+char const* passName(Pass pass)
+{
+    return pass == Pass::Schema ? "schema" : "rules";
+}
 
 Unreadable::Unreadable(std::string const& message, std::uint64_t line, std::uint64_t column)
     : std::runtime_error(message), line_(line), column_(column)
@@ -81,7 +87,10 @@ Checker::Checker(std::string const& schemaDirectory) : directory_(schemaDirector
 
 Checker::~Checker() = default;
 
-bool Checker::hasSchema() const { return schema_ != nullptr; }
+bool Checker::hasSchema() const
+{
+    return schema_ != nullptr;
+}
 
 namespace {
 
@@ -107,19 +116,22 @@ void scanDocument(std::string_view document, detail::DocumentScan& scan, LoadedS
     reader->setErrorHandler(&scan);
     reader->setLexicalHandler(&scan);
 
-    xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(document.data()), document.size(),
-                                  "document");
+    xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(document.data()),
+                                  document.size(), "document");
     // A refused entity reads as empty, and whatever follows from that is not the document's
     // fault: the refusal is what is reported.
-    auto const unreadable = [&](std::string const& message, std::uint64_t line, std::uint64_t column) {
-        return gate.refused().empty() ? Unreadable(message, line, column) : Unreadable(gate.refused(), 0, 0);
+    auto const unreadable = [&](std::string const& message, std::uint64_t line,
+                                std::uint64_t column) {
+        return gate.refused().empty() ? Unreadable(message, line, column)
+                                      : Unreadable(gate.refused(), 0, 0);
     };
     try {
         reader->parse(source);
     } catch (Unreadable const& e) {
         throw unreadable(e.what(), e.line(), e.column());
     } catch (xml::SAXParseException const& e) {
-        throw unreadable(detail::oneLine(toUtf8(e.getMessage())), e.getLineNumber(), e.getColumnNumber());
+        throw unreadable(detail::oneLine(toUtf8(e.getMessage())), e.getLineNumber(),
+                         e.getColumnNumber());
     } catch (xml::OutOfMemoryException const&) {
         throw std::bad_alloc();
     } catch (xml::XMLException const& e) {
@@ -134,9 +146,11 @@ void merge(Report& into, Report&& from)
 {
     std::vector<Finding> findings;
     findings.reserve(into.findings.size() + from.findings.size());
-    std::merge(std::make_move_iterator(into.findings.begin()), std::make_move_iterator(into.findings.end()),
-               std::make_move_iterator(from.findings.begin()), std::make_move_iterator(from.findings.end()),
-               std::back_inserter(findings), [](Finding const& a, Finding const& b) {
+    std::merge(std::make_move_iterator(into.findings.begin()),
+               std::make_move_iterator(into.findings.end()),
+               std::make_move_iterator(from.findings.begin()),
+               std::make_move_iterator(from.findings.end()), std::back_inserter(findings),
+               [](Finding const& a, Finding const& b) {
                    return a.line != b.line ? a.line < b.line : a.column < b.column;
                });
     into.errors += from.errors;
@@ -166,7 +180,8 @@ Report Checker::check(std::string_view document) const
     // on another thread meanwhile. A document that the plain reader cannot read is reported
     // as such, whatever the validator says.
     detail::DocumentScan rules(Work::Rules, schema_->version);
-    auto rulesDone = std::async(std::launch::async, [&] { scanDocument(document, rules, nullptr); });
+    auto rulesDone =
+        std::async(std::launch::async, [&] { scanDocument(document, rules, nullptr); });
     detail::DocumentScan validation(Work::SchemaErrors, std::string());
     std::exception_ptr validationFailure;
     try {

@@ -29,13 +29,25 @@ constexpr TextView kAgentName = u"" JDFENC_AGENT_NAME;
 constexpr TextView kMissingAttribute = u"missing required attribute '";
 constexpr TextView kAttribute = u"attribute '";
 
-TextView view(XMLCh const* text) { return text == nullptr ? TextView() : TextView(text); }
+TextView view(XMLCh const* text)
+{
+    return text == nullptr ? TextView() : TextView(text);
+}
 
-std::string utf8(TextView text) { return toUtf8(Text(text).c_str()); }
+std::string utf8(TextView text)
+{
+    return toUtf8(Text(text).c_str());
+}
 
-std::string quoted(TextView text) { return "\"" + utf8(text) + "\""; }
+std::string quoted(TextView text)
+{
+    return "\"" + utf8(text) + "\"";
+}
 
-bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+bool isSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
 
 bool endsWith(TextView text, TextView end)
 {
@@ -98,11 +110,13 @@ bool parseInteger(TextView token, long long& value)
         magnitude = magnitude > (ULLONG_MAX - digit) / 10 ? ULLONG_MAX : magnitude * 10 + digit;
     }
     if (negative) {
-        value = magnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MIN
-                                                                       : -static_cast<long long>(magnitude);
+        value = magnitude > static_cast<unsigned long long>(LLONG_MAX)
+                    ? LLONG_MIN
+                    : -static_cast<long long>(magnitude);
     } else {
-        value = magnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
-                                                                       : static_cast<long long>(magnitude);
+        value = magnitude > static_cast<unsigned long long>(LLONG_MAX)
+                    ? LLONG_MAX
+                    : static_cast<long long>(magnitude);
     }
     return true;
 }
@@ -159,11 +173,16 @@ std::string oneLine(std::string text)
 }
 
 DocumentScan::DocumentScan(Work work, std::string schemaVersion)
-    : schemaErrors_(work != Work::Rules), rules_(work != Work::SchemaErrors), schemaVersion_(std::move(schemaVersion))
+    : schemaErrors_(work != Work::Rules),
+      rules_(work != Work::SchemaErrors),
+      schemaVersion_(std::move(schemaVersion))
 {
 }
 
-std::uint64_t DocumentScan::line() const { return locator_ == nullptr ? 0 : locator_->getLineNumber(); }
+std::uint64_t DocumentScan::line() const
+{
+    return locator_ == nullptr ? 0 : locator_->getLineNumber();
+}
 
 std::uint64_t DocumentScan::column() const
 {
@@ -186,7 +205,8 @@ std::int32_t DocumentScan::persist(std::size_t at)
     Frame& frame = stack_[at];
     if (frame.node >= 0) return frame.node;
     std::int32_t const parent = at > 0 ? persist(at - 1) : -1;
-    nodes_.push_back({parent, frame.name, frame.index, at == 0 ? 1u : 0u, frame.line, frame.column});
+    nodes_.push_back(
+        {parent, frame.name, frame.index, at == 0 ? 1u : 0u, frame.line, frame.column});
     frame.node = static_cast<std::int32_t>(nodes_.size() - 1);
     if (at > 0) stack_[at - 1].namedChildren.push_back(frame.node);
     return frame.node;
@@ -263,18 +283,18 @@ DocumentScan::Role DocumentScan::roleOf(TextView localName, std::uint32_t name) 
     if (depth_ == 0) return localName == u"JDF" ? Role::Node : Role::Other;
     Frame const& parent = stack_[depth_ - 1];
     switch (parent.role) {
-    case Role::Node:
-        if (localName == u"JDF") return Role::Node;
-        if (localName == u"AuditPool") return Role::AuditPool;
-        if (localName == u"ResourcePool") return Role::ResourcePool;
-        if (localName == u"ResourceLinkPool") return Role::LinkPool;
-        return Role::Other;
-    case Role::AuditPool: return Role::Audit;
-    case Role::ResourcePool: return Role::Resource;
-    case Role::LinkPool: return Role::Link;
-    case Role::Resource:
-    case Role::Partition: return name == resources_.back().name ? Role::Partition : Role::Other;
-    default: return Role::Other;
+        case Role::Node:
+            if (localName == u"JDF") return Role::Node;
+            if (localName == u"AuditPool") return Role::AuditPool;
+            if (localName == u"ResourcePool") return Role::ResourcePool;
+            if (localName == u"ResourceLinkPool") return Role::LinkPool;
+            return Role::Other;
+        case Role::AuditPool: return Role::Audit;
+        case Role::ResourcePool: return Role::Resource;
+        case Role::LinkPool: return Role::Link;
+        case Role::Resource:
+        case Role::Partition: return name == resources_.back().name ? Role::Partition : Role::Other;
+        default: return Role::Other;
     }
 }
 
@@ -318,16 +338,17 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
             rRef = value;
         } else if (attribute == u"RunIndex") {
             checkRunIndex(view(value));
-        } else if (attribute == u"AgentName" && role == Role::Audit && depth_ == 3 && local == u"Created") {
+        } else if (attribute == u"AgentName" && role == Role::Audit && depth_ == 3 &&
+                   local == u"Created") {
             ours_ = view(value) == kAgentName;
         }
     }
     switch (role) {
-    case Role::Node: checkNode(attributes); break;
-    case Role::Link: checkLink(view(qName), attributes); break;
-    case Role::Resource: startResource(name, attributes); break;
-    case Role::Partition: checkPartition(attributes); break;
-    default: break;
+        case Role::Node: checkNode(attributes); break;
+        case Role::Link: checkLink(view(qName), attributes); break;
+        case Role::Resource: startResource(name, attributes); break;
+        case Role::Partition: checkPartition(attributes); break;
+        default: break;
     }
     std::size_t const at = depth_ - 1;
     if (role == Role::Resource) pool_.push_back({persist(at), id != nullptr, Text(view(id))});
@@ -364,17 +385,27 @@ void DocumentScan::endElement(XMLCh const*, XMLCh const*, XMLCh const*)
     --depth_;
 }
 
-void DocumentScan::characters(XMLCh const*, XMLSize_t) { attachPending(depth_, nullptr); }
+void DocumentScan::characters(XMLCh const*, XMLSize_t)
+{
+    attachPending(depth_, nullptr);
+}
 
-void DocumentScan::ignorableWhitespace(XMLCh const*, XMLSize_t) { attachPending(depth_, nullptr); }
+void DocumentScan::ignorableWhitespace(XMLCh const*, XMLSize_t)
+{
+    attachPending(depth_, nullptr);
+}
 
-void DocumentScan::endDocument() { attachPending(0, nullptr); }
+void DocumentScan::endDocument()
+{
+    attachPending(0, nullptr);
+}
 
 void DocumentScan::startDTD(XMLCh const*, XMLCh const* publicId, XMLCh const* systemId)
 {
     if (!view(systemId).empty() || !view(publicId).empty()) {
-        throw Unreadable("the external DTD " + quoted(view(systemId)) + " is refused: it is never fetched",
-                         line(), column());
+        throw Unreadable(
+            "the external DTD " + quoted(view(systemId)) + " is refused: it is never fetched",
+            line(), column());
     }
 }
 
@@ -410,7 +441,8 @@ void DocumentScan::checkRunIndex(TextView value)
 void DocumentScan::checkNode(xml::Attributes const& attributes)
 {
     types_.push_back({});
-    for (TextView type : tokens(view(attributes.getValue(u"", u"Types")))) types_.back().emplace_back(type);
+    for (TextView type : tokens(view(attributes.getValue(u"", u"Types"))))
+        types_.back().emplace_back(type);
     XMLCh const* version = attributes.getValue(u"", u"Version");
     if (version != nullptr && !schemaVersion_.empty() && toUtf8(version) != schemaVersion_) {
         add(Rule::Version, depth_ - 1, "Version",
@@ -424,7 +456,8 @@ void DocumentScan::checkLink(TextView qName, xml::Attributes const& attributes)
     XMLCh const* indexes = attributes.getValue(u"", u"CombinedProcessIndex");
     if (indexes == nullptr) return;
     std::vector<Text> const& types = types_.back();
-    TextView const params = endsWith(qName, u"ParamsLink") ? qName.substr(0, qName.size() - 4) : TextView();
+    TextView const params =
+        endsWith(qName, u"ParamsLink") ? qName.substr(0, qName.size() - 4) : TextView();
     TextView const process = params.empty() ? TextView() : params.substr(0, params.size() - 6);
     for (TextView token : tokens(view(indexes))) {
         long long index = 0;
@@ -443,8 +476,8 @@ void DocumentScan::checkLink(TextView qName, xml::Attributes const& attributes)
         if (!process.empty() && type != process &&
             lookup(kParamsProcesses, NamePair{localPart(params), type}) == nullptr) {
             add(Rule::CombinedProcessIndex, depth_ - 1, "CombinedProcessIndex",
-                "CombinedProcessIndex " + utf8(token) + " names " + utf8(type) + ", not a process of " +
-                    utf8(params));
+                "CombinedProcessIndex " + utf8(token) + " names " + utf8(type) +
+                    ", not a process of " + utf8(params));
         }
     }
 }
@@ -452,7 +485,8 @@ void DocumentScan::checkLink(TextView qName, xml::Attributes const& attributes)
 void DocumentScan::startResource(std::uint32_t name, xml::Attributes const& attributes)
 {
     Resource resource{name, {}, {}};
-    for (TextView key : tokens(view(attributes.getValue(u"", u"PartIDKeys")))) resource.keys.emplace_back(key);
+    for (TextView key : tokens(view(attributes.getValue(u"", u"PartIDKeys"))))
+        resource.keys.emplace_back(key);
     resource.used.assign(resource.keys.size(), false);
     resources_.push_back(std::move(resource));
 }
@@ -487,10 +521,12 @@ void DocumentScan::checkPartition(xml::Attributes const& attributes)
             "the partition of level " + std::to_string(level) + " lacks its key " + utf8(key));
         return;
     }
-    auto const seen = stack_[at - 1].partitionValues.try_emplace(joined(tokens(view(value))), stack_[at].line);
+    auto const seen =
+        stack_[at - 1].partitionValues.try_emplace(joined(tokens(view(value))), stack_[at].line);
     if (!seen.second) {
         add(Rule::DuplicatePartition, at, utf8(key),
-            utf8(key) + " " + quoted(view(value)) + " is the key of a sibling partition too (line " +
+            utf8(key) + " " + quoted(view(value)) +
+                " is the key of a sibling partition too (line " +
                 std::to_string(seen.first->second) + ")");
     }
 }
@@ -533,11 +569,13 @@ Report DocumentScan::finish(bool ours)
             continue;
         }
         target->second.referenced = true;
-        if (ref.expectedName >= 0 && target->second.expandedName != static_cast<std::uint32_t>(ref.expectedName)) {
+        if (ref.expectedName >= 0 &&
+            target->second.expandedName != static_cast<std::uint32_t>(ref.expectedName)) {
             std::string const& expected = nameUtf8_[static_cast<std::size_t>(ref.expectedName)];
             addAt({Pass::Rules, Rule::LinkTarget, holder.line, holder.column, ref.node, "rRef",
-                   "rRef " + quoted(ref.value) + " names a " + nameUtf8_[nodes_[target->second.node].name] +
-                       ", not a " + expected.substr(expected.find('}') + 1) + ": ",
+                   "rRef " + quoted(ref.value) + " names a " +
+                       nameUtf8_[nodes_[target->second.node].name] + ", not a " +
+                       expected.substr(expected.find('}') + 1) + ": ",
                    target->second.node, nullptr});
         }
     }
@@ -545,8 +583,9 @@ Report DocumentScan::finish(bool ours)
         Node const& element = nodes_[resource.node];
         if (resource.hasId && ids_.at(resource.id).referenced) continue;
         addAt({Pass::Rules, Rule::Unlinked, element.line, element.column, resource.node, "",
-               resource.hasId ? "the resource " + quoted(resource.id) + " is neither linked nor referenced"
-                              : std::string("the resource has no ID, so nothing can link it"),
+               resource.hasId
+                   ? "the resource " + quoted(resource.id) + " is neither linked nor referenced"
+                   : std::string("the resource has no ID, so nothing can link it"),
                -1, nullptr});
     }
 

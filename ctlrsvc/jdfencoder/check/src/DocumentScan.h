@@ -61,7 +61,17 @@ public:
     Report finish(bool ours);
 
 private:
-    enum class Role : std::uint8_t { Other, Node, AuditPool, Audit, ResourcePool, Resource, Partition, LinkPool, Link };
+    enum class Role : std::uint8_t {
+        Other,
+        Node,
+        AuditPool,
+        Audit,
+        ResourcePool,
+        Resource,
+        Partition,
+        LinkPool,
+        Link
+    };
 
     // An element that a finding may name after it has ended: what its path needs.
     struct Node {
@@ -83,8 +93,9 @@ private:
         Role role = Role::Other;
         std::uint32_t level = 0;  // partition level: 0 for the resource itself
         std::unordered_map<std::uint32_t, std::uint32_t> childCounts;  // by name
-        std::vector<std::int32_t> namedChildren;                        // children with a Node
-        std::unordered_map<Text, std::uint64_t> partitionValues;        // child partition key value -> line
+        std::vector<std::int32_t> namedChildren;                       // children with a Node
+        std::unordered_map<Text, std::uint64_t>
+            partitionValues;  // child partition key value -> line
     };
 
     struct Resource {
@@ -107,8 +118,8 @@ private:
         std::int32_t node;
         std::string attribute;
         std::string message;
-        std::int32_t other;      // an element whose path ends the message, or -1
-        char const* knownReason; // the reason when it is one of the encoder's known errors
+        std::int32_t other;       // an element whose path ends the message, or -1
+        char const* knownReason;  // the reason when it is one of the encoder's known errors
     };
 
     struct IdEntry {

@@ -60,7 +60,8 @@ private:
 // "V1.5-001" (the schema's own version attribute) gives "1.5".
 std::string jdfVersionOf(std::string const& schemaVersion)
 {
-    std::size_t start = (!schemaVersion.empty() && (schemaVersion[0] == 'V' || schemaVersion[0] == 'v')) ? 1 : 0;
+    std::size_t start =
+        (!schemaVersion.empty() && (schemaVersion[0] == 'V' || schemaVersion[0] == 'v')) ? 1 : 0;
     std::size_t end = schemaVersion.find_first_not_of("0123456789.", start);
     return schemaVersion.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
@@ -74,7 +75,8 @@ std::shared_ptr<LoadedSchema const> loadUncached(fs::path const& directory, std:
         return nullptr;
     }
     auto schema = std::make_shared<LoadedSchema>();
-    schema->pool = std::make_unique<xml::XMLGrammarPoolImpl>(xml::XMLPlatformUtils::fgMemoryManager);
+    schema->pool =
+        std::make_unique<xml::XMLGrammarPoolImpl>(xml::XMLPlatformUtils::fgMemoryManager);
     SchemaLoadHandler handler;
     EntityGate gate(directory.string());
     xml::Grammar* grammar = nullptr;
@@ -127,7 +129,8 @@ xml::InputSource* EntityGate::resolveEntity(XMLCh const*, XMLCh const* systemId)
         auto const text = toUtf16(path.string());
         return new xml::LocalFileInputSource(text.c_str());
     }
-    if (refused_.empty()) refused_ = "the external entity \"" + name + "\" is refused: it is never fetched";
+    if (refused_.empty())
+        refused_ = "the external entity \"" + name + "\" is refused: it is never fetched";
     static XMLByte const kNothing[] = {0};
     return new xml::MemBufInputSource(kNothing, 0, systemId);
 }

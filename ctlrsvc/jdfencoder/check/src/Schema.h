@@ -45,7 +45,7 @@ private:
 // A SAX2 reader with namespaces, no DTD loading, no entity resolution beyond the gate and no
 // schema loading from documents; a grammar pool when given.
 std::unique_ptr<xml::SAX2XMLReader> makeReader(xml::XMLGrammarPool* pool,
-                                                xml::EntityResolver& gate);
+                                               xml::EntityResolver& gate);
 
 // The grammar of DIR/JDF.xsd, loaded on first use and kept for the process; null with the
 // reason in problem when it cannot be loaded.

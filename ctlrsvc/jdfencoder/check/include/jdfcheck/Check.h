@@ -39,15 +39,15 @@ enum class Pass {
 // What a finding is about. Schema findings are all Rule::Schema.
 enum class Rule {
     Schema,
-    UniqueId,             // an ID used twice
-    RefTarget,            // an rRef that names no ID
-    LinkTarget,           // a link or ref that points at a resource of another name
-    Unlinked,             // a resource of a pool that nothing links or references
-    CombinedProcessIndex, // an index beyond Types, or naming another process than its Params
-    PartitionKeys,        // keys that partitions use and PartIDKeys declares disagree
-    DuplicatePartition,   // sibling partitions with the same key value
-    RunIndex,             // a RunIndex that is not a list of ascending ranges
-    Version,              // a Version other than the schema's
+    UniqueId,              // an ID used twice
+    RefTarget,             // an rRef that names no ID
+    LinkTarget,            // a link or ref that points at a resource of another name
+    Unlinked,              // a resource of a pool that nothing links or references
+    CombinedProcessIndex,  // an index beyond Types, or naming another process than its Params
+    PartitionKeys,         // keys that partitions use and PartIDKeys declares disagree
+    DuplicatePartition,    // sibling partitions with the same key value
+    RunIndex,              // a RunIndex that is not a list of ascending ranges
+    Version,               // a Version other than the schema's
 };
 
 // The name of a rule as tools print it ("schema", "unique-id", ...).
