@@ -4,8 +4,8 @@
 // - the JSON reader answers a ticket or a TicketJsonError whose message starts with its path;
 // - encode either succeeds, or returns false with the failure traced and the caller's string
 //   untouched; it never throws for a ticket of plain records;
-// - a document is well-formed XML (parsed with Xerces), its IDs are unique and every rRef names
-//   one of them;
+// - a document is well-formed XML, its IDs are unique and every rRef names one of them (the
+//   rules of the checking library);
 // - the ticket texts that the encoder writes as they stand come back unchanged when they are
 //   valid UTF-8 made of characters that XML can carry.
 //
@@ -30,11 +30,11 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "../platform/jdf/src/Text.h"
 #include "dustrace/trace.h"
+#include "jdfcheck/Check.h"
 #include "jdfencoder/IJDFEncoder.h"
 #include "ticketjson/TicketJson.h"
 #include "ticketsettingsi/TicketSettings.h"
@@ -198,56 +198,8 @@ namespace detail {
 
 namespace xml = XERCES_CPP_NAMESPACE;
 
-inline std::string utf8(XMLCh const* text)
-{
-    std::string out;
-    if (text == nullptr) return out;
-    for (XMLCh const* p = text; *p != 0; ++p) {
-        char32_t c = *p;
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-struct ParseErrors : xml::ErrorHandler {
-    std::vector<std::string> messages;
-    void warning(xml::SAXParseException const&) override {}
-    void error(xml::SAXParseException const& e) override { add(e); }
-    void fatalError(xml::SAXParseException const& e) override { add(e); }
-    void resetErrors() override { messages.clear(); }
-    void add(xml::SAXParseException const& e)
-    {
-        messages.push_back("line " + std::to_string(e.getLineNumber()) + ", column " +
-                           std::to_string(e.getColumnNumber()) + ": " + utf8(e.getMessage()));
-    }
-};
-
-struct DocumentFacts {
-    std::unordered_set<std::string> ids;
-    std::vector<std::string> duplicateIds;
-    std::vector<std::string> refs;
-    std::unordered_set<std::string> values;  // every attribute value and element text
-};
-
-inline void collect(xml::DOMElement const* root, DocumentFacts& facts)
+// Every attribute value and element text of a document.
+inline void collectValues(xml::DOMElement const* root, std::unordered_set<std::string>& values)
 {
     // Iterative walk: the document's depth is not the checker's business.
     std::vector<xml::DOMElement const*> pending{root};
@@ -256,19 +208,14 @@ inline void collect(xml::DOMElement const* root, DocumentFacts& facts)
         pending.pop_back();
         if (xml::DOMNamedNodeMap const* attributes = e->getAttributes()) {
             for (XMLSize_t i = 0; i < attributes->getLength(); ++i) {
-                xml::DOMNode const* a = attributes->item(i);
-                std::string name = utf8(a->getNodeName());
-                std::string value = utf8(a->getNodeValue());
-                if (name == "ID" && !facts.ids.insert(value).second) facts.duplicateIds.push_back(value);
-                if (name == "rRef") facts.refs.push_back(value);
-                facts.values.insert(std::move(value));
+                values.insert(JDF::detail::toUtf8(attributes->item(i)->getNodeValue()));
             }
         }
         std::string text;
         for (xml::DOMNode const* c = e->getFirstChild(); c != nullptr; c = c->getNextSibling()) {
-            if (c->getNodeType() == xml::DOMNode::TEXT_NODE) text += utf8(c->getNodeValue());
+            if (c->getNodeType() == xml::DOMNode::TEXT_NODE) JDF::detail::appendUtf8(text, c->getNodeValue());
         }
-        facts.values.insert(std::move(text));  // an element without text has the empty text
+        values.insert(std::move(text));  // an element without text has the empty text
         for (xml::DOMElement const* c = e->getFirstElementChild(); c != nullptr;
              c = c->getNextElementSibling()) {
             pending.push_back(c);
@@ -323,37 +270,42 @@ inline std::vector<std::string> documentProblems(std::string const& document,
                                                  TicketSettings const& ticket)
 {
     namespace xml = XERCES_CPP_NAMESPACE;
-    detail::ensureXmlPlatform();
+    namespace check = vyr::ctlrsvc::jdfcheck;
     std::vector<std::string> problems;
 
+    // The rules only: validation is the tests' part, and a fuzzed ticket may well give a
+    // document that the schema refuses (texts beyond their lengths).
+    static check::Checker const checker("");
+    try {
+        check::Report const report = checker.check(document);
+        for (check::Finding const& f : report.findings) {
+            if (f.rule == check::Rule::UniqueId || f.rule == check::Rule::RefTarget) {
+                problems.push_back(f.path + "@" + f.attribute + ": " + f.message);
+            }
+        }
+    } catch (check::Unreadable const& e) {
+        problems.push_back("not well-formed XML: line " + std::to_string(e.line()) + ", column " +
+                           std::to_string(e.column()) + ": " + e.what());
+        return problems;
+    }
+
+    detail::ensureXmlPlatform();
     xml::XercesDOMParser parser;
     parser.setDoNamespaces(true);
     parser.setValidationScheme(xml::XercesDOMParser::Val_Never);
     parser.setLoadExternalDTD(false);
-    detail::ParseErrors errors;
-    parser.setErrorHandler(&errors);
     xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(document.data()),
                                   document.size(), "encoded-ticket");
     parser.parse(source);
-    parser.setErrorHandler(nullptr);
-    if (!errors.messages.empty()) {
-        problems.push_back("not well-formed XML: " + errors.messages.front());
-        return problems;
-    }
     xml::DOMDocument const* doc = parser.getDocument();
-    if (doc == nullptr || doc->getDocumentElement() == nullptr) {
-        problems.push_back("no document element");
+    if (parser.getErrorCount() != 0 || doc == nullptr || doc->getDocumentElement() == nullptr) {
+        problems.push_back("the document does not read into a DOM");
         return problems;
     }
-
-    detail::DocumentFacts facts;
-    detail::collect(doc->getDocumentElement(), facts);
-    for (std::string const& id : facts.duplicateIds) problems.push_back("duplicate ID \"" + id + "\"");
-    for (std::string const& ref : facts.refs) {
-        if (!facts.ids.count(ref)) problems.push_back("rRef \"" + ref + "\" names no ID");
-    }
+    std::unordered_set<std::string> values;
+    detail::collectValues(doc->getDocumentElement(), values);
     for (detail::VerbatimText const& text : detail::verbatimTexts(ticket)) {
-        if (text.present && isCleanXmlText(text.value) && !facts.values.count(text.value)) {
+        if (text.present && isCleanXmlText(text.value) && !values.count(text.value)) {
             problems.push_back(std::string(text.name) + " does not come back unchanged");
         }
     }

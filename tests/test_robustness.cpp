@@ -96,7 +96,7 @@ std::string textOf(xml::DOMElement const* e)
 {
     std::string text;
     for (xml::DOMNode const* c = e->getFirstChild(); c != nullptr; c = c->getNextSibling()) {
-        if (c->getNodeType() == xml::DOMNode::TEXT_NODE) text += ticketchecks::detail::utf8(c->getNodeValue());
+        if (c->getNodeType() == xml::DOMNode::TEXT_NODE) JDF::detail::appendUtf8(text, c->getNodeValue());
     }
     return text;
 }
@@ -107,8 +107,8 @@ std::string commentText(std::string const& document, std::string const& name)
     Parsed parsed = parse(document);
     if (parsed.root == nullptr) return "(not parsed)";
     for (auto* c = parsed.root->getFirstElementChild(); c != nullptr; c = c->getNextElementSibling()) {
-        if (ticketchecks::detail::utf8(c->getTagName()) == "Comment" &&
-            ticketchecks::detail::utf8(c->getAttribute(u"Name")) == name) {
+        if (JDF::detail::toUtf8(c->getTagName()) == "Comment" &&
+            JDF::detail::toUtf8(c->getAttribute(u"Name")) == name) {
             return textOf(c);
         }
     }

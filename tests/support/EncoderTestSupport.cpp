@@ -19,19 +19,16 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
-#include <xercesc/validators/common/Grammar.hpp>
 
 #include "dustrace/trace.h"
+#include "jdfcheck/Check.h"
 #include "jdfencoder/IJDFEncoder.h"
 #include "ticketjson/TicketJson.h"
-
-#ifndef JDFENC_TEST_SCHEMA_DIR
-#define JDFENC_TEST_SCHEMA_DIR ""
-#endif
 
 namespace testsupport {
 
 namespace xml = XERCES_CPP_NAMESPACE;
+namespace check = vyr::ctlrsvc::jdfcheck;
 
 namespace {
 
@@ -71,120 +68,6 @@ struct CollectingErrorHandler : xml::ErrorHandler {
         errors.emplace_back(e.getLineNumber(), "fatal: " + utf8(e.getMessage()));
     }
     void resetErrors() override { errors.clear(); }
-};
-
-std::string schemaDirectory()
-{
-    if (char const* dir = std::getenv("JDFENC_SCHEMA_DIR")) {
-        if (*dir != '\0') return dir;
-    }
-    return JDFENC_TEST_SCHEMA_DIR;
-}
-
-// The schema of known errors: what the encoder writes as it is asked to, which the schema
-// cannot accept (element, missing attribute).
-struct KnownError {
-    char const* element;
-    char const* attribute;
-};
-constexpr KnownError kKnownErrors[] = {
-    {"MarkObject", "CTM"},
-    {"CutMark", "Position"},
-    {"PrintCondition", "Name"},
-    {"InsertSheet", "SheetUsage"},
-    {"ObjectResolution", "Resolution"},
-    {"HoleMakingParams", "HoleType"},
-    {"GeneralID", "IDValue"},
-};
-
-std::string elementOnLine(std::string const& xml, XMLFileLoc line)
-{
-    std::istringstream in(xml);
-    std::string text;
-    for (XMLFileLoc i = 1; i <= line && std::getline(in, text); ++i) {
-    }
-    auto open = text.find('<');
-    if (open == std::string::npos) return {};
-    auto end = text.find_first_of(" />", open + 1);
-    return text.substr(open + 1, end == std::string::npos ? std::string::npos : end - open - 1);
-}
-
-bool isKnown(std::string const& element, std::string const& message)
-{
-    for (KnownError const& known : kKnownErrors) {
-        if (element == known.element &&
-            message.find(std::string("'") + known.attribute + "'") != std::string::npos &&
-            message.find("required") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
-class SchemaValidator {
-public:
-    static SchemaValidator& instance()
-    {
-        static SchemaValidator validator;
-        return validator;
-    }
-
-    bool available() const { return available_; }
-
-    std::vector<std::string> validate(std::string const& document)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        handler_.errors.clear();
-        xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(document.data()),
-                                      document.size(), "encoded-ticket");
-        parser_->parse(source);
-        std::vector<std::string> unexpected;
-        for (auto const& error : handler_.errors) {
-            std::string element = elementOnLine(document, error.first);
-            if (!isKnown(element, error.second)) {
-                unexpected.push_back("line " + std::to_string(error.first) + ": " + element + ": " +
-                                     error.second);
-            }
-        }
-        return unexpected;
-    }
-
-private:
-    SchemaValidator()
-    {
-        ensurePlatform();
-        std::string dir = schemaDirectory();
-        std::string schema = dir + "/JDF.xsd";
-        if (dir.empty() || !std::ifstream(schema)) {
-            std::fprintf(stderr,
-                         "[schema] JDF schema not found at \"%s\" (set JDFENC_SCHEMA_DIR): schema "
-                         "checks are skipped\n",
-                         schema.c_str());
-            return;
-        }
-        parser_ = std::make_unique<xml::XercesDOMParser>();
-        parser_->setErrorHandler(&handler_);
-        parser_->setDoNamespaces(true);
-        parser_->setDoSchema(true);
-        parser_->setValidationScheme(xml::XercesDOMParser::Val_Always);
-        parser_->setValidationSchemaFullChecking(false);
-        parser_->setHandleMultipleImports(true);
-        if (parser_->loadGrammar(schema.c_str(), xml::Grammar::SchemaGrammarType, true) == nullptr ||
-            !handler_.errors.empty()) {
-            std::fprintf(stderr, "[schema] cannot load %s: schema checks are skipped\n", schema.c_str());
-            parser_.reset();
-            return;
-        }
-        parser_->useCachedGrammarInParse(true);
-        auto location = xmlText("http://www.CIP4.org/JDFSchema_1_1 " + schema);
-        parser_->setExternalSchemaLocation(location.c_str());
-        available_ = true;
-    }
-
-    std::mutex mutex_;
-    CollectingErrorHandler handler_;
-    std::unique_ptr<xml::XercesDOMParser> parser_;
-    bool available_ = false;
 };
 
 // ---- outlines ----
@@ -344,13 +227,43 @@ Encoded encodeTicket(TicketSettings const& ticket)
 
 Encoded encodeJson(std::string const& json) { return encodeTicket(ticketFromJson(json)); }
 
-bool schemaAvailable() { return SchemaValidator::instance().available(); }
+namespace {
+
+// The checker of the JDF schema directory; a note, once, when it has no schema.
+check::Checker const& schemaChecker()
+{
+    static check::Checker const checker(check::defaultSchemaDirectory());
+    static std::once_flag noted;
+    std::call_once(noted, [] {
+        if (!checker.hasSchema()) {
+            std::fprintf(stderr, "[schema] %s (set JDFENC_SCHEMA_DIR): schema checks are skipped\n",
+                         checker.schemaProblem().c_str());
+        }
+    });
+    return checker;
+}
+
+}  // namespace
+
+bool schemaAvailable() { return schemaChecker().hasSchema(); }
 
 std::vector<std::string> unexpectedSchemaErrors(std::string const& document)
 {
-    SchemaValidator& validator = SchemaValidator::instance();
-    if (!validator.available()) return {};
-    return validator.validate(document);
+    check::Checker const& checker = schemaChecker();
+    if (!checker.hasSchema()) return {};
+    std::vector<std::string> unexpected;
+    try {
+        check::Report const report = checker.check(document);
+        for (check::Finding const& f : report.findings) {
+            if (f.pass == check::Pass::Schema && f.severity == check::Severity::Error) {
+                unexpected.push_back("line " + std::to_string(f.line) + ": " + f.path + ": " + f.message);
+            }
+        }
+        if (report.unlisted != 0) unexpected.push_back(std::to_string(report.unlisted) + " findings more");
+    } catch (check::Unreadable const& e) {
+        unexpected.push_back("line " + std::to_string(e.line()) + ": not readable: " + e.what());
+    }
+    return unexpected;
 }
 
 std::string outline(std::string const& document, std::string const& path)

@@ -58,8 +58,9 @@ public:
 Encoded encodeTicket(TicketSettings const& ticket);
 Encoded encodeJson(std::string const& json);
 
-// Schema errors of a document other than the known ones, as "line N: <element>: message".
-// Empty (with a visible note, once) when the schema directory is not available.
+// Schema errors of a document other than the encoder's known ones (the checking library's
+// schema pass), as "line N: <element path>: message". Empty (with a visible note, once) when
+// the schema directory is not available.
 std::vector<std::string> unexpectedSchemaErrors(std::string const& xml);
 bool schemaAvailable();
 

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "CheckCommand.h"
 #include "PackageCommand.h"
 #include "PreviewCommand.h"
 #include "ToolIO.h"
@@ -22,7 +23,12 @@ struct Options {
     bool printSchema = false;
     std::size_t maxInputMiB = kDefaultMaxInputMiB;
     EncodeOptions encode;
+    // The other modes.
+    CheckOptions check;
+    PackageCommand package;
     PreviewOptions preview;
+
+    std::size_t maxInputBytes() const { return maxInputMiB * 1024 * 1024; }
 };
 
 int encodeCommand(Options const& options)
@@ -31,7 +37,7 @@ int encodeCommand(Options const& options)
     // The output is opened first, so that a path that cannot be written is found before the
     // job is encoded.
     OutputFile output(options.outputPath.empty() ? std::string("-") : options.outputPath);
-    std::string text = readInput(options.ticketPath, options.maxInputMiB * 1024 * 1024, "the ticket");
+    std::string text = readInput(options.ticketPath, options.maxInputBytes(), "the ticket");
     EncodeOptions encode = options.encode;
     encode.jobId = options.ticketPath;
     std::string const document = encodeTicketText(std::move(text), encode);
@@ -80,10 +86,15 @@ int run(int argc, char** argv)
                    "refuse input larger than N MiB (default " + std::to_string(kDefaultMaxInputMiB) + ")")
         ->type_name("N")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 20));
-    PackageCommand package;
-    addPackageOptions(app, package);
+
+    // The modes other than encoding, each with its own options; they exclude each other.
+    CLI::Option* output = app.get_option("--output");
+    CLI::Option* check = addCheckOptions(app, options.check);
+    check->excludes(listSettings)->excludes(printSchema)->excludes(output);
+    addPackageOptions(app, options.package);
+    check->excludes(options.package.package);
     addPreviewOptions(app, options.preview, ticket,
-                      {listSettings, printSchema, app.get_option("--output"), app.get_option("--package")});
+                      {listSettings, printSchema, output, options.package.package, check});
     app.set_version_flag("--version", "jdfencode " JDFENCODE_VERSION, "print the version and exit");
 
     try {
@@ -104,17 +115,19 @@ int run(int argc, char** argv)
         std::cout << (options.listSettings ? settingsReference() : ticketJsonSchema());
         return kExitOk;
     }
+    if (options.check.enabled) {
+        return runCheck(options.check, options.ticketPath, options.maxInputBytes(), options.encode);
+    }
     if (previewRequested(options.preview)) {
-        return runPreview(options.preview, options.ticketPath, options.maxInputMiB * 1024 * 1024,
-                          options.encode);
+        return runPreview(options.preview, options.ticketPath, options.maxInputBytes(), options.encode);
     }
     if (options.ticketPath.empty()) {
         std::cerr << "jdfencode: TICKET is required\nRun with --help for more information.\n";
         return kExitUsage;
     }
-    if (package.requested()) {
-        return runPackageCommand(package, options.ticketPath, options.outputPath,
-                                 options.maxInputMiB * 1024 * 1024, options.encode);
+    if (options.package.requested()) {
+        return runPackageCommand(options.package, options.ticketPath, options.outputPath,
+                                 options.maxInputBytes(), options.encode);
     }
     return encodeCommand(options);
 }

@@ -10,6 +10,9 @@
 #ifndef JDFENC_EXTENSION_NAMESPACE_URI
 #error "JDFENC_EXTENSION_NAMESPACE_URI must be set by the build"
 #endif
+#ifndef JDFENC_AGENT_NAME
+#error "JDFENC_AGENT_NAME must be set by the build"
+#endif
 
 namespace vyr {
 namespace ctlrsvc {
@@ -332,7 +335,7 @@ void JDFEncoder::insertAuditPool()
 {
     JDFAuditPool auditPool = rootNode.GetAuditPool();
     JDFAudit created = auditPool.GetAudit(0, JDFAudit::AuditType_Created, MapWString::emptyMap);
-    created.SetAgentName(WString("[Korvane PRODUCT NAME]"));
+    created.SetAgentName(WString(JDFENC_AGENT_NAME));
     JDFAudit::setStaticAgentName(WString::emptyStr);
     created.SetAgentVersion(WString("[Korvane PRODUCT VERSION]"));
     JDFAudit::setStaticAgentVersion(WString::emptyStr);

@@ -1,0 +1,136 @@
+// Checks a JDF document: against the JDF schema (XSD validation with a grammar loaded once per
+// process and schema directory) and against the rules that a schema cannot express (unique IDs,
+// rRefs that name an ID, links that point at a resource of their own name, resources that are
+// linked or referenced, combined process indexes within the node's Types, partition keys,
+// RunIndex ranges, the Version of the schema).
+//
+//   jdfcheck::Checker checker(jdfcheck::defaultSchemaDirectory());
+//   jdfcheck::Report report = checker.check(text);   // throws jdfcheck::Unreadable
+//   for (jdfcheck::Finding const& f : report.findings) ...
+//
+// Each pass is one streaming parse (SAX) of its own, so time and memory grow linearly with the
+// document; with a schema the rules pass reads on a second thread while the validator reads.
+// The document is never allowed to reach outside itself: no DTD or entity is fetched, no
+// schema that it names is loaded, and entity expansion is limited.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfcheck {
+
+enum class Severity {
+    Error,
+    Expected,  // an error that the encoder writes on purpose, in one of its own documents
+};
+
+enum class Pass {
+    Schema,
+    Rules,
+};
+
+// What a finding is about. Schema findings are all Rule::Schema.
+enum class Rule {
+    Schema,
+    UniqueId,              // an ID used twice
+    RefTarget,             // an rRef that names no ID
+    LinkTarget,            // a link or ref that points at a resource of another name
+    Unlinked,              // a resource of a pool that nothing links or references
+    CombinedProcessIndex,  // an index beyond Types, or naming another process than its Params
+    PartitionKeys,         // keys that partitions use and PartIDKeys declares disagree
+    DuplicatePartition,    // sibling partitions with the same key value
+    RunIndex,              // a RunIndex that is not a list of ascending ranges
+    Version,               // a Version other than the schema's
+};
+
+// The name of a rule as tools print it ("schema", "unique-id", ...).
+char const* ruleName(Rule rule);
+char const* severityName(Severity severity);
+char const* passName(Pass pass);
+
+struct Finding {
+    Severity severity = Severity::Error;
+    Pass pass = Pass::Rules;
+    Rule rule = Rule::Schema;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    // Element path from the root, "/JDF/ResourcePool/Media[3]": qualified names, with the
+    // 1-based index among same-named siblings where the element has any. "/" for the document.
+    std::string path;
+    std::string attribute;  // the attribute concerned, "" for the element itself
+    std::string message;    // one line of text
+    std::string reason;     // for an expected finding: why the encoder writes it
+};
+
+struct Report {
+    // In document order (line, column); at most kMaxListedFindings of them.
+    std::vector<Finding> findings;
+    std::size_t errors = 0;    // all errors, listed or not
+    std::size_t expected = 0;  // all expected findings, listed or not
+    std::size_t unlisted = 0;  // findings beyond the list
+    bool ours = false;         // the encoder's document (its Created audit's AgentName)
+    bool schemaChecked = false;
+    std::string schemaDirectory;
+    std::string schemaVersion;  // "1.5"
+    std::string schemaSkipped;  // why the schema pass did not run
+};
+
+constexpr std::size_t kMaxListedFindings = 10000;
+// Elements nested deeper than this make a document unreadable.
+constexpr std::size_t kMaxDepth = 1000;
+// Entity expansions beyond this make a document unreadable.
+constexpr unsigned kMaxEntityExpansions = 10000;
+
+// A document that cannot be checked: not well-formed XML, deeper than kMaxDepth, or reaching
+// for an external entity or beyond the entity expansion limit. line and column are 0 when
+// unknown.
+class Unreadable : public std::runtime_error {
+public:
+    Unreadable(std::string const& message, std::uint64_t line, std::uint64_t column);
+    std::uint64_t line() const { return line_; }
+    std::uint64_t column() const { return column_; }
+
+private:
+    std::uint64_t line_;
+    std::uint64_t column_;
+};
+
+// The schema directory to use when none is given: the environment variable JDFENC_SCHEMA_DIR
+// when it is set and not empty, else the directory configured at build time ("" when none).
+std::string defaultSchemaDirectory();
+
+struct LoadedSchema;
+
+// Checks documents; one checker may serve several threads at once. The grammar of a schema
+// directory is loaded by the first checker that names it and kept for the process.
+class Checker {
+public:
+    // An empty directory, or one whose JDF.xsd cannot be loaded, leaves the schema pass out
+    // (schemaProblem() says why); the rules run all the same.
+    explicit Checker(std::string const& schemaDirectory);
+    ~Checker();
+    Checker(Checker const&) = delete;
+    Checker& operator=(Checker const&) = delete;
+
+    bool hasSchema() const;
+    std::string const& schemaProblem() const { return schemaProblem_; }
+
+    // Checks a document (XML text in any encoding that it declares). Throws Unreadable.
+    Report check(std::string_view document) const;
+
+private:
+    std::string directory_;
+    std::shared_ptr<LoadedSchema const> schema_;
+    std::string schemaProblem_;
+};
+
+}  // namespace jdfcheck
+}  // namespace ctlrsvc
+}  // namespace vyr

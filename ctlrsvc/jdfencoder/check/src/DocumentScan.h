@@ -1,0 +1,191 @@
+// One streaming pass over a document: it takes the validator's errors as they come, checks the
+// rules that need one element at a time as the elements start and end, and keeps only what the
+// rules across the document need (IDs, rRefs, the resources of the pools). Private to the
+// checking library.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <xercesc/sax2/DefaultHandler.hpp>
+
+#include "jdfcheck/Check.h"
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfcheck {
+namespace detail {
+
+namespace xml = XERCES_CPP_NAMESPACE;
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// Control characters of a message become blanks (tab, line feed, carriage return) or "?", so
+// that a message is one line of text.
+std::string oneLine(std::string text);
+
+class DocumentScan : public xml::DefaultHandler {
+public:
+    // What a scan does: take the validator's errors, check the rules, or both. schemaVersion:
+    // the version that JDF nodes must carry ("" checks none).
+    enum class Work { SchemaErrors, Rules, Both };
+    DocumentScan(Work work, std::string schemaVersion);
+
+    void setDocumentLocator(xml::Locator const* locator) override { locator_ = locator; }
+    void startElement(XMLCh const* uri, XMLCh const* localName, XMLCh const* qName,
+                      xml::Attributes const& attributes) override;
+    void endElement(XMLCh const* uri, XMLCh const* localName, XMLCh const* qName) override;
+    void characters(XMLCh const* text, XMLSize_t length) override;
+    void ignorableWhitespace(XMLCh const* text, XMLSize_t length) override;
+    void endDocument() override;
+    // An external DTD is refused before anything would fetch it (throws Unreadable).
+    void startDTD(XMLCh const* name, XMLCh const* publicId, XMLCh const* systemId) override;
+
+    void warning(xml::SAXParseException const&) override {}
+    void error(xml::SAXParseException const& e) override;
+    void fatalError(xml::SAXParseException const& e) override;  // throws Unreadable
+
+    // Where the parser is, for errors that are not the parser's.
+    std::uint64_t line() const;
+    std::uint64_t column() const;
+
+    // Whether the document is the encoder's: its Created audit's AgentName (rule scans only).
+    bool ours() const { return ours_; }
+    // The findings of the whole document, once it has been read to its end; ours decides
+    // whether the encoder's known errors are expected.
+    Report finish(bool ours);
+
+private:
+    enum class Role : std::uint8_t {
+        Other,
+        Node,
+        AuditPool,
+        Audit,
+        ResourcePool,
+        Resource,
+        Partition,
+        LinkPool,
+        Link
+    };
+
+    // An element that a finding may name after it has ended: what its path needs.
+    struct Node {
+        std::int32_t parent;
+        std::uint32_t name;       // qualified name
+        std::uint32_t index;      // 1-based among same-named siblings
+        std::uint32_t sameNamed;  // same-named siblings in all (known once the parent ends)
+        std::uint64_t line;       // where its start tag ends
+        std::uint64_t column;
+    };
+
+    // An element that is open.
+    struct Frame {
+        std::uint32_t name = 0;
+        std::uint32_t index = 1;
+        std::uint64_t line = 0;
+        std::uint64_t column = 0;
+        std::int32_t node = -1;  // its Node, once a finding or a rule needs one
+        Role role = Role::Other;
+        std::uint32_t level = 0;  // partition level: 0 for the resource itself
+        std::unordered_map<std::uint32_t, std::uint32_t> childCounts;  // by name
+        std::vector<std::int32_t> namedChildren;                       // children with a Node
+        std::unordered_map<Text, std::uint64_t>
+            partitionValues;  // child partition key value -> line
+    };
+
+    struct Resource {
+        std::uint32_t name;
+        std::vector<Text> keys;  // PartIDKeys
+        std::vector<bool> used;
+    };
+
+    struct PendingError {
+        std::uint64_t line;
+        std::uint64_t column;
+        Text message;
+    };
+
+    struct Draft {
+        Pass pass;
+        Rule rule;
+        std::uint64_t line;
+        std::uint64_t column;
+        std::int32_t node;
+        std::string attribute;
+        std::string message;
+        std::int32_t other;       // an element whose path ends the message, or -1
+        char const* knownReason;  // the reason when it is one of the encoder's known errors
+    };
+
+    struct IdEntry {
+        std::int32_t node;
+        std::uint32_t expandedName;
+        bool referenced;
+    };
+
+    struct Ref {
+        std::int32_t node;
+        Text value;
+        std::int32_t expectedName;  // expanded name of the resource it must point at, or -1
+    };
+
+    struct PoolEntry {
+        std::int32_t node;
+        bool hasId;
+        Text id;
+    };
+
+    std::uint32_t intern(TextView name);
+    std::int32_t persist(std::size_t at);
+    Frame& top() { return stack_[depth_ - 1]; }
+    // A rule finding about the open element at index at of the stack.
+    void add(Rule rule, std::size_t at, std::string attribute, std::string message,
+             std::int32_t other = -1);
+    void addAt(Draft draft);
+    // Gives the pending validator errors to the open element at depth (none for 0).
+    void attachPending(std::size_t depth, xml::Attributes const* attributes);
+    Role roleOf(TextView localName, std::uint32_t name) const;
+
+    void checkRunIndex(TextView value);
+    void checkNode(xml::Attributes const& attributes);
+    void checkLink(TextView qName, xml::Attributes const& attributes);
+    void startResource(std::uint32_t name, xml::Attributes const& attributes);
+    void checkPartition(xml::Attributes const& attributes);
+    void endResource();
+    std::string pathOf(std::int32_t node) const;
+
+    bool schemaErrors_;
+    bool rules_;
+    std::string schemaVersion_;
+    xml::Locator const* locator_ = nullptr;
+
+    std::deque<Text> nameTexts_;  // owns the keys of names_
+    std::unordered_map<TextView, std::uint32_t> names_;
+    std::vector<std::string> nameUtf8_;
+
+    std::vector<Frame> stack_;  // frames are reused; depth_ of them are open
+    std::size_t depth_ = 0;
+    std::vector<Node> nodes_;
+    std::vector<Resource> resources_;
+    std::vector<std::vector<Text>> types_;  // Types of the open JDF nodes
+
+    std::vector<PendingError> pending_;
+    std::vector<Draft> drafts_;
+    std::size_t unlistedKnown_ = 0;
+    std::size_t unlistedOther_ = 0;
+
+    std::unordered_map<Text, IdEntry> ids_;
+    std::vector<Ref> refs_;
+    std::vector<PoolEntry> pool_;
+    bool ours_ = false;
+};
+
+}  // namespace detail
+}  // namespace jdfcheck
+}  // namespace ctlrsvc
+}  // namespace vyr
