@@ -29,7 +29,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "DomFloor.h"
-#include "PeakMemory.h"
+#include "Measure.h"
 #include "TicketGenerator.h"
 #include "jdfencoder/IJDFEncoder.h"
 #include "ticketjson/TicketJson.h"
@@ -44,6 +44,7 @@ namespace {
 
 using vyr::ctlrsvc::jdfencoder::IJDFEncoder;
 using vyr::iface::ticketsettingsi::TicketSettings;
+using jdfbench::threadCpuMicroseconds;
 
 // ---- cases ----
 
@@ -102,14 +103,6 @@ CaseData const& caseData(Case const& c)
 }
 
 // ---- benchmarks ----
-
-// CPU time of the calling thread, in microseconds.
-double threadCpuMicroseconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
 
 // One job per iteration: the encode, then the DOM floor of the document it wrote. The two take
 // turns so that a change of load on the machine hits both alike and their ratio stays sound.

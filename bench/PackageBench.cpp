@@ -15,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "PeakMemory.h"
+#include "Measure.h"
 
 #ifndef JDFBENCH_JDFENCODE_PATH
 #error "JDFBENCH_JDFENCODE_PATH must be set by the build"

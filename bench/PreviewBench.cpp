@@ -5,13 +5,13 @@
 // Counters: encode_us and preview_us (CPU time per job), ratio_pct (100 * preview / encode;
 // the target is at most 200) and svg_bytes, which must not grow with the page program beyond
 // its summary.
-#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "Measure.h"
 #include "TicketGenerator.h"
 #include "jdfencoder/IJDFEncoder.h"
 #include "jdfpreview/Preview.h"
@@ -21,13 +21,6 @@ namespace {
 
 using vyr::ctlrsvc::jdfencoder::IJDFEncoder;
 namespace preview = vyr::ctlrsvc::jdfpreview;
-
-double cpuMicroseconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
 
 void previewBenchmark(benchmark::State& state)
 {
@@ -40,15 +33,15 @@ void previewBenchmark(benchmark::State& state)
     double previewTotal = 0;
     std::size_t svgBytes = 0;
     for (auto _ : state) {
-        double const t0 = cpuMicroseconds();
+        double const t0 = jdfbench::threadCpuMicroseconds();
         if (!encoder->encode("preview", ticket, document)) {
             state.SkipWithError("encode failed");
             break;
         }
-        double const t1 = cpuMicroseconds();
+        double const t1 = jdfbench::threadCpuMicroseconds();
         std::string const svg =
             preview::paintPreview(preview::readPreviewModel(document), preview::PreviewFormat::Svg);
-        double const t2 = cpuMicroseconds();
+        double const t2 = jdfbench::threadCpuMicroseconds();
         benchmark::DoNotOptimize(svg.data());
         svgBytes = svg.size();
         encodeTotal += t1 - t0;
