@@ -44,7 +44,6 @@ namespace {
 
 using vyr::ctlrsvc::jdfencoder::IJDFEncoder;
 using vyr::iface::ticketsettingsi::TicketSettings;
-using jdfbench::threadCpuMicroseconds;
 
 // ---- cases ----
 
@@ -114,26 +113,17 @@ void caseBenchmark(benchmark::State& state, Case const& c)
     std::shared_ptr<IJDFEncoder> encoder = IJDFEncoder::Create();
     jdfbench::DomFloor floor;
     std::string document;
-    double encodeTotal = 0;
-    double floorTotal = 0;
-    for (auto _ : state) {
-        double const t0 = threadCpuMicroseconds();
-        if (!encoder->encode(c.name, data.ticket, document)) {
-            state.SkipWithError("encode failed");
-            break;
-        }
-        double const t1 = threadCpuMicroseconds();
-        std::string text = floor.roundTrip(document);
-        double const t2 = threadCpuMicroseconds();
-        benchmark::DoNotOptimize(text.data());
-        encodeTotal += t1 - t0;
-        floorTotal += t2 - t1;
-    }
-    double const jobs = static_cast<double>(state.iterations());
-    if (jobs == 0) return;
-    state.counters["encode_us"] = encodeTotal / jobs;
-    state.counters["floor_us"] = floorTotal / jobs;
-    state.counters["ratio_pct"] = 100.0 * encodeTotal / floorTotal;
+    jdfbench::Turns const t = jdfbench::timeInTurns(
+        state, [&] { return encoder->encode(c.name, data.ticket, document); },
+        [&] {
+            std::string text = floor.roundTrip(document);
+            benchmark::DoNotOptimize(text.data());
+        },
+        "encode failed");
+    if (state.iterations() == 0) return;
+    state.counters["encode_us"] = t.first;
+    state.counters["floor_us"] = t.second;
+    state.counters["ratio_pct"] = 100.0 * t.first / t.second;
     state.counters["doc_bytes"] = static_cast<double>(data.document.size());
 }
 

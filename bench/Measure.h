@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 namespace jdfbench {
 
 // CPU time of the calling thread, in microseconds.
@@ -16,6 +18,40 @@ inline double threadCpuMicroseconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Mean CPU times per iteration (microseconds) of two steps that take turns.
+struct Turns {
+    double first = 0;
+    double second = 0;
+};
+
+// Runs first() and then second() once per iteration, taking turns so that a change of load on
+// the machine hits both alike and their ratio stays sound. first() returns false when it fails:
+// the benchmark then stops with that error. The means are of zero iterations when it failed
+// at once.
+template <typename First, typename Second>
+Turns timeInTurns(benchmark::State& state, First const& first, Second const& second, char const* error)
+{
+    Turns total;
+    for (auto _ : state) {
+        double const t0 = threadCpuMicroseconds();
+        if (!first()) {
+            state.SkipWithError(error);
+            break;
+        }
+        double const t1 = threadCpuMicroseconds();
+        second();
+        double const t2 = threadCpuMicroseconds();
+        total.first += t1 - t0;
+        total.second += t2 - t1;
+    }
+    double const n = static_cast<double>(state.iterations());
+    if (n > 0) {
+        total.first /= n;
+        total.second /= n;
+    }
+    return total;
 }
 
 // The path of this benchmark program.

@@ -29,29 +29,20 @@ void previewBenchmark(benchmark::State& state)
         vyr::tools::readTicketJson(jdfbench::pageProgramTicketJson(ranges));
     std::shared_ptr<IJDFEncoder> encoder = IJDFEncoder::Create();
     std::string document;
-    double encodeTotal = 0;
-    double previewTotal = 0;
     std::size_t svgBytes = 0;
-    for (auto _ : state) {
-        double const t0 = jdfbench::threadCpuMicroseconds();
-        if (!encoder->encode("preview", ticket, document)) {
-            state.SkipWithError("encode failed");
-            break;
-        }
-        double const t1 = jdfbench::threadCpuMicroseconds();
-        std::string const svg =
-            preview::paintPreview(preview::readPreviewModel(document), preview::PreviewFormat::Svg);
-        double const t2 = jdfbench::threadCpuMicroseconds();
-        benchmark::DoNotOptimize(svg.data());
-        svgBytes = svg.size();
-        encodeTotal += t1 - t0;
-        previewTotal += t2 - t1;
-    }
-    double const jobs = static_cast<double>(state.iterations());
-    if (jobs == 0) return;
-    state.counters["encode_us"] = encodeTotal / jobs;
-    state.counters["preview_us"] = previewTotal / jobs;
-    state.counters["ratio_pct"] = 100.0 * previewTotal / encodeTotal;
+    jdfbench::Turns const t = jdfbench::timeInTurns(
+        state, [&] { return encoder->encode("preview", ticket, document); },
+        [&] {
+            std::string const svg =
+                preview::paintPreview(preview::readPreviewModel(document), preview::PreviewFormat::Svg);
+            benchmark::DoNotOptimize(svg.data());
+            svgBytes = svg.size();
+        },
+        "encode failed");
+    if (state.iterations() == 0) return;
+    state.counters["encode_us"] = t.first;
+    state.counters["preview_us"] = t.second;
+    state.counters["ratio_pct"] = 100.0 * t.second / t.first;
     state.counters["svg_bytes"] = static_cast<double>(svgBytes);
     state.counters["doc_bytes"] = static_cast<double>(document.size());
 }
