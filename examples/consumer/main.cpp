@@ -1,13 +1,11 @@
 // Fills a ticket in code (media, a page program with a front cover, a fold), encodes it and
 // prints the JDF document; then checks the document's rules, packages it with a print file
 // into memory and reads its preview model, with the libraries beside the encoder.
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
-#include <utility>
+#include <string_view>
 
 #include "jdfcheck/Check.h"
 #include "jdfencoder/IJDFEncoder.h"
@@ -21,20 +19,15 @@ namespace jdfpackage = vyr::ctlrsvc::jdfpackage;
 namespace {
 
 // The print file, from memory.
-class TextSource final : public jdfpackage::Source {
-public:
-    explicit TextSource(std::string text) : text_(std::move(text)) {}
+struct TextSource final : jdfpackage::Source {
+    std::string_view rest;
+    explicit TextSource(std::string_view text) : rest(text) {}
     std::size_t read(char* buffer, std::size_t size) override
     {
-        std::size_t const n = std::min(size, text_.size() - position_);
-        std::memcpy(buffer, text_.data() + position_, n);
-        position_ += n;
+        std::size_t const n = rest.copy(buffer, size);
+        rest.remove_prefix(n);
         return n;
     }
-
-private:
-    std::string text_;
-    std::size_t position_ = 0;
 };
 
 // The package, into memory.
