@@ -38,8 +38,8 @@ function(jdfenc_pkg_config template name summary)
   set(JDFENC_PC_NAME ${name})
   set(JDFENC_PC_SUMMARY ${summary})
   configure_file(${template} ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-    COMPONENT development)
+  install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 endfunction()
 
 # <output> (ending in .gz): <source> compressed as Debian wants it (gzip -9n: no name and no
@@ -80,8 +80,9 @@ jdfenc_install_library(ticketsettings
   HEADERS ${CMAKE_SOURCE_DIR}/platform/ticketsettings/include/ticketsettingsi)
 jdfenc_install_library(dustrace HEADERS ${CMAKE_SOURCE_DIR}/platform/trace/include/dustrace)
 jdfenc_install_library(persistlib HEADERS ${CMAKE_SOURCE_DIR}/platform/persist/include/persistlib)
-jdfenc_install_library(jdfcheck HEADERS ${CMAKE_SOURCE_DIR}/ctlrsvc/jdfencoder/check/include/jdfcheck
-  PKG_CONFIG "Checks JDF documents against the JDF schema and the rules of JDF")
+jdfenc_install_library(jdfcheck
+  HEADERS ${CMAKE_SOURCE_DIR}/ctlrsvc/jdfencoder/check/include/jdfcheck
+  PKG_CONFIG "Checks JDF documents against the JDF schema and the rules it cannot express")
 jdfenc_install_library(jdfpackage
   HEADERS ${CMAKE_SOURCE_DIR}/ctlrsvc/jdfencoder/package/include/jdfpackage
   PKG_CONFIG "MIME packages of a JDF ticket and its print file, and their JMF submission")

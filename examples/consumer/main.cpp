@@ -14,7 +14,9 @@
 #include "ticketsettingsi/TicketSettings.h"
 
 using namespace vyr::iface::ticketsettingsi;
+namespace jdfcheck = vyr::ctlrsvc::jdfcheck;
 namespace jdfpackage = vyr::ctlrsvc::jdfpackage;
+namespace jdfpreview = vyr::ctlrsvc::jdfpreview;
 
 namespace {
 
@@ -40,13 +42,12 @@ struct TextSink final : jdfpackage::Sink {
 // a package that carries the print file, and a preview of the job.
 bool usesTheLibraries(std::string const& document)
 {
-    vyr::ctlrsvc::jdfcheck::Report const report = vyr::ctlrsvc::jdfcheck::Checker("").check(document);
+    jdfcheck::Report const report = jdfcheck::Checker("").check(document);
     TextSource printFile("%PDF-1.4\n%%EOF\n");
     jdfpackage::Package package(document, printFile, jdfpackage::PackageOptions{});
     TextSink sink;
     package.writeTo(sink);
-    vyr::ctlrsvc::jdfpreview::PreviewModel const model =
-        vyr::ctlrsvc::jdfpreview::readPreviewModel(document);
+    jdfpreview::PreviewModel const model = jdfpreview::readPreviewModel(document);
     return report.ours && report.errors == 0 && sink.text.find("%PDF-1.4") != std::string::npos &&
            model.title == "Consumer brochure" && !model.sheets.empty();
 }
