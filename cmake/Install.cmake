@@ -2,11 +2,11 @@
 # component is one Debian package:
 #
 #   libraries    libjdfencoder1      the shared libraries with their SONAME links
-#   development  libjdfencoder-dev   headers, .so links, CMake package, pkg-config file
+#   development  libjdfencoder-dev   headers, .so links, CMake package, pkg-config files
 #   tool         jdfencode           the command-line tool and its manual page
 #
 # A further shared library joins the packages with one line below:
-#   jdfenc_install_library(<target> HEADERS <its include/<name> folder>...)
+#   jdfenc_install_library(<target> HEADERS <its include/<name> folder>... [PKG_CONFIG <summary>])
 # and a further package is a component of its own with one jdfenc_debian_package call.
 # Packages: cpack --config build/CPackConfig.cmake -B build/packages (or ./build.sh packages).
 include(CMakePackageConfigHelpers)
@@ -18,12 +18,28 @@ find_program(JDFENC_GZIP gzip REQUIRED)
 
 # The shared library <target> in libjdfencoder1 (its .so link in libjdfencoder-dev) and in the
 # CMake package's targets; each HEADERS folder is installed whole into the include directory.
+# PKG_CONFIG gives the library a pkg-config file of its own, <target>.pc, with that summary.
 function(jdfenc_install_library target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PKG_CONFIG" "HEADERS")
   install(TARGETS ${target} EXPORT jdfencoderTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(DIRECTORY ${arg_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+  if(arg_PKG_CONFIG)
+    jdfenc_pkg_config(${CMAKE_SOURCE_DIR}/cmake/library.pc.in ${target} "${arg_PKG_CONFIG}")
+  endif()
+endfunction()
+
+# The pkg-config file <name>.pc made of <template>; it finds the prefix from its own place, so
+# that an unpacked tree works too.
+function(jdfenc_pkg_config template name summary)
+  file(RELATIVE_PATH JDFENC_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" JDFENC_PC_TO_PREFIX ${JDFENC_PC_TO_PREFIX})
+  set(JDFENC_PC_NAME ${name})
+  set(JDFENC_PC_SUMMARY ${summary})
+  configure_file(${template} ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 endfunction()
 
 # <output> (ending in .gz): <source> compressed as Debian wants it (gzip -9n: no name and no
@@ -64,6 +80,15 @@ jdfenc_install_library(ticketsettings
   HEADERS ${CMAKE_SOURCE_DIR}/platform/ticketsettings/include/ticketsettingsi)
 jdfenc_install_library(dustrace HEADERS ${CMAKE_SOURCE_DIR}/platform/trace/include/dustrace)
 jdfenc_install_library(persistlib HEADERS ${CMAKE_SOURCE_DIR}/platform/persist/include/persistlib)
+jdfenc_install_library(jdfcheck
+  HEADERS ${CMAKE_SOURCE_DIR}/ctlrsvc/jdfencoder/check/include/jdfcheck
+  PKG_CONFIG "Checks JDF documents against the JDF schema and the rules it cannot express")
+jdfenc_install_library(jdfpackage
+  HEADERS ${CMAKE_SOURCE_DIR}/ctlrsvc/jdfencoder/package/include/jdfpackage
+  PKG_CONFIG "MIME packages of a JDF ticket and its print file, and their JMF submission")
+jdfenc_install_library(jdfpreview
+  HEADERS ${CMAKE_SOURCE_DIR}/ctlrsvc/jdfencoder/preview/include/jdfpreview
+  PKG_CONFIG "Previews of JDF job tickets as SVG, PNG or PDF")
 
 install(TARGETS jdfencode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 jdfenc_gzip(${CMAKE_SOURCE_DIR}/docs/jdfencode.1 ${CMAKE_BINARY_DIR}/man/jdfencode.1.gz)
@@ -80,12 +105,8 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/jdfencoderConfigVersion.cma
 install(FILES ${CMAKE_BINARY_DIR}/jdfencoderConfig.cmake ${CMAKE_BINARY_DIR}/jdfencoderConfigVersion.cmake
   DESTINATION ${JDFENC_CMAKE_DIR} COMPONENT development)
 
-# The pkg-config file finds the prefix from its own place, so that an unpacked tree works too.
-file(RELATIVE_PATH JDFENC_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-string(REGEX REPLACE "/$" "" JDFENC_PC_TO_PREFIX ${JDFENC_PC_TO_PREFIX})
-configure_file(${CMAKE_SOURCE_DIR}/cmake/jdfencoder.pc.in ${CMAKE_BINARY_DIR}/jdfencoder.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/jdfencoder.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  COMPONENT development)
+# The encoder's pkg-config file covers the ticket settings records that its interface takes.
+jdfenc_pkg_config(${CMAKE_SOURCE_DIR}/cmake/jdfencoder.pc.in jdfencoder "JDF job-ticket encoder")
 
 # ---- the Debian packages ----
 
@@ -104,17 +125,22 @@ printing and finishing.
 .
 This package holds the shared libraries: the encoder (libjdfencoder), the
 ticket settings records (libticketsettings), the trace facility
-(libdustrace) and the persistence client (libpersistlib).")
+(libdustrace), the persistence client (libpersistlib), the document checker
+(libjdfcheck: JDF schema and rules), the packaging library (libjdfpackage:
+MIME packages of ticket and print file, JMF submission over HTTP) and the
+job preview library (libjdfpreview: SVG, PNG and PDF pictures).")
 jdfenc_debian_package(development libjdfencoder-dev SECTION libdevel
   COMPONENT_DEPENDS libraries DEPENDS libxerces-c-dev DESCRIPTION
   "JDF job-ticket encoder for print controllers (development files)
 The encoder turns the ticket settings of one print job into a JDF 1.5 job
 ticket (CIP4 Job Definition Format, XML).
 .
-This package holds what a program needs to build against the encoder: the
-headers of its interface and of the ticket settings, trace and persistence
-interfaces, the libraries' .so links, a CMake package
-(find_package(jdfencoder)) and a pkg-config file.")
+This package holds what a program needs to build against the encoder and
+its libraries: the headers of the encoder's interface, of the ticket
+settings, trace and persistence interfaces and of the checking, packaging
+and preview libraries, the libraries' .so links, a CMake package
+(find_package(jdfencoder)) and pkg-config files (jdfencoder, jdfcheck,
+jdfpackage, jdfpreview).")
 jdfenc_debian_package(tool jdfencode SECTION utils COMPONENT_DEPENDS libraries DESCRIPTION
   "encode JSON print-job tickets as JDF job tickets
 jdfencode reads the ticket settings of one print job as a JSON ticket and

@@ -3,10 +3,8 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
 #include <locale>
 #include <regex>
-#include <sstream>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -335,23 +333,7 @@ TEST(Encode, FailedPlatformInitialisationFailsEveryJobCleanly)
 
 TEST(Library, ExportsOnlyTheFactoryAndTheInterfaceTypeInformation)
 {
-    std::string command = std::string("nm -D --defined-only ") + JDFENCODER_LIB_PATH + " | c++filt";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string symbols;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) symbols += line;
-    ASSERT_EQ(pclose(pipe), 0);
-    std::istringstream in(symbols);
-    std::string entry;
-    std::vector<std::string> exported;
-    while (std::getline(in, entry)) {
-        std::istringstream fields(entry);
-        std::string address;
-        std::string kind;
-        std::getline(fields >> address >> kind >> std::ws, entry);
-        exported.push_back(entry);
-    }
+    std::vector<std::string> const exported = testsupport::exportedSymbols(JDFENCODER_LIB_PATH);
     ASSERT_FALSE(exported.empty());
     for (std::string const& name : exported) {
         bool allowed = name == "vyr::ctlrsvc::jdfencoder::IJDFEncoder::Create()" ||

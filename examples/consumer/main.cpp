@@ -1,14 +1,60 @@
 // Fills a ticket in code (media, a page program with a front cover, a fold), encodes it and
-// prints the JDF document.
+// prints the JDF document; then checks the document's rules, packages it with a print file
+// into memory and reads its preview model, with the libraries beside the encoder.
+#include <cstddef>
+#include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 
+#include "jdfcheck/Check.h"
 #include "jdfencoder/IJDFEncoder.h"
+#include "jdfpackage/Package.h"
+#include "jdfpreview/Preview.h"
 #include "ticketsettingsi/TicketSettings.h"
 
 using namespace vyr::iface::ticketsettingsi;
+namespace jdfcheck = vyr::ctlrsvc::jdfcheck;
+namespace jdfpackage = vyr::ctlrsvc::jdfpackage;
+namespace jdfpreview = vyr::ctlrsvc::jdfpreview;
 
-int main()
+namespace {
+
+// The print file, from memory.
+struct TextSource final : jdfpackage::Source {
+    std::string_view rest;
+    explicit TextSource(std::string_view text) : rest(text) {}
+    std::size_t read(char* buffer, std::size_t size) override
+    {
+        std::size_t const n = rest.copy(buffer, size);
+        rest.remove_prefix(n);
+        return n;
+    }
+};
+
+// The package, into memory.
+struct TextSink final : jdfpackage::Sink {
+    std::string text;
+    void write(char const* data, std::size_t size) override { text.append(data, size); }
+};
+
+// Whether the other libraries take the encoder's document: no rule broken (no schema here),
+// a package that carries the print file, and a preview of the job.
+bool usesTheLibraries(std::string const& document)
+{
+    jdfcheck::Report const report = jdfcheck::Checker("").check(document);
+    TextSource printFile("%PDF-1.4\n%%EOF\n");
+    jdfpackage::Package package(document, printFile, jdfpackage::PackageOptions{});
+    TextSink sink;
+    package.writeTo(sink);
+    jdfpreview::PreviewModel const model = jdfpreview::readPreviewModel(document);
+    return report.ours && report.errors == 0 && sink.text.find("%PDF-1.4") != std::string::npos &&
+           model.title == "Consumer brochure" && !model.sheets.empty();
+}
+
+}  // namespace
+
+int main() try
 {
     TicketSettings ticket;
     ticket.setJobName("Consumer brochure");
@@ -52,5 +98,12 @@ int main()
         return 1;
     }
     std::cout << document;
+    if (!usesTheLibraries(document)) {
+        std::cerr << "the checking, packaging or preview library refused the document\n";
+        return 1;
+    }
     return document.find("<JDF ") != std::string::npos ? 0 : 1;
+} catch (std::exception const& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
 }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -345,6 +346,31 @@ std::string withoutTimeStamp(std::string const& xml)
 {
     static std::regex const stamp("TimeStamp=\"[^\"]*\"");
     return std::regex_replace(xml, stamp, "TimeStamp=\"*\"");
+}
+
+std::vector<std::string> exportedSymbols(std::string const& library)
+{
+    std::string const command = "nm -D --defined-only '" + library + "' | c++filt";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string listing;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) listing.append(buffer, n);
+    if (::pclose(pipe) != 0) return {};
+    // Each line: address, kind, name.
+    std::vector<std::string> names;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string address;
+        std::string kind;
+        std::string name;
+        std::getline(fields >> address >> kind >> std::ws, name);
+        names.push_back(name);
+    }
+    return names;
 }
 
 // The folder is made under TMPDIR when it is set, otherwise in the build tree.

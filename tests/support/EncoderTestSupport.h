@@ -107,6 +107,8 @@ void runCases(Cases const& cases, Check const& check)
 std::string readFile(std::filesystem::path const& path);
 // A document with the Created audit's TimeStamp masked, for comparing two encodings.
 std::string withoutTimeStamp(std::string const& xml);
+// The demangled names of the symbols that a shared library exports (nm -D); empty when nm fails.
+std::vector<std::string> exportedSymbols(std::string const& library);
 
 // Runs the command-line tool jdfencode in a temporary folder of its own, removed afterwards.
 class ToolRunner {

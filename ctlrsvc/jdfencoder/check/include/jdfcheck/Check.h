@@ -22,6 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__GNUC__)
+#define JDFCHECK_API __attribute__((visibility("default")))
+#else
+#define JDFCHECK_API
+#endif
+
 namespace vyr {
 namespace ctlrsvc {
 namespace jdfcheck {
@@ -51,9 +57,9 @@ enum class Rule {
 };
 
 // The name of a rule as tools print it ("schema", "unique-id", ...).
-char const* ruleName(Rule rule);
-char const* severityName(Severity severity);
-char const* passName(Pass pass);
+JDFCHECK_API char const* ruleName(Rule rule);
+JDFCHECK_API char const* severityName(Severity severity);
+JDFCHECK_API char const* passName(Pass pass);
 
 struct Finding {
     Severity severity = Severity::Error;
@@ -91,7 +97,7 @@ constexpr unsigned kMaxEntityExpansions = 10000;
 // A document that cannot be checked: not well-formed XML, deeper than kMaxDepth, or reaching
 // for an external entity or beyond the entity expansion limit. line and column are 0 when
 // unknown.
-class Unreadable : public std::runtime_error {
+class JDFCHECK_API Unreadable : public std::runtime_error {
 public:
     Unreadable(std::string const& message, std::uint64_t line, std::uint64_t column);
     std::uint64_t line() const { return line_; }
@@ -104,13 +110,13 @@ private:
 
 // The schema directory to use when none is given: the environment variable JDFENC_SCHEMA_DIR
 // when it is set and not empty, else the directory configured at build time ("" when none).
-std::string defaultSchemaDirectory();
+JDFCHECK_API std::string defaultSchemaDirectory();
 
 struct LoadedSchema;
 
 // Checks documents; one checker may serve several threads at once. The grammar of a schema
 // directory is loaded by the first checker that names it and kept for the process.
-class Checker {
+class JDFCHECK_API Checker {
 public:
     // An empty directory, or one whose JDF.xsd cannot be loaded, leaves the schema pass out
     // (schemaProblem() says why); the rules run all the same.
@@ -134,3 +140,5 @@ private:
 }  // namespace jdfcheck
 }  // namespace ctlrsvc
 }  // namespace vyr
+
+#undef JDFCHECK_API

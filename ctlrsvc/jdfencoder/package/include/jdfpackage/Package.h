@@ -15,19 +15,25 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__GNUC__)
+#define JDFPACKAGE_API __attribute__((visibility("default")))
+#else
+#define JDFPACKAGE_API
+#endif
+
 namespace vyr {
 namespace ctlrsvc {
 namespace jdfpackage {
 
 // A package that cannot be made: a ticket without a usable FileSpec, a print file that cannot
 // be read or changes while it is read, a sink that fails. The message is one line.
-class PackageError : public std::runtime_error {
+class JDFPACKAGE_API PackageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The bytes of a part, read in blocks.
-class Source {
+class JDFPACKAGE_API Source {
 public:
     virtual ~Source() = default;
     // Up to size bytes into buffer; 0 at the end. Throws PackageError when reading fails.
@@ -38,7 +44,7 @@ public:
 
 // A file, read block by block from its start (never whole). A regular file has a size; it must
 // keep that size while it is read.
-class FileSource final : public Source {
+class JDFPACKAGE_API FileSource final : public Source {
 public:
     // Throws PackageError when the file cannot be opened or is a directory.
     explicit FileSource(std::string path);
@@ -57,7 +63,7 @@ private:
 };
 
 // Where a package goes, block by block. Throws (any exception) when it cannot take them.
-class Sink {
+class JDFPACKAGE_API Sink {
 public:
     virtual ~Sink() = default;
     virtual void write(char const* data, std::size_t size) = 0;
@@ -77,7 +83,7 @@ struct DocumentReference {
 
 // Throws PackageError when the text is not a JDF document, has no layout element with a
 // FileSpec, or the FileSpec's URL is not a cid: URL naming a usable Content-ID.
-DocumentReference readDocumentReference(std::string const& jdf);
+JDFPACKAGE_API DocumentReference readDocumentReference(std::string const& jdf);
 
 struct PackageOptions {
     TransferEncoding encoding = TransferEncoding::Binary;
@@ -94,7 +100,7 @@ struct PackageOptions {
 constexpr char const* kJdfMediaType = "application/vnd.cip4-jdf+xml";
 constexpr char const* kJmfMediaType = "application/vnd.cip4-jmf+xml";
 
-class Package {
+class JDFPACKAGE_API Package {
 public:
     // Reads the document reference from the ticket and the first block of the document (its
     // media type follows the FileSpec's MimeType, else its first bytes). The document source
@@ -130,3 +136,5 @@ private:
 }  // namespace jdfpackage
 }  // namespace ctlrsvc
 }  // namespace vyr
+
+#undef JDFPACKAGE_API

@@ -16,6 +16,12 @@
 
 #include "jdfpackage/Package.h"
 
+#if defined(__GNUC__)
+#define JDFPACKAGE_API __attribute__((visibility("default")))
+#else
+#define JDFPACKAGE_API
+#endif
+
 namespace vyr {
 namespace ctlrsvc {
 namespace jdfpackage {
@@ -53,8 +59,10 @@ struct SubmitResult {
 // Sends the package (from its current position, normally its start) and reads the answer.
 // Throws PackageError when the package itself fails (its document cannot be read, the copy
 // cannot be written); whatever concerns the device is a result.
-SubmitResult submitPackage(Package& package, SubmitOptions const& options);
+JDFPACKAGE_API SubmitResult submitPackage(Package& package, SubmitOptions const& options);
 
 }  // namespace jdfpackage
 }  // namespace ctlrsvc
 }  // namespace vyr
+
+#undef JDFPACKAGE_API

@@ -11,12 +11,18 @@
 
 #include "jdfpreview/PreviewModel.h"
 
+#if defined(__GNUC__)
+#define JDFPREVIEW_API __attribute__((visibility("default")))
+#else
+#define JDFPREVIEW_API
+#endif
+
 namespace vyr {
 namespace ctlrsvc {
 namespace jdfpreview {
 
 // The document cannot be previewed: not XML, not JDF, or JDF without what the picture needs.
-class PreviewError : public std::runtime_error {
+class JDFPREVIEW_API PreviewError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -24,17 +30,19 @@ public:
 // Reads what the picture shows from a JDF document's text. Throws PreviewError. Initialises
 // Xerces for the time it reads (XMLPlatformUtils::Initialize and Terminate, which Xerces counts
 // but does not guard): a process that reads on several threads initialises Xerces itself first.
-PreviewModel readPreviewModel(std::string const& documentText);
+JDFPREVIEW_API PreviewModel readPreviewModel(std::string const& documentText);
 
 enum class PreviewFormat { Svg, Png, Pdf };
 
 // The format that a file name's extension asks for (.svg, .png, .pdf, in any case).
-std::optional<PreviewFormat> previewFormatOf(std::string const& path);
+JDFPREVIEW_API std::optional<PreviewFormat> previewFormatOf(std::string const& path);
 
 // The picture in that format. An SVG holds no scripts and no external references; a PDF is a
 // printable proof sheet of A4 size. Throws std::runtime_error when drawing fails.
-std::string paintPreview(PreviewModel const& model, PreviewFormat format);
+JDFPREVIEW_API std::string paintPreview(PreviewModel const& model, PreviewFormat format);
 
 }  // namespace jdfpreview
 }  // namespace ctlrsvc
 }  // namespace vyr
+
+#undef JDFPREVIEW_API
