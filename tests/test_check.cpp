@@ -127,76 +127,82 @@ TEST(Check, ASoundDocumentOfAnotherProducerHasNoFindings)
     }
 }
 
+namespace {
+
+// Faults of the sound document, one each, and the finding of its rule.
+struct Fault {
+    char const* fault;
+    char const* from;
+    char const* to;
+    Rule rule;
+    char const* path;
+    char const* attribute;
+    char const* where;  // a text on the line of the finding
+    bool schema;        // needs the schema
+};
+std::vector<Fault> const kFaults = {
+    {"a dangling rRef", R"(<MediaLink Usage="Input" rRef="m1"/>)",
+     R"(<MediaLink Usage="Input" rRef="m9"/>)", Rule::RefTarget,
+     "/JDF/ResourceLinkPool/MediaLink", "rRef", "rRef=\"m9\"", false},
+    {"a duplicate ID", R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)",
+     R"(<DigitalPrintingParams ID="f1" RunIndex="0 ~ 1"/>)", Rule::UniqueId,
+     "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[1]", "ID", "ID=\"f1\" Run",
+     false},
+    {"a link to a resource of another name", R"(<MediaLink Usage="Input" rRef="m1"/>)",
+     R"(<MediaLink Usage="Input" rRef="f1"/>)", Rule::LinkTarget,
+     "/JDF/ResourceLinkPool/MediaLink", "rRef", "<MediaLink", false},
+    {"a ref to a resource of another name", R"(<MediaRef rRef="m1"/>)",
+     R"(<MediaRef rRef="f1"/>)", Rule::LinkTarget,
+     "/JDF/ResourcePool/DigitalPrintingParams/MediaRef", "rRef", "rRef=\"f1\"/>", false},
+    {"an unlinked resource",
+     R"(<FoldingParamsLink CombinedProcessIndex="2" Usage="Input" rRef="f1"/>)", "",
+     Rule::Unlinked, "/JDF/ResourcePool/FoldingParams", "", "<FoldingParams", false},
+    {"a CombinedProcessIndex beyond Types", R"(CombinedProcessIndex="3")",
+     R"(CombinedProcessIndex="3 4")", Rule::CombinedProcessIndex,
+     "/JDF/ResourceLinkPool/DigitalPrintingParamsLink", "CombinedProcessIndex",
+     "<DigitalPrintingParamsLink", false},
+    {"a FoldingParams link whose index names another process", R"(CombinedProcessIndex="2")",
+     R"(CombinedProcessIndex="1")", Rule::CombinedProcessIndex,
+     "/JDF/ResourceLinkPool/FoldingParamsLink", "CombinedProcessIndex", "<FoldingParamsLink",
+     false},
+    {"an undeclared partition key", R"(RunIndex="2 ~ 5")", R"(RunIndex="2 ~ 5" Side="Front")",
+     Rule::PartitionKeys, "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]",
+     "Side", "Side=", false},
+    {"a declared key that no partition uses", R"(PartIDKeys="RunIndex")",
+     R"(PartIDKeys="RunIndex Side")", Rule::PartitionKeys,
+     "/JDF/ResourcePool/DigitalPrintingParams", "PartIDKeys", "PartIDKeys", false},
+    {"a partition without its key", R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)",
+     R"(<DigitalPrintingParams/>)", Rule::PartitionKeys,
+     "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[1]", "RunIndex",
+     "<DigitalPrintingParams/>", false},
+    {"a duplicate partition", R"(RunIndex="2 ~ 5")", R"(RunIndex="0  ~  1")",
+     Rule::DuplicatePartition,
+     "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]", "RunIndex", "0  ~  1",
+     false},
+    {"a malformed RunIndex", R"(RunIndex="2 ~ 5")", R"(RunIndex="2 ~")", Rule::RunIndex,
+     "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]", "RunIndex", "2 ~\"",
+     false},
+    {"a descending RunIndex", R"(RunIndex="2 ~ 5")", R"(RunIndex="6 7 ~ 9 5 ~ 2")",
+     Rule::RunIndex, "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]",
+     "RunIndex", "5 ~ 2", false},
+    {"another Version than the schema's", R"(Version="1.5")", R"(Version="1.3")", Rule::Version,
+     "/JDF", "Version", "<JDF", true},
+    {"an unknown attribute", R"(<FoldingParams Class="Parameter")",
+     R"(<FoldingParams Bogus="1" Class="Parameter")", Rule::Schema,
+     "/JDF/ResourcePool/FoldingParams", "Bogus", "Bogus", true},
+    {"a missing required attribute", R"(<Media Class="Consumable" ID="m2")",
+     R"(<Media ID="m2")", Rule::Schema, "/JDF/ResourcePool/Media[2]", "Class", "ID=\"m2\"",
+     true},
+};
+
+}  // namespace
+
 // One fault each: the finding of its rule at the element and attribute it concerns, and no
 // other rule finding. Schema findings that a fault brings besides (the validator sees
 // duplicate IDs too) are the schema pass's business.
 TEST(Check, EachFaultIsFoundByItsRuleAtItsPath)
 {
-    struct Case {
-        char const* fault;
-        char const* from;
-        char const* to;
-        Rule rule;
-        char const* path;
-        char const* attribute;
-        char const* where;  // a text on the line of the finding
-        bool schema;        // needs the schema
-    };
-    Case const cases[] = {
-        {"a dangling rRef", R"(<MediaLink Usage="Input" rRef="m1"/>)",
-         R"(<MediaLink Usage="Input" rRef="m9"/>)", Rule::RefTarget,
-         "/JDF/ResourceLinkPool/MediaLink", "rRef", "rRef=\"m9\"", false},
-        {"a duplicate ID", R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)",
-         R"(<DigitalPrintingParams ID="f1" RunIndex="0 ~ 1"/>)", Rule::UniqueId,
-         "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[1]", "ID", "ID=\"f1\" Run",
-         false},
-        {"a link to a resource of another name", R"(<MediaLink Usage="Input" rRef="m1"/>)",
-         R"(<MediaLink Usage="Input" rRef="f1"/>)", Rule::LinkTarget,
-         "/JDF/ResourceLinkPool/MediaLink", "rRef", "<MediaLink", false},
-        {"a ref to a resource of another name", R"(<MediaRef rRef="m1"/>)",
-         R"(<MediaRef rRef="f1"/>)", Rule::LinkTarget,
-         "/JDF/ResourcePool/DigitalPrintingParams/MediaRef", "rRef", "rRef=\"f1\"/>", false},
-        {"an unlinked resource",
-         R"(<FoldingParamsLink CombinedProcessIndex="2" Usage="Input" rRef="f1"/>)", "",
-         Rule::Unlinked, "/JDF/ResourcePool/FoldingParams", "", "<FoldingParams", false},
-        {"a CombinedProcessIndex beyond Types", R"(CombinedProcessIndex="3")",
-         R"(CombinedProcessIndex="3 4")", Rule::CombinedProcessIndex,
-         "/JDF/ResourceLinkPool/DigitalPrintingParamsLink", "CombinedProcessIndex",
-         "<DigitalPrintingParamsLink", false},
-        {"a FoldingParams link whose index names another process", R"(CombinedProcessIndex="2")",
-         R"(CombinedProcessIndex="1")", Rule::CombinedProcessIndex,
-         "/JDF/ResourceLinkPool/FoldingParamsLink", "CombinedProcessIndex", "<FoldingParamsLink",
-         false},
-        {"an undeclared partition key", R"(RunIndex="2 ~ 5")", R"(RunIndex="2 ~ 5" Side="Front")",
-         Rule::PartitionKeys, "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]",
-         "Side", "Side=", false},
-        {"a declared key that no partition uses", R"(PartIDKeys="RunIndex")",
-         R"(PartIDKeys="RunIndex Side")", Rule::PartitionKeys,
-         "/JDF/ResourcePool/DigitalPrintingParams", "PartIDKeys", "PartIDKeys", false},
-        {"a partition without its key", R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)",
-         R"(<DigitalPrintingParams/>)", Rule::PartitionKeys,
-         "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[1]", "RunIndex",
-         "<DigitalPrintingParams/>", false},
-        {"a duplicate partition", R"(RunIndex="2 ~ 5")", R"(RunIndex="0  ~  1")",
-         Rule::DuplicatePartition,
-         "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]", "RunIndex", "0  ~  1",
-         false},
-        {"a malformed RunIndex", R"(RunIndex="2 ~ 5")", R"(RunIndex="2 ~")", Rule::RunIndex,
-         "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]", "RunIndex", "2 ~\"",
-         false},
-        {"a descending RunIndex", R"(RunIndex="2 ~ 5")", R"(RunIndex="6 7 ~ 9 5 ~ 2")",
-         Rule::RunIndex, "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]",
-         "RunIndex", "5 ~ 2", false},
-        {"another Version than the schema's", R"(Version="1.5")", R"(Version="1.3")", Rule::Version,
-         "/JDF", "Version", "<JDF", true},
-        {"an unknown attribute", R"(<FoldingParams Class="Parameter")",
-         R"(<FoldingParams Bogus="1" Class="Parameter")", Rule::Schema,
-         "/JDF/ResourcePool/FoldingParams", "Bogus", "Bogus", true},
-        {"a missing required attribute", R"(<Media Class="Consumable" ID="m2")",
-         R"(<Media ID="m2")", Rule::Schema, "/JDF/ResourcePool/Media[2]", "Class", "ID=\"m2\"",
-         true},
-    };
-    for (Case const& c : cases) {
+    for (Fault const& c : kFaults) {
         SCOPED_TRACE(c.fault);
         if (c.schema && !withSchema().hasSchema()) continue;
         std::string const document = replaced(kSound, c.from, c.to);
@@ -212,6 +218,76 @@ TEST(Check, EachFaultIsFoundByItsRuleAtItsPath)
         EXPECT_EQ(ofPass(report, check::Pass::Rules).size(), c.rule == Rule::Schema ? 0u : 1u)
             << listed(report);
         EXPECT_GE(report.errors, 1u);
+    }
+}
+
+// The sound document with more Media, each linked, so that its pools make many slices.
+std::string withMedia(int count)
+{
+    std::string resources;
+    std::string links;
+    for (int i = 0; i < count; ++i) {
+        std::string const id = "x" + std::to_string(i);
+        resources += "    <Media Class=\"Consumable\" ID=\"" + id + "\" Status=\"Available\"/>\n";
+        links += "    <MediaLink Usage=\"Input\" rRef=\"" + id + "\"/>\n";
+    }
+    std::string document = replaced(kSound, "  </ResourcePool>", resources + "  </ResourcePool>");
+    return replaced(document, "  </ResourceLinkPool>", links + "  </ResourceLinkPool>");
+}
+
+Report slicedCheck(std::string const& document)
+{
+    check::testing::setSliceBytes(1);
+    Report report = withSchema().check(document);
+    check::testing::setSliceBytes(0);
+    return report;
+}
+
+// Large documents are validated in slices on threads of their own (forced here on small ones):
+// the findings are those of the validation of the whole document, wherever the fault lies,
+// references and IDs across slices included.
+TEST(Check, SlicedValidationFindsWhatTheWholeDocumentsDoes)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    std::vector<std::pair<std::string, std::string>> documents;  // what, text
+    documents.emplace_back("the sound document", kSound);
+    for (Fault const& f : kFaults) documents.emplace_back(f.fault, replaced(kSound, f.from, f.to));
+    std::string const many = withMedia(40);
+    documents.emplace_back("many slices", many);
+    documents.emplace_back("a schema error in the last slice",
+                           replaced(many, R"(rRef="x39")", R"(Bogus="1" rRef="x39")"));
+    documents.emplace_back("a missing attribute in the last resource, its path counted in all",
+                           replaced(many, R"(<Media Class="Consumable" ID="x39")",
+                                    R"(<Media ID="x39")"));
+    documents.emplace_back(
+        "a missing attribute in the first slice, a same-named sibling in the last",
+        replaced(replaced(many, R"(<FoldingParams Class="Parameter")", "<FoldingParams"),
+                 "  </ResourcePool>",
+                 "    <FoldingParams Class=\"Parameter\" ID=\"f2\" Status=\"Available\"/>\n"
+                 "  </ResourcePool>"));
+    documents.emplace_back("an ID of the first slice again in the last",
+                           replaced(many, R"(ID="x39")", R"(ID="m1")"));
+    documents.emplace_back("an rRef to an ID of no slice",
+                           replaced(many, R"(rRef="x39")", R"(rRef="nowhere")"));
+    documents.emplace_back("two rRefs to IDs of no slice",
+                           replaced(replaced(many, R"(rRef="x39")", R"(rRef="nowhere")"),
+                                    R"(rRef="x0")", R"(rRef="elsewhere")"));
+    std::string line = std::regex_replace(many, std::regex("\n *"), "");
+    line = replaced(line, R"(ID="m1")", "DescriptiveName=\"\xC4\x8C\xC3\xA9rny \xE2\x82\xAC "
+                                        "\xF0\x9F\x98\x80\" ID=\"m1\"");
+    documents.emplace_back("one line with characters of two to four bytes",
+                           replaced(line, R"(rRef="x39")", R"(Bogus="1" rRef="x39")"));
+    for (fs::path const& ticket : exampleTickets())
+        documents.emplace_back(ticket.filename().string(), encoded(ticket));
+
+    for (auto const& [what, document] : documents) {
+        SCOPED_TRACE(what);
+        Report const whole = withSchema().check(document);
+        Report const sliced = slicedCheck(document);
+        EXPECT_EQ(listed(sliced), listed(whole));
+        EXPECT_EQ(sliced.errors, whole.errors);
+        EXPECT_EQ(sliced.expected, whole.expected);
+        EXPECT_EQ(sliced.unlisted, whole.unlisted);
     }
 }
 

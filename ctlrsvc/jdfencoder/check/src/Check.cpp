@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <future>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <thread>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -14,6 +17,7 @@
 
 #include "DocumentScan.h"
 #include "Schema.h"
+#include "Slices.h"
 #include "Tables.h"
 #include "Text.h"
 
@@ -95,10 +99,22 @@ bool Checker::hasSchema() const
 namespace {
 
 namespace xml = XERCES_CPP_NAMESPACE;
+using Work = detail::DocumentScan::Work;
 
-// Reads the document through one scan, validating against the schema when one is given.
+// A document is validated in slices on threads of their own when its pool children make at
+// least two slices of this many bytes; at most kMaxSlices of them.
+constexpr std::size_t kSliceBytes = 512 * 1024;
+constexpr unsigned kMaxSlices = 8;
+thread_local std::size_t sliceBytes = kSliceBytes;
+
+// How the validator reports an IDREF that names no ID of the document it reads.
+constexpr std::string_view kUndeclaredIdStart = "ID attribute '";
+constexpr std::string_view kUndeclaredIdEnd = "' is referenced but was never declared";
+
+// Reads a document through one scan, validating against the schema when one is given.
 // Throws Unreadable.
-void scanDocument(std::string_view document, detail::DocumentScan& scan, LoadedSchema const* schema)
+void scanSource(xml::InputSource const& source, detail::DocumentScan& scan,
+                LoadedSchema const* schema)
 {
     bool const validate = schema != nullptr;
     detail::EntityGate gate("");
@@ -116,8 +132,6 @@ void scanDocument(std::string_view document, detail::DocumentScan& scan, LoadedS
     reader->setErrorHandler(&scan);
     reader->setLexicalHandler(&scan);
 
-    xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(document.data()),
-                                  document.size(), "document");
     // A refused entity reads as empty, and whatever follows from that is not the document's
     // fault: the refusal is what is reported.
     auto const unreadable = [&](std::string const& message, std::uint64_t line,
@@ -138,6 +152,13 @@ void scanDocument(std::string_view document, detail::DocumentScan& scan, LoadedS
         throw unreadable(detail::oneLine(toUtf8(e.getMessage())), scan.line(), scan.column());
     }
     if (!gate.refused().empty()) throw unreadable("", 0, 0);
+}
+
+void scanDocument(std::string_view document, detail::DocumentScan& scan, LoadedSchema const* schema)
+{
+    xml::MemBufInputSource const source(reinterpret_cast<XMLByte const*>(document.data()),
+                                        document.size(), "document");
+    scanSource(source, scan, schema);
 }
 
 // Adds the findings of another report, keeping document order (into's first where both have
@@ -163,11 +184,118 @@ void merge(Report& into, Report&& from)
     into.findings = std::move(findings);
 }
 
+// The ID of an IDREF that the validator found no ID for; "" for any other message.
+std::string undeclaredId(std::string const& message)
+{
+    std::string_view const text = message;
+    bool const matches = text.size() > kUndeclaredIdStart.size() + kUndeclaredIdEnd.size() &&
+                         text.substr(0, kUndeclaredIdStart.size()) == kUndeclaredIdStart &&
+                         text.substr(text.size() - kUndeclaredIdEnd.size()) == kUndeclaredIdEnd;
+    return matches ? message.substr(kUndeclaredIdStart.size(), text.size() -
+                                                                   kUndeclaredIdStart.size() -
+                                                                   kUndeclaredIdEnd.size())
+                   : std::string();
+}
+
+bool sameFinding(Finding const& a, Finding const& b)
+{
+    return a.line == b.line && a.column == b.column && a.severity == b.severity &&
+           a.path == b.path && a.attribute == b.attribute && a.message == b.message;
+}
+
+Report listing(std::vector<Finding> findings)
+{
+    Report report;
+    for (Finding const& finding : findings)
+        ++(finding.severity == Severity::Expected ? report.expected : report.errors);
+    report.findings = std::move(findings);
+    return report;
+}
+
+using Scans = std::vector<std::unique_ptr<detail::DocumentScan>>;
+
+// Validates each slice on a thread of its own (the first on the calling one); none when one
+// of them cannot be read.
+Scans validateSlices(std::string_view document, std::vector<detail::Slice> const& slices,
+                     LoadedSchema const& schema)
+{
+    Scans scans;
+    for (detail::Slice const& slice : slices)
+        scans.push_back(std::make_unique<detail::DocumentScan>(Work::SchemaErrors, std::string(),
+                                                               &slice.counts));
+    auto const validate = [&](std::size_t s) {
+        detail::SliceSource const source(document, slices[s]);
+        try {
+            scanSource(source, *scans[s], &schema);
+            return true;
+        } catch (Unreadable const&) {
+            return false;
+        }
+    };
+    std::vector<std::future<bool>> others;
+    for (std::size_t s = 1; s < slices.size(); ++s)
+        others.push_back(std::async(std::launch::async, validate, s));
+    bool readable = validate(0);
+    for (std::future<bool>& other : others) readable = other.get() && readable;
+    if (!readable) scans.clear();
+    return scans;
+}
+
+// The findings of the slices as a validation of the whole document gives them: the own ones
+// of every slice, the shared ones once, and of the IDREFs that a slice found no ID for those
+// whose ID no slice holds. None where slices cannot stand for the whole document: slices that
+// disagree about the text they share, an ID in two slices' own children, or more than one
+// IDREF without an ID (the validator's order of those is its own). A validator whose messages
+// read otherwise than kUndeclaredId* makes slices disagree, so the document is read whole.
+std::optional<Report> joinSlices(Scans const& scans, bool ours)
+{
+    std::map<std::string, std::size_t> owner;  // ID -> slice
+    for (std::size_t s = 0; s < scans.size(); ++s) {
+        for (detail::Text const& id : scans[s]->ownIds()) {
+            if (owner.try_emplace(toUtf8(id.c_str()), s).first->second != s) return std::nullopt;
+        }
+    }
+    std::optional<std::vector<Finding>> shared;
+    std::map<std::string, Finding> undeclared;
+    for (auto const& scan : scans) {
+        Report part = scan->finish(ours, detail::DocumentScan::Part::Shared);
+        std::vector<Finding> kept;
+        for (Finding& finding : part.findings) {
+            std::string const id = undeclaredId(finding.message);
+            if (id.empty()) {
+                kept.push_back(std::move(finding));
+            } else if (owner.count(id) == 0) {
+                undeclared.try_emplace(id, std::move(finding));
+            }
+        }
+        if (!shared) {
+            shared = std::move(kept);
+        } else if (!std::equal(shared->begin(), shared->end(), kept.begin(), kept.end(),
+                               sameFinding)) {
+            return std::nullopt;
+        }
+    }
+    if (undeclared.size() > 1) return std::nullopt;
+    Report report = listing(std::move(*shared));
+    for (auto& [id, finding] : undeclared) merge(report, listing({std::move(finding)}));
+    for (auto const& scan : scans)
+        merge(report, scan->finish(ours, detail::DocumentScan::Part::Own));
+    return report;
+}
+
 }  // namespace
+
+namespace testing {
+
+void setSliceBytes(std::size_t bytes)
+{
+    sliceBytes = bytes == 0 ? kSliceBytes : bytes;
+}
+
+}  // namespace testing
 
 Report Checker::check(std::string_view document) const
 {
-    using Work = detail::DocumentScan::Work;
     if (schema_ == nullptr) {
         detail::DocumentScan scan(Work::Both, std::string());
         scanDocument(document, scan, nullptr);
@@ -182,17 +310,27 @@ Report Checker::check(std::string_view document) const
     detail::DocumentScan rules(Work::Rules, schema_->version);
     auto rulesDone =
         std::async(std::launch::async, [&] { scanDocument(document, rules, nullptr); });
+    // A large document is validated in slices meanwhile, when they can stand for it.
+    unsigned const threads = std::thread::hardware_concurrency();
+    std::vector<detail::Slice> const slices = detail::slicesOf(
+        document, sliceBytes, std::clamp(threads > 0 ? threads - 1 : 0, 2u, kMaxSlices));
+    Scans const scans = slices.empty() ? Scans() : validateSlices(document, slices, *schema_);
+    std::optional<Report> sliced;
     detail::DocumentScan validation(Work::SchemaErrors, std::string());
     std::exception_ptr validationFailure;
     try {
-        scanDocument(document, validation, schema_.get());
+        if (!scans.empty()) {
+            rulesDone.wait();
+            sliced = joinSlices(scans, rules.ours());
+        }
+        if (!sliced) scanDocument(document, validation, schema_.get());
     } catch (...) {
         validationFailure = std::current_exception();
     }
     rulesDone.get();
     if (validationFailure) std::rethrow_exception(validationFailure);
 
-    Report report = validation.finish(rules.ours());
+    Report report = sliced ? std::move(*sliced) : validation.finish(rules.ours());
     merge(report, rules.finish(rules.ours()));
     report.ours = rules.ours();
     report.schemaChecked = true;

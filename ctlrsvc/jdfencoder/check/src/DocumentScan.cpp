@@ -172,11 +172,25 @@ std::string oneLine(std::string text)
     return text;
 }
 
-DocumentScan::DocumentScan(Work work, std::string schemaVersion)
+DocumentScan::DocumentScan(Work work, std::string schemaVersion, PoolCounts const* slice)
     : schemaErrors_(work != Work::Rules),
       rules_(work != Work::SchemaErrors),
-      schemaVersion_(std::move(schemaVersion))
+      schemaVersion_(std::move(schemaVersion)),
+      slice_(slice)
 {
+}
+
+bool DocumentScan::ownAt(std::size_t depth) const
+{
+    return depth >= 3 && stack_[1].pool >= 0;
+}
+
+// A slice holds some children of a pool only: their indexes and the sibling counts of the
+// whole pool come from the counts of all.
+void DocumentScan::countSliceChildren(Frame& pool, std::vector<NameCounts> const& counts)
+{
+    for (auto const& [name, count] : counts[static_cast<std::size_t>(pool.pool)])
+        pool.childCounts[intern(name)] = count;
 }
 
 std::uint64_t DocumentScan::line() const
@@ -222,10 +236,13 @@ void DocumentScan::add(Rule rule, std::size_t at, std::string attribute, std::st
 
 void DocumentScan::addAt(Draft draft)
 {
-    if (drafts_.size() >= kMaxListedFindings) {
-        ++(draft.knownReason != nullptr ? unlistedKnown_ : unlistedOther_);
+    // A slice lists all that it shares with the others: the IDREFs whose IDs are in other
+    // slices are among them, which are dropped when slices are joined.
+    if (listed_[draft.own] >= kMaxListedFindings && (slice_ == nullptr || draft.own)) {
+        ++(draft.knownReason != nullptr ? unlistedKnown_ : unlistedOther_)[draft.own];
         return;
     }
+    ++listed_[draft.own];
     draft.message = oneLine(std::move(draft.message));
     drafts_.push_back(std::move(draft));
 }
@@ -272,8 +289,8 @@ void DocumentScan::attachPending(std::size_t depth, xml::Attributes const* attri
                 reason = known->reason;
             }
         }
-        addAt({Pass::Schema, Rule::Schema, error.line, error.column, node, utf8(attribute),
-               utf8(error.message), -1, reason});
+            addAt({Pass::Schema, Rule::Schema, error.line, error.column, node, utf8(attribute),
+               utf8(error.message), -1, reason, ownAt(depth)});
     }
     pending_.clear();
 }
@@ -322,8 +339,19 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
     emptied(frame.childCounts);
     frame.namedChildren.clear();
     emptied(frame.partitionValues);
+    frame.pool = -1;
+    if (slice_ != nullptr && depth_ == 2 &&
+        (local == u"ResourcePool" || local == u"ResourceLinkPool")) {
+        frame.pool = static_cast<std::int32_t>(pools_++);
+        countSliceChildren(frame, slice_->before);
+    }
 
     attachPending(depth_, &attributes);
+    if (slice_ != nullptr && ownAt(depth_)) {
+        for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+            if (view(attributes.getType(i)) == u"ID") ownIds_.emplace_back(attributes.getValue(i));
+        }
+    }
     if (!rules_) return;
 
     XMLCh const* id = nullptr;
@@ -377,6 +405,7 @@ void DocumentScan::endElement(XMLCh const*, XMLCh const*, XMLCh const*)
 {
     attachPending(depth_, nullptr);
     Frame& frame = top();
+    if (frame.pool >= 0) countSliceChildren(frame, slice_->total);
     for (std::int32_t child : frame.namedChildren) {
         nodes_[child].sameNamed = frame.childCounts[nodes_[child].name];
     }
@@ -558,7 +587,7 @@ std::string DocumentScan::pathOf(std::int32_t node) const
     return path;
 }
 
-Report DocumentScan::finish(bool ours)
+Report DocumentScan::finish(bool ours, Part part)
 {
     for (Ref const& ref : refs_) {
         Node const& holder = nodes_[ref.node];
@@ -596,6 +625,7 @@ Report DocumentScan::finish(bool ours)
     report.ours = ours;
     report.findings.reserve(drafts_.size());
     for (Draft& draft : drafts_) {
+        if (part != Part::All && draft.own != (part == Part::Own)) continue;
         Finding finding;
         bool const expected = ours && draft.knownReason != nullptr;
         finding.severity = expected ? Severity::Expected : Severity::Error;
@@ -611,9 +641,12 @@ Report DocumentScan::finish(bool ours)
         ++(expected ? report.expected : report.errors);
         report.findings.push_back(std::move(finding));
     }
-    report.unlisted = unlistedKnown_ + unlistedOther_;
-    report.expected += ours ? unlistedKnown_ : 0;
-    report.errors += unlistedOther_ + (ours ? 0 : unlistedKnown_);
+    for (bool const own : {false, true}) {
+        if (part != Part::All && own != (part == Part::Own)) continue;
+        report.unlisted += unlistedKnown_[own] + unlistedOther_[own];
+        report.expected += ours ? unlistedKnown_[own] : 0;
+        report.errors += unlistedOther_[own] + (ours ? 0 : unlistedKnown_[own]);
+    }
     return report;
 }
 

@@ -13,6 +13,7 @@
 
 #include <xercesc/sax2/DefaultHandler.hpp>
 
+#include "Slices.h"
 #include "jdfcheck/Check.h"
 
 namespace vyr {
@@ -34,7 +35,9 @@ public:
     // What a scan does: take the validator's errors, check the rules, or both. schemaVersion:
     // the version that JDF nodes must carry ("" checks none).
     enum class Work { SchemaErrors, Rules, Both };
-    DocumentScan(Work work, std::string schemaVersion);
+    // slice: the counts of the pools' children when the scan reads a slice of the document
+    // (then paths are those of the whole document).
+    DocumentScan(Work work, std::string schemaVersion, PoolCounts const* slice = nullptr);
 
     void setDocumentLocator(xml::Locator const* locator) override { locator_ = locator; }
     void startElement(XMLCh const* uri, XMLCh const* localName, XMLCh const* qName,
@@ -58,7 +61,12 @@ public:
     bool ours() const { return ours_; }
     // The findings of the whole document, once it has been read to its end; ours decides
     // whether the encoder's known errors are expected.
-    Report finish(bool ours);
+    // A slice's findings are its own (inside the pool children that it holds) or shared
+    // (those of the text that every slice holds).
+    enum class Part { All, Own, Shared };
+    Report finish(bool ours, Part part = Part::All);
+    // The IDs that the validator saw in the slice's own pool children.
+    std::vector<Text> const& ownIds() const { return ownIds_; }
 
 private:
     enum class Role : std::uint8_t {
@@ -92,6 +100,7 @@ private:
         std::int32_t node = -1;  // its Node, once a finding or a rule needs one
         Role role = Role::Other;
         std::uint32_t level = 0;  // partition level: 0 for the resource itself
+        std::int32_t pool = -1;   // in a slice, the ordinal of a pool of the root
         std::unordered_map<std::uint32_t, std::uint32_t> childCounts;  // by name
         std::vector<std::int32_t> namedChildren;                       // children with a Node
         std::unordered_map<Text, std::uint64_t>
@@ -120,6 +129,7 @@ private:
         std::string message;
         std::int32_t other;       // an element whose path ends the message, or -1
         char const* knownReason;  // the reason when it is one of the encoder's known errors
+        bool own = false;         // in a slice, inside one of its own pool children
     };
 
     struct IdEntry {
@@ -150,6 +160,9 @@ private:
     // Gives the pending validator errors to the open element at depth (none for 0).
     void attachPending(std::size_t depth, xml::Attributes const* attributes);
     Role roleOf(TextView localName, std::uint32_t name) const;
+    // Whether the open element at depth lies inside one of a slice's own pool children.
+    bool ownAt(std::size_t depth) const;
+    void countSliceChildren(Frame& pool, std::vector<NameCounts> const& counts);
 
     void checkRunIndex(TextView value);
     void checkNode(xml::Attributes const& attributes);
@@ -162,6 +175,9 @@ private:
     bool schemaErrors_;
     bool rules_;
     std::string schemaVersion_;
+    PoolCounts const* slice_;
+    std::size_t pools_ = 0;  // pools of the root so far
+    std::vector<Text> ownIds_;
     xml::Locator const* locator_ = nullptr;
 
     std::deque<Text> nameTexts_;  // owns the keys of names_
@@ -176,8 +192,10 @@ private:
 
     std::vector<PendingError> pending_;
     std::vector<Draft> drafts_;
-    std::size_t unlistedKnown_ = 0;
-    std::size_t unlistedOther_ = 0;
+    // Findings listed and beyond the list, by part: shared (or all), own.
+    std::size_t listed_[2] = {};
+    std::size_t unlistedKnown_[2] = {};
+    std::size_t unlistedOther_[2] = {};
 
     std::unordered_map<Text, IdEntry> ids_;
     std::vector<Ref> refs_;

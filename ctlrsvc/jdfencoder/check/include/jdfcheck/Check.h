@@ -9,7 +9,8 @@
 //   for (jdfcheck::Finding const& f : report.findings) ...
 //
 // Each pass is one streaming parse (SAX) of its own, so time and memory grow linearly with the
-// document; with a schema the rules pass reads on a second thread while the validator reads.
+// document; with a schema the rules pass reads on a second thread while the validator reads,
+// and the validator reads a large document in slices on threads of their own.
 // The document is never allowed to reach outside itself: no DTD or entity is fetched, no
 // schema that it names is loaded, and entity expansion is limited.
 #pragma once
@@ -136,6 +137,14 @@ private:
     std::shared_ptr<LoadedSchema const> schema_;
     std::string schemaProblem_;
 };
+
+namespace testing {
+
+// Large documents are validated in slices of at least this many bytes of pool children, on
+// threads of their own; checks on the calling thread use bytes from now on (0: the default).
+JDFCHECK_API void setSliceBytes(std::size_t bytes);
+
+}  // namespace testing
 
 }  // namespace jdfcheck
 }  // namespace ctlrsvc

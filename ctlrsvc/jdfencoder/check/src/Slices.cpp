@@ -1,0 +1,285 @@
+#include "Slices.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include <xercesc/util/BinInputStream.hpp>
+
+#include "Text.h"
+#include "jdfcheck/Check.h"
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfcheck {
+namespace detail {
+
+namespace {
+
+namespace xml = XERCES_CPP_NAMESPACE;
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool startsWith(std::string_view text, std::size_t at, std::string_view part)
+{
+    return at <= text.size() && text.substr(at, part.size()) == part;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view localPart(std::string_view name)
+{
+    std::size_t const colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool isRootPool(std::string_view name)
+{
+    std::string_view const local = localPart(name);
+    return local == "ResourcePool" || local == "ResourceLinkPool";
+}
+
+// Whether the bytes are UTF-8 for the parser: a UTF-8 mark or none, and an XML declaration
+// that declares UTF-8 or no encoding.
+bool isUtf8(std::string_view document)
+{
+    std::size_t const start = startsWith(document, 0, kUtf8Mark) ? kUtf8Mark.size() : 0;
+    if (!startsWith(document, start, "<?xml")) return startsWith(document, start, "<");
+    std::string_view const declaration =
+        document.substr(start, document.find("?>", start) - start);
+    std::size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos) return true;
+    at = declaration.find_first_of("\"'", at);
+    if (at == std::string_view::npos) return false;
+    std::string value(declaration.substr(at + 1, 5));
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return value == "utf-8" && declaration.size() > at + 6 &&
+           declaration[at + 6] == declaration[at];
+}
+
+// The tags of a document in order, past comments, processing instructions and character data.
+class TagReader {
+public:
+    enum class Kind { Start, End, Empty, Done, Unusual };
+    struct Tag {
+        Kind kind;
+        std::size_t begin;
+        std::size_t end;  // one past its '>'
+        std::string_view name;
+    };
+
+    explicit TagReader(std::string_view document) : text_(document) {}
+
+    Tag next()
+    {
+        for (;;) {
+            std::size_t const at = text_.find('<', position_);
+            if (at == std::string_view::npos) return {Kind::Done, at, at, {}};
+            if (skip(at, "<!--", "-->") || skip(at, "<?", "?>") || skip(at, "<![CDATA[", "]]>"))
+                continue;
+            if (startsWith(text_, at, "<!") || position_ == std::string_view::npos)
+                return {Kind::Unusual, at, at, {}};
+            bool const closing = startsWith(text_, at, "</");
+            std::size_t const nameBegin = at + (closing ? 2 : 1);
+            std::size_t nameEnd = nameBegin;
+            while (nameEnd < text_.size() && !isBlank(text_[nameEnd]) && text_[nameEnd] != '/' &&
+                   text_[nameEnd] != '>')
+                ++nameEnd;
+            std::size_t const close = tagEnd(nameEnd);
+            if (nameEnd == nameBegin || close == std::string_view::npos)
+                return {Kind::Unusual, at, at, {}};
+            position_ = close + 1;
+            Kind const kind = closing                   ? Kind::End
+                              : text_[close - 1] == '/' ? Kind::Empty
+                                                        : Kind::Start;
+            return {kind, at, position_, text_.substr(nameBegin, nameEnd - nameBegin)};
+        }
+    }
+
+private:
+    // Moves past a construct that holds no tags; false when the text at at is not one.
+    bool skip(std::size_t at, std::string_view open, std::string_view close)
+    {
+        if (!startsWith(text_, at, open)) return false;
+        std::size_t const end = text_.find(close, at + open.size());
+        position_ = end == std::string_view::npos ? end : end + close.size();
+        return position_ != std::string_view::npos;
+    }
+
+    // The '>' that ends a tag, past quoted attribute values.
+    std::size_t tagEnd(std::size_t from) const
+    {
+        char quote = 0;
+        for (std::size_t i = from; i < text_.size(); ++i) {
+            char const c = text_[i];
+            if (quote != 0) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                return i;
+            } else if (c == '<') {
+                return std::string_view::npos;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    std::string_view text_;
+    std::size_t position_ = 0;
+};
+
+// The children of the root node's pools; false when the document is not laid out as a tag
+// reader can tell (the parser then reads it whole and says what is wrong).
+bool findPoolChildren(std::string_view document, std::vector<PoolChild>& children)
+{
+    TagReader reader(document);
+    std::vector<std::string_view> open;
+    std::size_t pools = 0;
+    bool inPool = false;
+    for (;;) {
+        TagReader::Tag const tag = reader.next();
+        switch (tag.kind) {
+            case TagReader::Kind::Done: return pools > 0 && open.empty();
+            case TagReader::Kind::Unusual: return false;
+            case TagReader::Kind::End:
+                if (open.empty() || open.back() != tag.name) return false;
+                open.pop_back();
+                if (open.size() == 2 && inPool) children.back().end = tag.end;
+                if (open.size() == 1) inPool = false;
+                if (open.empty() && reader.next().kind != TagReader::Kind::Done) return false;
+                break;
+            case TagReader::Kind::Start:
+            case TagReader::Kind::Empty:
+                if (open.empty() && localPart(tag.name) != "JDF") return false;
+                if (open.size() == 1 && isRootPool(tag.name)) {
+                    inPool = tag.kind == TagReader::Kind::Start;
+                    ++pools;
+                }
+                if (open.size() == 2 && inPool) {
+                    children.push_back({tag.begin, tag.end,
+                                        JDF::detail::toUtf16(std::string(tag.name)), pools - 1});
+                }
+                if (tag.kind == TagReader::Kind::Start) open.push_back(tag.name);
+                if (open.size() > kMaxDepth) return false;
+                break;
+        }
+    }
+}
+
+class SliceStream : public xml::BinInputStream {
+public:
+    SliceStream(std::string_view document, Slice const& slice)
+        : document_(document), blanked_(slice.blanked)
+    {
+    }
+
+    XMLFilePos curPos() const override { return handedOut_; }
+    XMLCh const* getContentType() const override { return nullptr; }
+
+    // The document's bytes, those of blanked ranges as blanks of the same width: line ends
+    // stay, each character becomes one blank per UTF-16 unit.
+    XMLSize_t readBytes(XMLByte* const out, XMLSize_t const wanted) override
+    {
+        XMLSize_t n = 0;
+        while (n < wanted && position_ < document_.size()) {
+            while (range_ < blanked_.size() && blanked_[range_].second <= position_) ++range_;
+            bool const blank = range_ < blanked_.size() && blanked_[range_].first <= position_;
+            if (!blank) {
+                std::size_t const stop =
+                    range_ < blanked_.size() ? blanked_[range_].first : document_.size();
+                std::size_t const count = std::min<std::size_t>(stop - position_, wanted - n);
+                std::memcpy(out + n, document_.data() + position_, count);
+                n += count;
+                position_ += count;
+                continue;
+            }
+            auto const c = static_cast<unsigned char>(document_[position_]);
+            if (c >= 0xF0) {
+                if (n + 2 > wanted) break;
+                out[n++] = ' ';
+                out[n++] = ' ';
+            } else if (c == '\n' || c == '\r') {
+                out[n++] = c;
+            } else if (c < 0x80 || c >= 0xC0) {
+                out[n++] = ' ';
+            }
+            ++position_;
+        }
+        handedOut_ += n;
+        return n;
+    }
+
+private:
+    std::string_view document_;
+    std::vector<std::pair<std::size_t, std::size_t>> const& blanked_;
+    std::size_t position_ = 0;
+    std::size_t range_ = 0;
+    XMLFilePos handedOut_ = 0;
+};
+
+}  // namespace
+
+std::vector<Slice> slicesOf(std::string_view document, std::size_t minimumBytes,
+                            std::size_t maximumSlices)
+{
+    std::vector<PoolChild> children;
+    if (document.size() / 2 < minimumBytes || !isUtf8(document) ||
+        !findPoolChildren(document, children))
+        return {};
+    std::size_t total = 0;
+    std::size_t pools = 0;
+    for (PoolChild const& child : children) {
+        total += child.end - child.begin;
+        pools = std::max(pools, child.pool + 1);
+    }
+    std::size_t const count =
+        std::min(maximumSlices, total / std::max<std::size_t>(minimumBytes, 1));
+    if (count < 2) return {};
+
+    // Slice s owns the children from first[s]; the groups are of about total / count bytes.
+    std::vector<std::size_t> first{0};
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (done * count >= total * first.size() && first.size() < count && i > first.back())
+            first.push_back(i);
+        done += children[i].end - children[i].begin;
+    }
+    first.push_back(children.size());
+
+    std::vector<Slice> slices(first.size() - 1);
+    std::vector<NameCounts> totals(pools);
+    for (PoolChild const& child : children) ++totals[child.pool][child.name];
+    std::vector<NameCounts> before(pools);
+    for (std::size_t s = 0; s < slices.size(); ++s) {
+        slices[s].counts.before = before;
+        slices[s].counts.total = totals;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (i >= first[s] && i < first[s + 1]) {
+                ++before[children[i].pool][children[i].name];
+            } else {
+                slices[s].blanked.emplace_back(children[i].begin, children[i].end);
+            }
+        }
+    }
+    return slices;
+}
+
+SliceSource::SliceSource(std::string_view document, Slice const& slice)
+    : xml::InputSource(u"document"), document_(document), slice_(slice)
+{
+}
+
+xml::BinInputStream* SliceSource::makeStream() const
+{
+    return new SliceStream(document_, slice_);
+}
+
+}  // namespace detail
+}  // namespace jdfcheck
+}  // namespace ctlrsvc
+}  // namespace vyr
