@@ -15,6 +15,8 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
+#include <xercesc/validators/schema/ComplexTypeInfo.hpp>
+#include <xercesc/validators/schema/SchemaGrammar.hpp>
 
 #include "Text.h"
 
@@ -66,6 +68,36 @@ std::string jdfVersionOf(std::string const& schemaVersion)
     return schemaVersion.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+void buildLazyParts(xml::ComplexTypeInfo& type)
+{
+    type.getContentModel();
+    type.getAttDefList();
+}
+
+// Xerces builds a complex type's content model and attribute list the first time a document
+// needs them, and keeps them in the grammar. Parsers on several threads share the grammar, so
+// they are all built here, once, before any check can use it.
+void buildLazyParts(xml::XMLGrammarPool& pool)
+{
+    xml::RefHashTableOfEnumerator<xml::Grammar> grammars = pool.getGrammarEnumerator();
+    while (grammars.hasMoreElements()) {
+        xml::Grammar& grammar = grammars.nextElement();
+        if (grammar.getGrammarType() != xml::Grammar::SchemaGrammarType) continue;
+        auto& schemaGrammar = static_cast<xml::SchemaGrammar&>(grammar);
+        xml::RefHash3KeysIdPoolEnumerator<xml::SchemaElementDecl> elements =
+            schemaGrammar.getElemEnumerator();
+        while (elements.hasMoreElements()) {
+            if (xml::ComplexTypeInfo* type = elements.nextElement().getComplexTypeInfo()) {
+                buildLazyParts(*type);
+            }
+        }
+        if (xml::RefHashTableOf<xml::ComplexTypeInfo>* types = schemaGrammar.getComplexTypeRegistry()) {
+            xml::RefHashTableOfEnumerator<xml::ComplexTypeInfo> named(types, false);
+            while (named.hasMoreElements()) buildLazyParts(named.nextElement());
+        }
+    }
+}
+
 std::shared_ptr<LoadedSchema const> loadUncached(fs::path const& directory, std::string& problem)
 {
     fs::path const root = directory / kRootSchema;
@@ -106,6 +138,7 @@ std::shared_ptr<LoadedSchema const> loadUncached(fs::path const& directory, std:
         return nullptr;
     }
     schema->version = jdfVersionOf(handler.version);
+    buildLazyParts(*schema->pool);
     schema->pool->lockPool();
     return schema;
 }
