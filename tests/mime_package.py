@@ -123,18 +123,18 @@ def read_package(data, document=None):
     except ET.ParseError as e:
         problems.append("JDF part is not XML: %s" % e)
         return report, problems, parts
-    spec = jdf.find(".//%s/%s" % (q("LayoutElement"), q("FileSpec")))
-    if jdf.tag != q("JDF") or spec is None:
+    file_spec = jdf.find(".//%s/%s" % (q("LayoutElement"), q("FileSpec")))
+    if jdf.tag != q("JDF") or file_spec is None:
         problems.append("JDF part holds no LayoutElement with a FileSpec")
         return report, problems, parts
-    report["file_spec_url"] = spec.get("URL")
-    doc_cid = named(spec.get("URL"), "FileSpec")
+    report["file_spec_url"] = file_spec.get("URL")
+    doc_cid = named(file_spec.get("URL"), "FileSpec")
     report["document_content_id"] = doc_cid
     if doc_cid is not None:
         doc_type, doc_body = parts[doc_cid]
         report["document_type"] = doc_type
-        if spec.get("MimeType") and spec.get("MimeType") != doc_type:
-            problems.append("document type %s, FileSpec MimeType %s" % (doc_type, spec.get("MimeType")))
+        if file_spec.get("MimeType") and file_spec.get("MimeType") != doc_type:
+            problems.append("document type %s, FileSpec MimeType %s" % (doc_type, file_spec.get("MimeType")))
         if document is not None and doc_body != document:
             problems.append("the document part (%d bytes) differs from the document (%d bytes)"
                             % (len(doc_body), len(document)))

@@ -1,6 +1,7 @@
 #include "Xml.h"
 
-#include <cstring>
+#include "Text.h"
+
 #include <memory>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -27,14 +28,8 @@ namespace {
 // Entity references that one document may expand at most.
 constexpr XMLSize_t kEntityExpansionLimit = 1000;
 
-using XString = std::basic_string<XMLCh>;
-
-XString utf16(char const* text)
-{
-    xml::TranscodeFromStr converted(reinterpret_cast<XMLByte const*>(text), std::strlen(text),
-                                    "UTF-8");
-    return XString(converted.str(), converted.length());
-}
+using JDF::detail::toUtf16;
+using JDF::detail::XString;
 
 struct ThrowingErrorHandler : xml::ErrorHandler {
     char const* what;
@@ -53,28 +48,23 @@ struct ThrowingErrorHandler : xml::ErrorHandler {
 
 }  // namespace
 
-std::string utf8(XMLCh const* text)
-{
-    if (text == nullptr) return {};
-    xml::TranscodeToStr converted(text, "UTF-8");
-    return std::string(reinterpret_cast<char const*>(converted.str()), converted.length());
-}
+std::string utf8(XMLCh const* text) { return JDF::detail::toUtf8(text); }
 
 bool isJdfElement(XMLCh const* uri, XMLCh const* localName, char const* name)
 {
-    static XString const jdf = utf16(JDF::kJDFNamespaceURI);
+    static XString const jdf = toUtf16(JDF::kJDFNamespaceURI);
     return xml::XMLString::equals(uri, jdf.c_str()) && utf8(localName) == name;
 }
 
 bool hasAttribute(xml::Attributes const& attributes, char const* name)
 {
-    XString const key = utf16(name);
+    XString const key = toUtf16(name);
     return attributes.getValue(u"", key.c_str()) != nullptr;
 }
 
 std::string attributeValue(xml::Attributes const& attributes, char const* name)
 {
-    XString const key = utf16(name);
+    XString const key = toUtf16(name);
     return utf8(attributes.getValue(u"", key.c_str()));
 }
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "Lookup.h"
-#include "Text.h"
+#include "Format.h"
 #include "jdfpreview/Preview.h"
 
 namespace vyr {

@@ -10,7 +10,7 @@
 
 #include "Dom.h"
 #include "Lookup.h"
-#include "Text.h"
+#include "Format.h"
 #include "jdf/JDFStrings.h"
 #include "jdfpreview/Preview.h"
 

@@ -15,11 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#if defined(__GNUC__)
-#define JDFPACKAGE_API __attribute__((visibility("default")))
-#else
-#define JDFPACKAGE_API
-#endif
+#include "jdfpackage/Api.h"
 
 namespace vyr {
 namespace ctlrsvc {

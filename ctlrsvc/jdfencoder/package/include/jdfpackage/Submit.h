@@ -16,11 +16,7 @@
 
 #include "jdfpackage/Package.h"
 
-#if defined(__GNUC__)
-#define JDFPACKAGE_API __attribute__((visibility("default")))
-#else
-#define JDFPACKAGE_API
-#endif
+#include "jdfpackage/Api.h"
 
 namespace vyr {
 namespace ctlrsvc {
