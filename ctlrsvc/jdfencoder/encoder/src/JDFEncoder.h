@@ -122,17 +122,13 @@ public:
     void insertPrintCondition();
     void insertColorCorrectionParams();
     void insertColorSpaceConversionParams();
-    // From misc settings that the caller has fetched already.
-    void insertRgbColorSpaceConversionOps(JDF::JDFResource& params,
-                                          ts::UncategorizedSettings const& misc);
-    void insertCmykColorSpaceConversionOps(JDF::JDFResource& params,
-                                           ts::UncategorizedSettings const& misc);
+    void insertRgbColorSpaceConversionOps(JDF::JDFResource& params);
+    void insertCmykColorSpaceConversionOps(JDF::JDFResource& params);
     void insertSourceProfile(JDF::JDFResource& op, bool hasProfile, bool overrule,
                              std::string profileName);
     void setRenderingIntent(JDF::JDFResource& op, iface::printqualitysettings::RenderingIntent intent);
     void insertScreeningParams();
-    // For a halftone text that the caller has read already.
-    bool insertAmHalftone(JDF::JDFResource& params, std::string const& halftone);
+    bool insertAmHalftone(JDF::JDFResource& params);
     void insertAmScreenSelector(JDF::JDFResource& params, wchar_t const* frequency,
                                 wchar_t const* screeningType, wchar_t const* spotFunction);
     void insertScreeningFamilySelector(JDF::JDFResource& params, std::string halftoneName,

@@ -321,14 +321,14 @@ void JDFEncoder::insertColorSpaceConversionParams()
         setGeneralID(generalId, "vyr:ColorMappingGroup", WString(misc.getColorMappingGroupName()));
     }
     if (misc.hasColorPresetName()) {
-        insertRgbColorSpaceConversionOps(params, misc);
-        insertCmykColorSpaceConversionOps(params, misc);
+        insertRgbColorSpaceConversionOps(params);
+        insertCmykColorSpaceConversionOps(params);
     }
 }
 
-void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params,
-                                                  ts::UncategorizedSettings const& misc)
+void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params)
 {
+    ts::UncategorizedSettings const misc = ticket.getMisc();
     appendColorSpaceConversionOps(
         *this, params,
         {"RGB", true, misc.hasRgbProfile(), misc.getRgbProfile(), misc.hasRgbProfileOverrulePdl(),
@@ -336,9 +336,9 @@ void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params,
          misc.getRgbRenderingIntent()});
 }
 
-void JDFEncoder::insertCmykColorSpaceConversionOps(JDFResource& params,
-                                                   ts::UncategorizedSettings const& misc)
+void JDFEncoder::insertCmykColorSpaceConversionOps(JDFResource& params)
 {
+    ts::UncategorizedSettings const misc = ticket.getMisc();
     appendColorSpaceConversionOps(
         *this, params,
         {"CMYK", false, misc.hasCmykProfile(), misc.getCmykProfile(),
@@ -455,7 +455,7 @@ void JDFEncoder::insertScreeningParams()
 
     // An AM screen serves the whole page: text and line art halftones are not used.
     std::string const halftone = misc.getHalftone();
-    if (insertAmHalftone(params, halftone)) return;
+    if (insertAmHalftone(params)) return;
 
     if (hasGraphics && hasText) {
         if (halftone == graphics && text == graphics) {
@@ -480,8 +480,9 @@ void JDFEncoder::insertScreeningParams()
     }
 }
 
-bool JDFEncoder::insertAmHalftone(JDFResource& params, std::string const& halftone)
+bool JDFEncoder::insertAmHalftone(JDFResource& params)
 {
+    std::string const halftone = ticket.getMisc().getHalftone();
     AmScreen const* row = lookup(kAmScreens, Containing{halftone});
     if (row == nullptr) return false;
     insertAmScreenSelector(params, row->frequency, row->screeningType, row->spotFunction);
