@@ -1,14 +1,21 @@
 // The command-line tool: output, exit status, tracing, reproducibility.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "EncoderTestSupport.h"
 #include "ExitStatus.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -265,4 +272,212 @@ TEST_F(Cli, OutOfMemoryIsAMessageNotAnAbort)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "jdfencode: out of memory\n");
     EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Cli, MessagesSayWhatWasGivenAndWhatWasMeant)
+{
+    Outcome const encoded = run("-", R"({"jobName": "a"})", "SOURCE_DATE_EPOCH=0");
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    std::string const doc = write("doc.jdf", encoded.out).string();
+    std::string const ticket = write("ticket.json", R"({"jobName": "a"})").string();
+    std::string const pdf = write("document.pdf", "%PDF-1.4\n").string();
+    std::string const empty = write("empty.jdf", "").string();
+    std::string const picture = (dir_ / "out.svg").string();
+    std::string const package = "--package " + pdf + " ";
+    std::string const submit = package + "--submit ";
+    struct Case {
+        std::string arguments;
+        std::string input;
+        int status;
+        std::string message;  // part of standard error ("" when there is none)
+    };
+    Case const cases[] = {
+        // A document where a ticket is meant, a ticket where a document is meant; a mode that
+        // takes either decides by the content.
+        {doc, "", 2, doc + " is a JDF document (XML), not a JSON ticket; --check and --preview take a document"},
+        {"-", encoded.out, 2, "standard input is a JDF document (XML), not a JSON ticket"},
+        {package + doc, "", 2, doc + " is a JDF document (XML), not a JSON ticket"},
+        {"--preview " + picture + " --from-jdf " + ticket, "", 2,
+         ticket + " is a JSON ticket, not a JDF document: give it as TICKET, without --from-jdf"},
+        {"--preview " + picture + " " + doc, "", 0, ""},
+        {"--preview " + picture + " -", encoded.out, 0, ""},
+        {"--check " + empty, "", 2, empty + " is empty: neither a JDF document nor a JSON ticket"},
+        {"--check -", " \n\t\n", 2, "standard input is empty"},
+        // Numeric options: the option's name and its range.
+        {"--zfold-limit abc -", "{}", 2, R"(--zfold-limit: expected a whole number from 1 to 100000, got "abc")"},
+        {"--zfold-limit -5 -", "{}", 2, R"(--zfold-limit: expected a whole number from 1 to 100000, got "-5")"},
+        {"--zfold-limit 100001 -", "{}", 2, "--zfold-limit: expected a whole number from 1 to 100000"},
+        {"--zfold-limit 4200 -", "{}", 0, ""},
+        {"--max-input-size 1M -", "{}", 2, R"(--max-input-size: expected a whole number from 1 to 1048576, got "1M")"},
+        {"--max-input-size 1048577 -", "{}", 2, "--max-input-size: expected a whole number from 1 to 1048576"},
+        {submit + "http://127.0.0.1:9/ --timeout 1.5 " + ticket, "", 2,
+         R"(--timeout: expected a whole number from 1 to 86400, got "1.5")"},
+        {submit + "http://127.0.0.1:9/ --timeout 86401 " + ticket, "", 2, "--timeout: expected a whole number from 1 to 86400"},
+        // A URL that cannot be used is a usage error, before anything is encoded or sent.
+        {submit + "http://127.0.0.1:99999/jmf " + ticket, "", 2,
+         R"(--submit: expected an http:// or https:// URL with a host, got "http://127.0.0.1:99999/jmf")"},
+        {submit + "'http://press example/jmf' " + ticket, "", 2, "--submit: expected an http:// or https:// URL"},
+        {submit + "http:///jmf " + ticket, "", 2, "--submit: expected an http:// or https:// URL"},
+        {submit + "ftp://127.0.0.1/jmf " + ticket, "", 2, "--submit: expected an http:// or https:// URL"},
+        // Standard input is one of the two.
+        {"--package - -", "{}", 2, "TICKET and --package DOCUMENT cannot both be standard input"},
+        // Options that belong to a mode need its flag; modes exclude each other.
+        {"--schema /tmp " + ticket, "", 2, "--schema requires --check"},
+        {"--from-jdf " + doc, "", 2, "--from-jdf requires --preview"},
+        {"--check --preview " + picture + " " + doc, "", 2, "--check excludes --preview"},
+        {"--preview " + picture + " -o " + doc + " " + ticket, "", 2, "--output excludes --preview"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        fs::remove(picture);
+        Outcome const r = run(c.arguments, c.input);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.find("Could not convert"), std::string::npos) << r.err;
+        if (c.message.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err.rfind("jdfencode: " + c.message, 0), 0u) << r.err;
+        }
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "");
+        }
+        // A picture of a document or of a ticket alike, only when it was asked for and drawn.
+        if (c.arguments.rfind("--preview", 0) == 0 && c.status == 0) {
+            EXPECT_NE(testsupport::readFile(picture).find("<svg"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Cli, AnOutputIsNeverOneOfTheInputs)
+{
+    std::string const ticketText = R"({"jobName": "mine"})";
+    fs::path const ticket = write("ticket.json", ticketText);
+    fs::path const pdf = write("document.pdf", "%PDF-1.4\nmy print file\n");
+    fs::path const picture = write("ticket.svg", ticketText);  // a ticket with a picture's name
+    fs::create_symlink(ticket, dir_ / "link.json");
+    fs::create_hard_link(ticket, dir_ / "hard.json");
+    std::string const t = ticket.string();
+    // The test runner gives standard input from the file "stdin" of its folder.
+    std::string const standardInput = (dir_ / "stdin").string();
+    struct Case {
+        std::string arguments;
+        std::string replaced;  // the input the output would replace, as the message names it
+    };
+    Case const cases[] = {
+        {"-o " + t + " " + t, t},
+        {"-o " + (dir_ / "link.json").string() + " " + t, t},
+        {"-o " + t + " " + (dir_ / "link.json").string(), (dir_ / "link.json").string()},
+        {"-o " + (dir_ / "hard.json").string() + " " + t, t},
+        {"-o " + standardInput + " -", "standard input"},
+        {"--package " + pdf.string() + " -o " + pdf.string() + " " + t, pdf.string()},
+        {"--package " + pdf.string() + " -o " + t + " " + t, t},
+        {"--package - -o " + standardInput + " " + t, "standard input"},
+        {"--preview " + picture.string() + " " + picture.string(), picture.string()},
+        {"--preview " + picture.string() + " --from-jdf " + picture.string(), picture.string()},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome const r = run(c.arguments, ticketText);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("jdfencode: cannot write ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(": it is the same file as " + c.replaced + ", which it would replace\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(testsupport::readFile(ticket), ticketText);
+        EXPECT_EQ(testsupport::readFile(standardInput), ticketText);
+        EXPECT_EQ(testsupport::readFile(pdf), "%PDF-1.4\nmy print file\n");
+        EXPECT_EQ(testsupport::readFile(picture), ticketText);
+        EXPECT_TRUE(fs::is_symlink(dir_ / "link.json"));
+    }
+    for (fs::directory_entry const& entry : fs::directory_iterator(dir_)) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+    }
+}
+
+namespace {
+
+// The hidden files of a folder (an output's temporary file is one).
+std::vector<fs::path> hiddenFiles(fs::path const& dir)
+{
+    std::vector<fs::path> found;
+    for (fs::directory_entry const& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().front() == '.') found.push_back(entry.path());
+    }
+    return found;
+}
+
+// The wait status of the process, which is killed if it has not ended within 20 seconds.
+int endOf(pid_t pid)
+{
+    int status = 0;
+    for (int i = 0; i < 2000; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+TEST_F(Cli, ASignalRemovesTheTemporaryOutputAndEndsTheTool)
+{
+    fs::path const ticket = write("ticket.json", R"({"jobName": "a"})");
+    fs::path const outputs = dir_ / "outputs";
+    fs::create_directory(outputs);
+    // Each mode waits for standard input, a pipe that stays open, with its output begun.
+    struct Case {
+        char const* name;
+        std::vector<std::string> arguments;
+    };
+    Case const cases[] = {
+        {"encode", {"-o", (outputs / "job.jdf").string(), "-"}},
+        {"package", {"--package", "-", "-o", (outputs / "job.mjd").string(), ticket.string()}},
+        {"preview", {"--preview", (outputs / "job.svg").string(), "-"}},
+    };
+    for (Case const& c : cases) {
+        for (int const signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.name) + " " + ::strsignal(signal));
+            fs::path const target = c.arguments[c.arguments.size() - 2];
+            std::ofstream(target) << "the old output";
+            int input[2];
+            ASSERT_EQ(::pipe(input), 0);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+            posix_spawn_file_actions_addclose(&actions, input[1]);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            // The signals' default actions, whatever the test was started with.
+            posix_spawnattr_t attributes;
+            posix_spawnattr_init(&attributes);
+            sigset_t defaults;
+            sigemptyset(&defaults);
+            for (int const s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+            posix_spawnattr_setsigdefault(&attributes, &defaults);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+            std::vector<std::string> arguments = {JDFENCODE_PATH};
+            arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+            std::vector<char*> argv;
+            for (std::string& a : arguments) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            pid_t pid = -1;
+            int const spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+            ::close(input[0]);
+            ASSERT_EQ(spawned, 0);
+            for (int i = 0; i < 1000 && hiddenFiles(outputs).empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_EQ(hiddenFiles(outputs).size(), 1u);
+            ::kill(pid, signal);
+            int const status = endOf(pid);
+            ::close(input[1]);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_TRUE(hiddenFiles(outputs).empty()) << hiddenFiles(outputs).front();
+            EXPECT_EQ(testsupport::readFile(target), "the old output");
+        }
+    }
 }

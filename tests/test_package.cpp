@@ -345,6 +345,22 @@ TEST_F(PackageTool, PackagesTheTicketWithItsDocument)
     EXPECT_NE(text(a.report, "jdf_content_id"), text(b.report, "jdf_content_id"));
 }
 
+TEST_F(PackageTool, ADocumentOnStandardInputIsPackagedAsAFileIs)
+{
+    fs::path const ticket = fs::path(EXAMPLES_DIR) / "full.json";
+    std::string const document = binaryDocument(300000);
+    write("document.pdf", document);
+    // Standard input from a file (its size known), and from a pipe (read to its end).
+    Outcome const fromFile = tool_.run("--package - -o " + path("file.mjd") + " " + ticket.string(), document);
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    expectSoundPackage(tool_.dir() / "file.mjd", tool_.dir() / "document.pdf", tool_.dir(), false);
+    std::string const piped = "cat " + path("document.pdf") + " | " + JDFENCODE_PATH +
+                              " --jmf --package - -o " + path("pipe.mjm") + " " + ticket.string();
+    int const raw = std::system(piped.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+    expectSoundPackage(tool_.dir() / "pipe.mjm", tool_.dir() / "document.pdf", tool_.dir(), true);
+}
+
 TEST_F(PackageTool, AFailureLeavesAnExistingOutputAsItWas)
 {
     write("document.pdf", binaryDocument(4 << 20));

@@ -33,6 +33,11 @@ CLI::Validator deviceUrl()
         [](std::string& text) {
             std::string const problem = "expected an http:// or https:// URL with a host, got \"" +
                                         text + "\"";
+            // The parser takes "http:///path" for the host "path"; a URL must name its host.
+            std::size_t const authority = text.find("://");
+            if (authority == std::string::npos || text.compare(authority + 3, 1, "/") == 0) {
+                return problem;
+            }
             std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
             if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
                 return problem;
