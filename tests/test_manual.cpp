@@ -97,3 +97,61 @@ TEST(ManualPage, ListsExactlyTheExitStatusesOfTheTool)
     }
     EXPECT_EQ(listed, table);
 }
+
+TEST(ManualPage, SynopsisGivesEveryModeAllItsOptions)
+{
+    testsupport::ToolRunner tool;
+    testsupport::ToolRunner::Outcome const help = tool.run("--help");
+    ASSERT_EQ(help.status, 0);
+    // The help's headings, each with the first name of each option under it.
+    std::vector<std::pair<std::string, std::vector<std::string>>> headings;
+    std::istringstream helpLines(help.out);
+    std::string line;
+    std::regex const optionLine(R"(^  (--?[a-z][a-z-]*))");
+    while (std::getline(helpLines, line)) {
+        std::smatch match;
+        if (!line.empty() && line.back() == ':' && line.front() != ' ') {
+            headings.emplace_back(line.substr(0, line.size() - 1), std::vector<std::string>());
+        } else if (!headings.empty() && std::regex_search(line, match, optionLine)) {
+            headings.back().second.push_back(match[1]);
+        }
+    }
+    // The synopsis, one entry per mode line.
+    std::string const page = std::regex_replace(testsupport::readFile(kPage), std::regex(R"(\\-)"), "-");
+    std::size_t const from = page.find(".SH SYNOPSIS\n");
+    std::size_t const to = page.find(".SH DESCRIPTION\n");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    std::vector<std::string> entries(1);
+    std::istringstream synopsis(page.substr(from, to - from));
+    while (std::getline(synopsis, line)) {
+        if (line == ".br") entries.emplace_back();
+        entries.back() += " " + line + " ";
+    }
+    auto names = [](std::string const& entry, std::string const& option) {
+        return std::regex_search(entry, std::regex("[^a-z-]" + option + "[^a-z-]"));
+    };
+    std::set<std::string> checked;
+    for (auto const& [heading, options] : headings) {
+        if (heading == "Options" || heading == "Positionals" || options.empty()) continue;
+        SCOPED_TRACE(heading);
+        bool const shared = heading.rfind("Options of ", 0) == 0;
+        // A mode's options are in the entries of its flag (its first option) together; the
+        // options of the modes that read a ticket are in each entry that reads one.
+        std::vector<std::string> groups(shared ? 0 : 1);
+        for (std::string const& entry : entries) {
+            bool const readsTicket = entry.find(" TICKET") != std::string::npos ||
+                                     std::regex_search(entry, std::regex(R"(FILE\s*$)"));
+            if (shared && readsTicket) groups.push_back(entry);
+            if (!shared && names(entry, options.front())) groups.front() += entry;
+        }
+        for (std::string const& group : groups) {
+            ASSERT_FALSE(group.empty()) << "no synopsis entry for " << options.front();
+            for (std::string const& option : options) {
+                if (shared && option == "-o") continue;  // only the modes that write a file
+                EXPECT_TRUE(names(group, option)) << option << " in " << group;
+                checked.insert(option);
+            }
+        }
+    }
+    EXPECT_TRUE(checked.count("--check") == 1 && checked.count("--max-input-size") == 1);
+}
