@@ -207,16 +207,13 @@ int PackageCommand::run(Invocation const& invocation)
     packaging.encoding = base64_ ? pkg::TransferEncoding::Base64 : pkg::TransferEncoding::Binary;
     packaging.submitMessage = jmf_ || submitting;
     packaging.senderId = senderId_;
-    try {
-        pkg::Package package(std::move(jdf), *document, packaging);
-        if (submitting) return submit(package, submitUrl_, timeoutSeconds_, output.get());
-        OutputSink sink(*output);
-        package.writeTo(sink);
-        output->commit();
-        return kExitOk;
-    } catch (pkg::PackageError const& e) {
-        throw ToolError(kExitFailed, e.what());
-    }
+    // A package that cannot be made (PackageError) fails on the tool's side, as main reports.
+    pkg::Package package(std::move(jdf), *document, packaging);
+    if (submitting) return submit(package, submitUrl_, timeoutSeconds_, output.get());
+    OutputSink sink(*output);
+    package.writeTo(sink);
+    output->commit();
+    return kExitOk;
 }
 
 }  // namespace tools

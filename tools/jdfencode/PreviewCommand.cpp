@@ -55,13 +55,7 @@ int PreviewCommand::run(Invocation const& invocation)
         throw ToolError(kExitUsage, "cannot preview " + name + ": " + e.what());
     }
     std::string().swap(document);
-    std::string picture;
-    try {
-        picture = preview::paintPreview(model, *format);
-    } catch (std::runtime_error const& e) {
-        throw ToolError(kExitFailed, e.what());
-    }
-    output.write(picture);
+    output.write(preview::paintPreview(model, *format));
     output.commit();
     return kExitOk;
 }

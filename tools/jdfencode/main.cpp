@@ -176,7 +176,8 @@ int main(int argc, char** argv)
     // that the output's temporary file is removed.
     std::signal(SIGXFSZ, SIG_IGN);
     removeTemporaryFilesOnSignals();
-    // The one place where a failure becomes an exit status (ExitStatus.h).
+    // The one place where a failure becomes an exit status (ExitStatus.h): a ToolError carries
+    // its own; anything else failed on the tool's side.
     try {
         return run(argc, argv);
     } catch (ToolError const& e) {
@@ -184,6 +185,13 @@ int main(int argc, char** argv)
         return e.status();
     } catch (std::bad_alloc const&) {
         std::cerr << "jdfencode: out of memory\n";
+        return kExitFailed;
+    } catch (std::exception const& e) {
+        std::cerr << "jdfencode: " << e.what() << "\n";
+        return kExitFailed;
+    } catch (...) {
+        // A library's exception of its own type: still a message, never an abort.
+        std::cerr << "jdfencode: failed with an unexpected error\n";
         return kExitFailed;
     }
 }
