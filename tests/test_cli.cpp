@@ -98,11 +98,16 @@ TEST_F(Cli, HelpDescribesTheOptionsAndExitStatus)
     }
     // Every status of the table on a line of its own: the status, then its meaning.
     for (vyr::tools::ExitStatusEntry const& entry : vyr::tools::kExitStatuses) {
+        SCOPED_TRACE(entry.name);
         std::regex const line("\n +" + std::to_string(entry.status) + " +" +
                               std::regex_replace(entry.meaning, std::regex(R"([()|/.^$*+?\[\]{}])"), R"(\$&)") +
                               "\n");
         EXPECT_TRUE(std::regex_search(r.out, line)) << entry.status << " " << entry.meaning;
     }
+    // --from-jdf draws other systems' documents too.
+    EXPECT_NE(r.out.find("--from-jdf DOC              draw this JDF document instead of encoding a ticket: any JDF "
+                         "document, drawn as far as it has what the picture needs"),
+              std::string::npos);
     // The help says which options go with which mode by its headings, never in CLI11's notes.
     for (char const* note : {"Needs:", "Excludes:", "with --check:"}) {
         EXPECT_EQ(r.out.find(note), std::string::npos) << note;
