@@ -65,6 +65,60 @@ struct Shared {
     CLI::Option* option;
 };
 
+struct AddedMode {
+    std::unique_ptr<Command> command;
+    CLI::Option* flag;  // nullptr for the default mode
+};
+
+// Adds each mode's flag and its command's options under its heading, and ties them together as
+// kModes says.
+std::vector<AddedMode> addModes(CLI::App& app, Invocation& invocation,
+                                std::initializer_list<Shared> shared)
+{
+    std::vector<AddedMode> added;
+    for (Mode const& mode : kModes) {
+        CLI::Option* flag = nullptr;
+        if (mode.flag != nullptr && mode.value != nullptr) {
+            flag = app.add_option(mode.flag, invocation.argument, mode.help)->type_name(mode.value);
+        } else if (mode.flag != nullptr) {
+            flag = app.add_flag(mode.flag, mode.help);
+        }
+        std::size_t const known = app.get_options().size();
+        std::unique_ptr<Command> command = mode.make();
+        command->addOptions(app, flag);
+        std::vector<CLI::Option*> const options = app.get_options();
+        for (std::size_t i = known; i < options.size(); ++i) {
+            options[i]->group(mode.heading);
+            if (flag != nullptr) options[i]->needs(flag);
+        }
+        if (flag != nullptr) {
+            flag->group(mode.heading);
+            for (Shared const& s : shared) {
+                if ((mode.shared & s.bit) == 0) flag->excludes(s.option);
+            }
+            for (AddedMode const& other : added) {
+                if (other.flag != nullptr) flag->excludes(other.flag);
+            }
+        }
+        added.push_back({std::move(command), flag});
+    }
+    return added;
+}
+
+// The mode whose flag was given, else the default mode.
+Command& chosenMode(std::vector<AddedMode> const& modes)
+{
+    Command* fallback = nullptr;
+    for (AddedMode const& mode : modes) {
+        if (mode.flag == nullptr) {
+            fallback = mode.command.get();
+        } else if (mode.flag->count() != 0) {
+            return *mode.command;
+        }
+    }
+    return *fallback;
+}
+
 int run(int argc, char** argv)
 {
     CLI::App app{
@@ -87,8 +141,8 @@ int run(int argc, char** argv)
                               ->type_name("");
     CLI::Option* output =
         app.add_option("-o,--output", invocation.output,
-                       "write the output to FILE instead of standard output (- is standard "
-                       "output)")
+                       "write the output of encoding or --package to FILE instead of standard "
+                       "output (- is standard output)")
             ->type_name("FILE")
             ->check([](std::string const& value) {
                 return value.empty() ? std::string("FILE must not be empty") : std::string();
@@ -109,41 +163,14 @@ int run(int argc, char** argv)
                            ", default " + std::to_string(kDefaultMaxInputMiB) + ")")
             ->type_name("N")
             ->check(wholeNumber(1, kMaxInputMiB));
-    Shared const shared[] = {{kTakesSubject, ticket},
-                             {kTakesOutput, output},
-                             {kTakesEncoding, trace},
-                             {kTakesEncoding, zfold},
-                             {kTakesInputLimit, maxInput}};
+    std::initializer_list<Shared> const shared = {{kTakesSubject, ticket},
+                                                  {kTakesOutput, output},
+                                                  {kTakesEncoding, trace},
+                                                  {kTakesEncoding, zfold},
+                                                  {kTakesInputLimit, maxInput}};
     for (Shared const& s : shared) s.option->group(kSharedOptions);
 
-    std::vector<std::unique_ptr<Command>> commands;
-    std::vector<CLI::Option*> flags;
-    for (Mode const& mode : kModes) {
-        CLI::Option* flag = nullptr;
-        if (mode.flag != nullptr && mode.value != nullptr) {
-            flag = app.add_option(mode.flag, invocation.argument, mode.help)->type_name(mode.value);
-        } else if (mode.flag != nullptr) {
-            flag = app.add_flag(mode.flag, mode.help);
-        }
-        std::size_t const known = app.get_options().size();
-        commands.push_back(mode.make());
-        commands.back()->addOptions(app, flag);
-        std::vector<CLI::Option*> const options = app.get_options();
-        for (std::size_t i = known; i < options.size(); ++i) {
-            options[i]->group(mode.heading);
-            if (flag != nullptr) options[i]->needs(flag);
-        }
-        if (flag != nullptr) {
-            flag->group(mode.heading);
-            for (Shared const& s : shared) {
-                if ((mode.shared & s.bit) == 0) flag->excludes(s.option);
-            }
-            for (CLI::Option* other : flags) {
-                if (other != nullptr) flag->excludes(other);
-            }
-        }
-        flags.push_back(flag);
-    }
+    std::vector<AddedMode> const modes = addModes(app, invocation, shared);
 
     try {
         app.parse(argc, argv);
@@ -159,13 +186,7 @@ int run(int argc, char** argv)
     invocation.encode.seedZFoldLimit = zfold->count() != 0;
     invocation.maxInputBytes = maxInputMiB * 1024 * 1024;
 
-    // The mode whose flag was given, else the default mode.
-    Command* chosen = nullptr;
-    for (std::size_t i = 0; i < flags.size(); ++i) {
-        bool const given = flags[i] == nullptr ? chosen == nullptr : flags[i]->count() != 0;
-        if (given) chosen = commands[i].get();
-    }
-    return chosen->run(invocation);
+    return chosenMode(modes).run(invocation);
 }
 
 }  // namespace
