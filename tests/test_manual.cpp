@@ -15,6 +15,12 @@ namespace {
 
 std::string const kPage = std::string(SOURCE_DIR) + "/docs/jdfencode.1";
 
+// The page's source, with the hyphens that it writes as \- as plain hyphens.
+std::string pageSource()
+{
+    return std::regex_replace(testsupport::readFile(kPage), std::regex(R"(\\-)"), "-");
+}
+
 // What the shell command writes on standard output, and its exit status.
 struct Command {
     std::string out;
@@ -53,8 +59,7 @@ TEST(ManualPage, DescribesEveryOptionOfTheHelp)
     testsupport::ToolRunner tool;
     testsupport::ToolRunner::Outcome const help = tool.run("--help");
     ASSERT_EQ(help.status, 0);
-    // The page writes a hyphen of an option as \-.
-    std::string const page = std::regex_replace(testsupport::readFile(kPage), std::regex(R"(\\-)"), "-");
+    std::string const page = pageSource();
     ASSERT_FALSE(page.empty());
 
     std::regex const option(R"((^|[ ,])(--?[a-z][a-z-]*))");
@@ -71,8 +76,8 @@ TEST(ManualPage, DescribesEveryOptionOfTheHelp)
 TEST(ManualPage, ListsExactlyTheExitStatusesOfTheTool)
 {
     // Each entry of the EXIT STATUS section is ".TP", ".B <status>" and its text on the lines
-    // up to the next request; the page writes a hyphen as \-.
-    std::istringstream page(std::regex_replace(testsupport::readFile(kPage), std::regex(R"(\\-)"), "-"));
+    // up to the next request.
+    std::istringstream page(pageSource());
     std::vector<std::pair<int, std::string>> listed;
     bool inSection = false;
     bool inEntry = false;
@@ -117,7 +122,7 @@ TEST(ManualPage, SynopsisGivesEveryModeAllItsOptions)
         }
     }
     // The synopsis, one entry per mode line.
-    std::string const page = std::regex_replace(testsupport::readFile(kPage), std::regex(R"(\\-)"), "-");
+    std::string const page = pageSource();
     std::size_t const from = page.find(".SH SYNOPSIS\n");
     std::size_t const to = page.find(".SH DESCRIPTION\n");
     ASSERT_TRUE(from != std::string::npos && to != std::string::npos);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -27,9 +26,12 @@ struct SubmitStatus {
     int status;
 };
 constexpr SubmitStatus kSubmitStatuses[] = {
-    {SubmitOutcome::Accepted, kExitOk},           {SubmitOutcome::Refused, kExitRefused},
-    {SubmitOutcome::HttpError, kExitHttpError},   {SubmitOutcome::NotJmf, kExitNotJmf},
-    {SubmitOutcome::TimedOut, kExitTimedOut},     {SubmitOutcome::ConnectionFailed, kExitUnreachable},
+    {SubmitOutcome::Accepted, kExitOk},
+    {SubmitOutcome::Refused, kExitRefused},
+    {SubmitOutcome::HttpError, kExitHttpError},
+    {SubmitOutcome::NotJmf, kExitNotJmf},
+    {SubmitOutcome::TimedOut, kExitTimedOut},
+    {SubmitOutcome::ConnectionFailed, kExitUnreachable},
 };
 
 constexpr long kMaxTimeoutSeconds = 86400;
@@ -60,7 +62,7 @@ public:
     {
         struct stat info {};
         if (::fstat(STDIN_FILENO, &info) != 0) {
-            throw ToolError(kExitUsage, "cannot read standard input: " + std::string(std::strerror(errno)));
+            throw ToolError(kExitUsage, "cannot read standard input: " + systemError(errno));
         }
         if (S_ISREG(info.st_mode)) {
             off_t const at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
@@ -73,7 +75,7 @@ public:
         for (;;) {
             ssize_t const n = ::read(STDIN_FILENO, buffer, size);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw pkg::PackageError("cannot read standard input: " + std::string(std::strerror(errno)));
+            if (n < 0) throw pkg::PackageError("cannot read standard input: " + systemError(errno));
             consumed_ += static_cast<std::uint64_t>(n);
             if (size_ && (consumed_ > *size_ || (n == 0 && consumed_ != *size_))) {
                 throw pkg::PackageError("standard input changed its size while it was read");
@@ -194,8 +196,9 @@ int PackageCommand::run(Invocation const& invocation)
     // job is encoded.
     std::unique_ptr<OutputFile> output;
     if (!submitting || !outputPath.empty()) {
+        std::initializer_list<std::string> const inputs = {invocation.subject, documentPath};
         output = std::make_unique<OutputFile>(outputPath.empty() ? std::string("-") : outputPath,
-                                              std::initializer_list<std::string>{invocation.subject, documentPath});
+                                              inputs);
     }
     Subject subject = readSubject(invocation.subject, invocation.maxInputBytes, "the ticket");
     std::unique_ptr<pkg::Source> document = openDocument(documentPath);

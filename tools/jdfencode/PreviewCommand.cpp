@@ -34,19 +34,22 @@ int PreviewCommand::run(Invocation const& invocation)
     if (!fromJdf && invocation.subject.empty()) {
         throw ToolError(kExitUsage, "--preview needs a TICKET or --from-jdf DOC");
     }
-    std::optional<preview::PreviewFormat> const format = preview::previewFormatOf(invocation.argument);
+    std::optional<preview::PreviewFormat> const format =
+        preview::previewFormatOf(invocation.argument);
     if (!format) throw ToolError(kExitUsage, kFormats);
     std::string const& path = fromJdf ? fromJdf_ : invocation.subject;
 
     // The output is opened first, so that a path that cannot be written is found early.
     OutputFile output(invocation.argument, {path});
-    Subject subject = readSubject(path, invocation.maxInputBytes, fromJdf ? "the document" : "the ticket");
+    Subject subject =
+        readSubject(path, invocation.maxInputBytes, fromJdf ? "the document" : "the ticket");
     std::string const name = subject.name();
     if (fromJdf && subject.content == Content::Ticket) {
         throw ToolError(kExitUsage, name + " is a JSON ticket, not a JDF document: give it as "
                                            "TICKET, without --from-jdf");
     }
-    std::string document = documentOf(std::move(subject), fromJdf ? Content::Document : Content::Ticket,
+    std::string document = documentOf(std::move(subject),
+                                      fromJdf ? Content::Document : Content::Ticket,
                                       invocation.encode);
     preview::PreviewModel model;
     try {

@@ -26,8 +26,6 @@ namespace {
 
 constexpr std::size_t kBlockSize = 1 << 16;
 
-std::string systemError(int error) { return std::strerror(error); }
-
 struct TraceState {
     bool print = false;
     std::string lastFailure;
@@ -113,7 +111,8 @@ std::string sameFileAsInput(struct stat const& target, std::initializer_list<std
     for (std::string const& input : inputs) {
         if (input.empty()) continue;
         struct stat info {};
-        int const status = input == "-" ? ::fstat(STDIN_FILENO, &info) : ::stat(input.c_str(), &info);
+        int const status =
+            input == "-" ? ::fstat(STDIN_FILENO, &info) : ::stat(input.c_str(), &info);
         if (status == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
             return input == "-" ? std::string("standard input") : input;
         }
@@ -123,11 +122,15 @@ std::string sameFileAsInput(struct stat const& target, std::initializer_list<std
 
 }  // namespace
 
+std::string systemError(int error) { return std::strerror(error); }
+
 void removeTemporaryFilesOnSignals()
 {
     for (int const signal : kCleanupSignals) {
         struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+            continue;
+        }
         struct sigaction action {};
         action.sa_handler = removeTemporariesAndDie;
         action.sa_flags = SA_RESETHAND;

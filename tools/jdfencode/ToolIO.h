@@ -26,6 +26,9 @@ private:
     int status_;
 };
 
+// The system's text for an errno value.
+std::string systemError(int error);
+
 // The whole text of a file, or of standard input for "-"; what names the input in messages
 // ("the ticket", "the document"). Throws ToolError (kExitUsage) when it cannot be read or holds
 // more than maxBytes.

@@ -181,7 +181,8 @@ int run(int argc, char** argv)
         std::cout << e.what() << "\n";
         return kExitOk;
     } catch (CLI::ParseError const& e) {
-        throw ToolError(kExitUsage, std::string(e.what()) + "\nRun with --help for more information.");
+        throw ToolError(kExitUsage,
+                        std::string(e.what()) + "\nRun with --help for more information.");
     }
     invocation.encode.seedZFoldLimit = zfold->count() != 0;
     invocation.maxInputBytes = maxInputMiB * 1024 * 1024;
