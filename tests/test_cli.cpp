@@ -425,6 +425,42 @@ int endOf(pid_t pid)
     return status;
 }
 
+// jdfencode with the arguments, its standard input a pipe whose end the caller writes (feed),
+// the signals at their default actions whatever the test was started with; -1 when it cannot
+// be started.
+pid_t startOnAPipe(std::vector<std::string> arguments, int& feed)
+{
+    int input[2];
+    if (::pipe(input) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int const s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    arguments.insert(arguments.begin(), JDFENCODE_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int const spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(input[0]);
+    if (spawned != 0) {
+        ::close(input[1]);
+        return -1;
+    }
+    feed = input[1];
+    return pid;
+}
+
 }  // namespace
 
 TEST_F(Cli, ASignalRemovesTheTemporaryOutputAndEndsTheTool)
@@ -447,39 +483,16 @@ TEST_F(Cli, ASignalRemovesTheTemporaryOutputAndEndsTheTool)
             SCOPED_TRACE(std::string(c.name) + " " + ::strsignal(signal));
             fs::path const target = c.arguments[c.arguments.size() - 2];
             std::ofstream(target) << "the old output";
-            int input[2];
-            ASSERT_EQ(::pipe(input), 0);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-            posix_spawn_file_actions_addclose(&actions, input[1]);
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-            // The signals' default actions, whatever the test was started with.
-            posix_spawnattr_t attributes;
-            posix_spawnattr_init(&attributes);
-            sigset_t defaults;
-            sigemptyset(&defaults);
-            for (int const s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
-            posix_spawnattr_setsigdefault(&attributes, &defaults);
-            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-            std::vector<std::string> arguments = {JDFENCODE_PATH};
-            arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-            std::vector<char*> argv;
-            for (std::string& a : arguments) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            pid_t pid = -1;
-            int const spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            posix_spawnattr_destroy(&attributes);
-            ::close(input[0]);
-            ASSERT_EQ(spawned, 0);
+            int feed = -1;
+            pid_t const pid = startOnAPipe(c.arguments, feed);
+            ASSERT_GT(pid, 0);
             for (int i = 0; i < 1000 && hiddenFiles(outputs).empty(); ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             EXPECT_EQ(hiddenFiles(outputs).size(), 1u);
             ::kill(pid, signal);
             int const status = endOf(pid);
-            ::close(input[1]);
+            ::close(feed);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
             EXPECT_TRUE(hiddenFiles(outputs).empty()) << hiddenFiles(outputs).front();
             EXPECT_EQ(testsupport::readFile(target), "the old output");
