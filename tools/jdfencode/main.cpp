@@ -135,10 +135,11 @@ int run(int argc, char** argv)
 
     Invocation invocation;
     std::size_t maxInputMiB = kDefaultMaxInputMiB;
-    CLI::Option* ticket = app.add_option("TICKET", invocation.subject,
-                                         "JSON ticket file (FILE with --check), or - for standard "
-                                         "input")
-                              ->type_name("");
+    CLI::Option* ticket =
+        app.add_option("TICKET", invocation.subject,
+                       "JSON ticket file, or - for standard input (FILE with --check; --check and "
+                       "--preview take a JDF document too)")
+            ->type_name("");
     CLI::Option* output =
         app.add_option("-o,--output", invocation.output,
                        "write the output of encoding or --package to FILE instead of standard "
