@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -496,6 +497,57 @@ TEST_F(Cli, ASignalRemovesTheTemporaryOutputAndEndsTheTool)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
             EXPECT_TRUE(hiddenFiles(outputs).empty()) << hiddenFiles(outputs).front();
             EXPECT_EQ(testsupport::readFile(target), "the old output");
+        }
+    }
+}
+
+TEST_F(Cli, ModesExcludeEachOtherAndTheirOptionsNeedTheirFlag)
+{
+    // The modes as the help shows them: a heading for each, the mode's flag first under it, then
+    // its own options, each with a value when the help names one.
+    Outcome const help = run("--help");
+    ASSERT_EQ(help.status, 0);
+    struct Option {
+        std::string name;
+        std::string value;  // the help's name of its value, "" for a flag
+    };
+    std::vector<std::vector<Option>> modes;
+    std::istringstream lines(help.out);
+    std::string line;
+    std::regex const optionLine(R"(^  (--[a-z][a-z-]*)( [A-Z]+)?( |:|$))");
+    bool inMode = false;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (!line.empty() && line.front() != ' ' && line.back() == ':') {
+            inMode = line != "Options:" && line != "Positionals:" && line.rfind("Options of ", 0) != 0 &&
+                     line != "Exit status:";
+            if (inMode) modes.emplace_back();
+        } else if (inMode && std::regex_search(line, match, optionLine)) {
+            modes.back().push_back({match[1], match[2].str()});
+        }
+    }
+    ASSERT_GE(modes.size(), 5u) << help.out;
+    // A value that each option takes, so that only the mode's rules can refuse it.
+    std::map<std::string, std::string> const values = {
+        {"", ""},           {" FILE", " x.svg"}, {" DOCUMENT", " x.pdf"}, {" DOC", " x.jdf"},
+        {" DIR", " /tmp"},  {" FORMAT", " json"}, {" URL", " http://127.0.0.1:9/"},
+        {" S", " 5"},       {" ID", " id"},
+    };
+    auto given = [&](Option const& option) { return option.name + values.at(option.value); };
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        for (std::size_t j = i + 1; j < modes.size(); ++j) {
+            std::string const arguments = given(modes[i].front()) + " " + given(modes[j].front());
+            SCOPED_TRACE(arguments);
+            Outcome const r = run(arguments);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.err.find(" excludes "), std::string::npos) << r.err;
+        }
+        for (std::size_t k = 1; k < modes[i].size(); ++k) {
+            std::string const arguments = given(modes[i][k]);
+            SCOPED_TRACE(arguments);
+            Outcome const r = run(arguments);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.err.find(modes[i][k].name + " requires --"), std::string::npos) << r.err;
         }
     }
 }

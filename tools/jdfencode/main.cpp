@@ -37,10 +37,10 @@ constexpr Mode kModes[] = {
      "finished product, the page program and a legend; FILE's extension picks the format "
      "(.svg, .png, .pdf); TICKET may also be a JDF document",
      kTakesTicket, &makeCommand<PreviewCommand>},
-    {"--list-settings", nullptr, "Reference and schema",
+    {"--list-settings", nullptr, "Reference of the ticket settings",
      "print the reference of all ticket settings (record, key, type, accepted values)", 0,
      &makeCommand<ListSettingsCommand>},
-    {"--print-schema", nullptr, "Reference and schema", "print the JSON Schema of tickets", 0,
+    {"--print-schema", nullptr, "Schema of tickets", "print the JSON Schema of tickets", 0,
      &makeCommand<PrintSchemaCommand>},
 };
 
