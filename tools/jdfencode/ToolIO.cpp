@@ -1,6 +1,7 @@
 #include "ToolIO.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,25 @@ void unregisterTemporary(char const* path)
         slot.compare_exchange_strong(expected, nullptr);
     }
 }
+
+// Holds the cleanup signals back while a temporary file is made and registered, so that one that
+// comes in between still finds the file registered.
+class CleanupSignalsHeld {
+public:
+    CleanupSignalsHeld()
+    {
+        sigset_t held;
+        ::sigemptyset(&held);
+        for (int const signal : kCleanupSignals) ::sigaddset(&held, signal);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~CleanupSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    CleanupSignalsHeld(CleanupSignalsHeld const&) = delete;
+    CleanupSignalsHeld& operator=(CleanupSignalsHeld const&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // Async-signal-safe: unlink, then the default action again (SA_RESETHAND), re-raised when the
 // handler returns.
@@ -269,11 +289,18 @@ OutputFile::OutputFile(std::string path, std::initializer_list<std::string> inpu
     std::string const pattern = "." + base + ".XXXXXX";
     name.insert(name.end(), pattern.begin(), pattern.end());
     name.push_back('\0');
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0) fail(systemError(errno));
+    int made = 0;  // errno of mkstemp
+    {
+        CleanupSignalsHeld const held;
+        fd_ = ::mkstemp(name.data());
+        made = errno;
+        if (fd_ >= 0) {
+            temporary_ = name.data();
+            registerTemporary(temporary_.c_str());
+        }
+    }
+    if (fd_ < 0) fail(systemError(made));
     ownsFd_ = true;
-    temporary_ = name.data();
-    registerTemporary(temporary_.c_str());
     // The new file gets the mode of the one it replaces, or the mode a new file gets.
     mode_t mode = 0;
     if (exists) {
