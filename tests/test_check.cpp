@@ -168,9 +168,6 @@ std::vector<Fault> const kFaults = {
     {"an undeclared partition key", R"(RunIndex="2 ~ 5")", R"(RunIndex="2 ~ 5" Side="Front")",
      Rule::PartitionKeys, "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]",
      "Side", "Side=", false},
-    {"a declared key that no partition uses", R"(PartIDKeys="RunIndex")",
-     R"(PartIDKeys="RunIndex Side")", Rule::PartitionKeys,
-     "/JDF/ResourcePool/DigitalPrintingParams", "PartIDKeys", "PartIDKeys", false},
     {"a partition without its key", R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)",
      R"(<DigitalPrintingParams/>)", Rule::PartitionKeys,
      "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[1]", "RunIndex",
@@ -185,6 +182,12 @@ std::vector<Fault> const kFaults = {
     {"a descending RunIndex", R"(RunIndex="2 ~ 5")", R"(RunIndex="6 7 ~ 9 5 ~ 2")",
      Rule::RunIndex, "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]",
      "RunIndex", "5 ~ 2", false},
+    {"a URL that is not a URI", R"(<Media Class="Consumable" ID="m2" Status="Available"/>)",
+     R"(<Media Class="Consumable" ID="m2" Status="Available"><FileSpec URL="file:///a b.pdf"/></Media>)",
+     Rule::Uri, "/JDF/ResourcePool/Media[2]/FileSpec", "URL", "a b.pdf", false},
+    {"a Part that selects no partition", R"(<DigitalPrintingParamsLink CombinedProcessIndex="3" Usage="Input" rRef="d1"/>)",
+     R"(<DigitalPrintingParamsLink CombinedProcessIndex="3" Usage="Input" rRef="d1"><Part RunIndex="4 ~ 7"/></DigitalPrintingParamsLink>)",
+     Rule::PartSelection, "/JDF/ResourceLinkPool/DigitalPrintingParamsLink", "", "<DigitalPrintingParamsLink", false},
     {"another Version than the schema's", R"(Version="1.5")", R"(Version="1.3")", Rule::Version,
      "/JDF", "Version", "<JDF", true},
     {"an unknown attribute", R"(<FoldingParams Class="Parameter")",
@@ -200,6 +203,59 @@ std::vector<Fault> const kFaults = {
 // One fault each: the finding of its rule at the element and attribute it concerns, and no
 // other rule finding. Schema findings that a fault brings besides (the validator sees
 // duplicate IDs too) are the schema pass's business.
+// Forms of other systems' documents that JDF allows: no finding, with the schema or without.
+TEST(Check, WhatJDFAllowsHasNoFindings)
+{
+    std::string const link =
+        R"(<DigitalPrintingParamsLink CombinedProcessIndex="3" Usage="Input" rRef="d1"/>)";
+    auto const withPart = [&](std::string const& part) {
+        return replaced(kSound, link,
+                        R"(<DigitalPrintingParamsLink CombinedProcessIndex="3" Usage="Input" rRef="d1">)" +
+                            part + "</DigitalPrintingParamsLink>");
+    };
+    // Every element of the JDF namespace under a prefix of its own.
+    std::string prefixed = std::regex_replace(kSound, std::regex("<(/?)([A-Z])"), "<$1jdf:$2");
+    prefixed = replaced(prefixed, "xmlns=", "xmlns:jdf=");
+    struct Case {
+        char const* what;
+        std::string document;
+        bool valid = true;  // by the schema besides
+    };
+    Case const cases[] = {
+        {"a declared key that no partition uses",
+         replaced(kSound, R"(PartIDKeys="RunIndex")", R"(PartIDKeys="RunIndex Side")")},
+        {"a namespace prefix on every element", prefixed},
+        {"elements of another namespace in the resource pool",
+         replaced(kSound, "<ResourcePool>",
+                  R"(<ResourcePool><x:PagePool xmlns:x="urn:x"/><xi:include xmlns:xi="http://www.w3.org/2001/XInclude" href="a.jdf"/>)")},
+        {"ScreeningParams of a CylinderLayoutPreparation",
+         replaced(replaced(replaced(kSound, "Types=\"Interpreting ", "Types=\"CylinderLayoutPreparation "),
+                           "<FoldingParams Class", "<ScreeningParams Class"),
+                  R"(<FoldingParamsLink CombinedProcessIndex="2" Usage="Input" rRef="f1"/>)",
+                  R"(<ScreeningParamsLink CombinedProcessIndex="0" Usage="Input" rRef="f1"/>)")},
+        {"Parts that select a partition, its parent and the pages inside a range",
+         withPart(R"(<Part RunIndex="0 ~ 1"/><Part RunIndex="3"/><Part RunIndex="2 ~ 4 5"/><Part Side="Front"/>)")},
+        {"a Part beyond the partitions where the parent stands for a missing one",
+         replaced(withPart(R"(<Part RunIndex="9"/>)"), R"(PartIDKeys="RunIndex")",
+                  R"(PartIDKeys="RunIndex" PartUsage="Implicit")")},
+        {"URLs and URIs of several schemes",
+         replaced(kSound, R"(<Media Class="Consumable" ID="m2" Status="Available"/>)",
+                  "<Media Class=\"Consumable\" ID=\"m2\" Status=\"Available\"><FileSpec "
+                  "URL=\"file:///a%20b/\xC3\xA4.pdf?x=1#p\"/><FileSpec URL=\"cid:a@b.invalid\"/>"
+                  "</Media>"),
+         false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (check::Checker const* checker : {&withSchema(), &rulesOnly()}) {
+            Report const report = checker->check(c.document);
+            EXPECT_TRUE(c.valid ? report.findings.empty()
+                                : ofPass(report, check::Pass::Rules).empty())
+                << listed(report);
+        }
+    }
+}
+
 TEST(Check, EachFaultIsFoundByItsRuleAtItsPath)
 {
     for (Fault const& c : kFaults) {
@@ -307,6 +363,26 @@ TEST(Check, MessagesNameWhatIsWrong)
     EXPECT_EQ(twice.findings[0].message,
               R"(ID "f1" is already the ID of /JDF/ResourcePool/FoldingParams)");
 
+    // Names that differ in their namespace only show it.
+    Report const elsewhere = rulesOnly().check(replaced(
+        replaced(kSound, R"(<Media Class="Consumable" ID="m2" Status="Available"/>)",
+                 R"(<x:Media xmlns:x="urn:other" ID="m2"/>)"),
+        R"(<MediaLink Usage="Input" rRef="m1"/>)", R"(<MediaLink Usage="Input" rRef="m2"/>)"));
+    ASSERT_EQ(elsewhere.findings.size(), 2u) << listed(elsewhere);  // the MediaRef as well
+    EXPECT_EQ(elsewhere.findings[1].message,
+              R"(rRef "m2" names a x:Media of namespace urn:other, not a Media: /JDF/ResourcePool/x:Media)");
+
+    // A schema message about a value names the attribute.
+    if (withSchema().hasSchema()) {
+        Report const value = withSchema().check(
+            replaced(kSound, R"(<FoldingParams Class="Parameter" ID="f1" Status="Available"/>)",
+                     R"(<FoldingParams Class="Parameter" ID="f1" Status="Bogus"/>)"));
+        ASSERT_EQ(value.findings.size(), 1u) << listed(value);
+        EXPECT_EQ(value.findings[0].attribute, "Status");
+        EXPECT_EQ(value.findings[0].message.rfind("attribute 'Status': ", 0), 0u)
+            << value.findings[0].message;
+    }
+
     // A message is one line, whatever the document's text holds.
     Report const multiline =
         rulesOnly().check(replaced(kSound, R"(RunIndex="2 ~ 5")", "RunIndex=\"2 ~ 5\n&#10;~\""));
@@ -325,7 +401,6 @@ TEST(Check, EveryExampleTicketsDocumentIsCleanButForTheExpectedFindings)
         EXPECT_EQ(report.errors, 0u) << listed(report);
         for (Finding const& f : report.findings) {
             EXPECT_EQ(f.severity, check::Severity::Expected);
-            EXPECT_EQ(f.pass, check::Pass::Schema);
             EXPECT_FALSE(f.reason.empty());
         }
         expected += report.expected;

@@ -1,12 +1,15 @@
-// The fixed knowledge of the checker: the errors that the encoder writes on purpose, the
-// partition keys of JDF and the processes that use a Params resource named after another
-// process. Private to the checking library.
+// The fixed knowledge of the checker: the partition keys of JDF, the attributes that hold a URL
+// and the processes that use a Params resource named after another process (the errors that
+// the encoder writes on purpose are the document layer's, jdf/KnownErrors.h). Private to the
+// checking library.
 #pragma once
 
 #include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <unordered_set>
+
+#include "jdf/KnownErrors.h"
 
 namespace vyr {
 namespace ctlrsvc {
@@ -32,27 +35,6 @@ struct NamePair {
     }
 };
 
-// An element without a required attribute, as the encoder writes it when it is asked to.
-struct KnownError {
-    NamePair key;  // element, attribute
-    char const* reason;
-};
-
-// The schema errors of the encoder's documents (the JDF schema's README, "Known errors").
-constexpr KnownError kKnownErrors[] = {
-    {{u"MarkObject", u"CTM"}, "the encoder writes the layout marks without a placement"},
-    {{u"CutMark", u"Position"}, "the encoder writes the cut marks without a position"},
-    {{u"PrintCondition", u"Name"},
-     "a partitioned PrintCondition carries its names on its partitions only"},
-    {{u"InsertSheet", u"SheetUsage"},
-     "an insert type other than header or trailer has no sheet usage"},
-    {{u"ObjectResolution", u"Resolution"},
-     "image smoothing is kept when the rendering resolutions are not both given"},
-    {{u"HoleMakingParams", u"HoleType"},
-     "a punch of None, or punch values without a hole pattern, name no hole type"},
-    {{u"GeneralID", u"IDValue"}, "the crease condition of a creasing value without an entry"},
-};
-
 // The partition keys of JDF 1.5 (ePartitionKeys_ of the schema).
 constexpr std::u16string_view kPartitionKeys[] = {
     u"BinderySignatureName", u"BinderySignaturePaginationIndex", u"BlockName",
@@ -68,6 +50,23 @@ constexpr std::u16string_view kPartitionKeys[] = {
     u"SetCopies", u"SetDocIndex", u"SetIndex", u"SetRunIndex", u"SetSheetIndex", u"SetTags",
     u"SheetIndex", u"SheetName", u"Side", u"SignatureName", u"StationName", u"SubRun",
     u"TileID", u"WebName", u"WebProduct", u"WebSetup",
+};
+
+// The partition keys whose values are lists of integers and ranges: a Part selects a
+// partition whose list holds its own.
+constexpr std::u16string_view kRangeListKeys[] = {
+    u"BundleItemIndex", u"CellIndex", u"DocCopies", u"DocIndex", u"DocRunIndex",
+    u"DocSheetIndex", u"PageNumber", u"RunIndex", u"SetCopies", u"SetDocIndex", u"SetIndex",
+    u"SetRunIndex", u"SetSheetIndex", u"SheetIndex",
+};
+
+// The attributes of JDF 1.5 whose type is URL or URI wherever the schema declares them.
+constexpr std::u16string_view kUriAttributes[] = {
+    u"AcknowledgeURL", u"CommentURL", u"Data", u"DataBase", u"DefaultJDF", u"DevNS",
+    u"Directory", u"ErrorURL", u"HotFolder", u"JDFErrorURL", u"JDFInputURL", u"JDFOutputURL",
+    u"JDFURL", u"JMFURL", u"PDFXRegistryName", u"PipeURL", u"PreflightOutput", u"ProofTarget",
+    u"QueueURL", u"ReceiverURL", u"ResponseURL", u"ReturnJMF", u"ReturnURL", u"Route",
+    u"SecureJMFURL", u"TargetRoute", u"URL", u"WatchURL",
 };
 
 inline bool isPartitionKey(std::u16string_view name)
@@ -88,6 +87,7 @@ constexpr ParamsProcess kParamsProcesses[] = {
     {{u"ContactCopyParams", u"ContactCopying"}},
     {{u"DevelopingParams", u"ContactCopying"}},
     {{u"ScreeningParams", u"ContoneCalibration"}},
+    {{u"ScreeningParams", u"CylinderLayoutPreparation"}},
     {{u"DBMergeParams", u"DBTemplateMerging"}},
     {{u"DevelopingParams", u"FilmToPlateCopying"}},
     {{u"PlateCopyParams", u"FilmToPlateCopying"}},
