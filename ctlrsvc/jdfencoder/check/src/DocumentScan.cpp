@@ -329,10 +329,11 @@ void DocumentScan::attachPending(std::size_t depth, xml::Attributes const* attri
             if (holders != 1) attribute = {};
         }
         char const* reason = nullptr;
-        if (node >= 0 && missing) {
-            TextView const element = localPart(nameTexts_[nodes_[node].name]);
+        if (node >= 0 && !attribute.empty()) {
+            JDF::ElementAttribute const where{localPart(nameTexts_[nodes_[node].name]), attribute};
             if (JDF::KnownSchemaError const* known =
-                    lookup(JDF::kKnownSchemaErrors, JDF::ElementAttribute{element, attribute})) {
+                    missing ? lookup(JDF::kKnownSchemaErrors, where)
+                            : lookup(JDF::kKnownValueErrors, where)) {
                 reason = known->reason;
             }
         }

@@ -1,6 +1,6 @@
 // What the encoder writes on purpose although a checker of JDF objects to it, with the reason:
-// the elements that it writes without one required attribute of the JDF schema, and the forms
-// that the rules beyond the schema find. A checker reports these as expected in the encoder's
+// the elements that it writes without one required attribute of the JDF schema, the attribute
+// values that the schema does not take, and the forms that the rules beyond the schema find. A checker reports these as expected in the encoder's
 // own documents (and as errors in any other).
 #pragma once
 
@@ -24,7 +24,8 @@ struct KnownSchemaError {
     char const* reason;
 };
 
-// The schema errors of the encoder's documents (the JDF schema's README, "Known errors").
+// The elements of the encoder's documents without a required attribute (the JDF schema's
+// README, "Known errors").
 constexpr KnownSchemaError kKnownSchemaErrors[] = {
     {{u"MarkObject", u"CTM"}, "the encoder writes the layout marks without a placement"},
     {{u"CutMark", u"Position"}, "the encoder writes the cut marks without a position"},
@@ -37,6 +38,13 @@ constexpr KnownSchemaError kKnownSchemaErrors[] = {
     {{u"HoleMakingParams", u"HoleType"},
      "a punch of None, or punch values without a hole pattern, name no hole type"},
     {{u"GeneralID", u"IDValue"}, "the crease condition of a creasing value without an entry"},
+};
+
+// An attribute whose value the schema's type does not take, as the encoder writes it from the
+// ticket's text.
+constexpr KnownSchemaError kKnownValueErrors[] = {
+    {{u"DigitalPrintingParams", u"OutputBin"},
+     "the output bin is the ticket's output type text as it is given, name token or not"},
 };
 
 // A RunIndex range from a start after its end: page ranges are written as the ticket gives them.
