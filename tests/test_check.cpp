@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EncoderTestSupport.h"
+#include "jdf/KnownErrors.h"
 #include "jdfcheck/Check.h"
 
 namespace fs = std::filesystem;
@@ -437,6 +439,32 @@ TEST(Check, KnownErrorsAreExpectedOnlyInTheEncodersDocumentsAndOnlyAsListed)
                   "/JDF/ResourcePool/HoleMakingParams: missing required attribute 'Class'"),
               std::string::npos)
         << unexpected[0];
+}
+
+// README's table of the documents that the schema does not accept is the document layer's
+// table of known errors: "<Element> without <Attribute>" for a missing attribute, "<Element>
+// with <Attribute> not ..." for a value, one row each.
+TEST(Check, TheReadmeListsTheKnownErrorsOfTheDocumentLayer)
+{
+    std::string const readme = testsupport::readFile(fs::path(SOURCE_DIR) / "README.md");
+    std::size_t const start = readme.find("## Documents that the schema does not accept");
+    ASSERT_NE(start, std::string::npos);
+    std::string const section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    std::set<std::string> missing;
+    std::set<std::string> values;
+    std::regex const row(R"(\n\| (\w+) (without|with) (\w+)[^|]*\|)");
+    for (std::sregex_iterator it(section.begin(), section.end(), row), end; it != end; ++it)
+        ((*it)[2] == "without" ? missing : values).insert((*it)[1].str() + "/" + (*it)[3].str());
+    auto const names = [](auto const& table) {
+        std::set<std::string> found;
+        for (JDF::KnownSchemaError const& known : table) {
+            found.insert(std::string(known.key.element.begin(), known.key.element.end()) + "/" +
+                         std::string(known.key.attribute.begin(), known.key.attribute.end()));
+        }
+        return found;
+    };
+    EXPECT_EQ(missing, names(JDF::kKnownSchemaErrors));
+    EXPECT_EQ(values, names(JDF::kKnownValueErrors));
 }
 
 TEST(Check, FindingsBeyondTheListAreCountedNotListed)
