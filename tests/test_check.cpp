@@ -187,11 +187,12 @@ std::vector<Fault> const kFaults = {
      Rule::RunIndex, "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]",
      "RunIndex", "5 ~ 2", false},
     {"a URL that is not a URI", R"(<Media Class="Consumable" ID="m2" Status="Available"/>)",
-     R"(<Media Class="Consumable" ID="m2" Status="Available"><FileSpec URL="file:///a b.pdf"/></Media>)",
+     R"(<Media Class="Consumable" ID="m2" Status="Available">)"
+     R"(<FileSpec URL="file:///a b.pdf"/></Media>)",
      Rule::Uri, "/JDF/ResourcePool/Media[2]/FileSpec", "URL", "a b.pdf", false},
-    {"a Part that selects no partition", R"(<DigitalPrintingParamsLink CombinedProcessIndex="3" Usage="Input" rRef="d1"/>)",
-     R"(<DigitalPrintingParamsLink CombinedProcessIndex="3" Usage="Input" rRef="d1"><Part RunIndex="4 ~ 7"/></DigitalPrintingParamsLink>)",
-     Rule::PartSelection, "/JDF/ResourceLinkPool/DigitalPrintingParamsLink", "", "<DigitalPrintingParamsLink", false},
+    {"a Part that selects no partition", R"(rRef="d1"/>)",
+     R"(rRef="d1"><Part RunIndex="4 ~ 7"/></DigitalPrintingParamsLink>)", Rule::PartSelection,
+     "/JDF/ResourceLinkPool/DigitalPrintingParamsLink", "", "<DigitalPrintingParamsLink", false},
     {"another Version than the schema's", R"(Version="1.5")", R"(Version="1.3")", Rule::Version,
      "/JDF", "Version", "<JDF", true},
     {"an unknown attribute", R"(<FoldingParams Class="Parameter")",
@@ -204,18 +205,12 @@ std::vector<Fault> const kFaults = {
 
 }  // namespace
 
-// One fault each: the finding of its rule at the element and attribute it concerns, and no
-// other rule finding. Schema findings that a fault brings besides (the validator sees
-// duplicate IDs too) are the schema pass's business.
 // Forms of other systems' documents that JDF allows: no finding, with the schema or without.
 TEST(Check, WhatJDFAllowsHasNoFindings)
 {
-    std::string const link =
-        R"(<DigitalPrintingParamsLink CombinedProcessIndex="3" Usage="Input" rRef="d1"/>)";
-    auto const withPart = [&](std::string const& part) {
-        return replaced(kSound, link,
-                        R"(<DigitalPrintingParamsLink CombinedProcessIndex="3" Usage="Input" rRef="d1">)" +
-                            part + "</DigitalPrintingParamsLink>");
+    auto const withPart = [](std::string const& part) {
+        return replaced(kSound, R"(rRef="d1"/>)",
+                        R"(rRef="d1">)" + part + "</DigitalPrintingParamsLink>");
     };
     // Every element of the JDF namespace under a prefix of its own.
     std::string prefixed = std::regex_replace(kSound, std::regex("<(/?)([A-Z])"), "<$1jdf:$2");
@@ -231,14 +226,17 @@ TEST(Check, WhatJDFAllowsHasNoFindings)
         {"a namespace prefix on every element", prefixed},
         {"elements of another namespace in the resource pool",
          replaced(kSound, "<ResourcePool>",
-                  R"(<ResourcePool><x:PagePool xmlns:x="urn:x"/><xi:include xmlns:xi="http://www.w3.org/2001/XInclude" href="a.jdf"/>)")},
+                  R"(<ResourcePool><x:PagePool xmlns:x="urn:x"/>)"
+                  R"(<xi:include xmlns:xi="http://www.w3.org/2001/XInclude" href="a.jdf"/>)")},
         {"ScreeningParams of a CylinderLayoutPreparation",
-         replaced(replaced(replaced(kSound, "Types=\"Interpreting ", "Types=\"CylinderLayoutPreparation "),
+         replaced(replaced(replaced(kSound, "Types=\"Interpreting ",
+                                    "Types=\"CylinderLayoutPreparation "),
                            "<FoldingParams Class", "<ScreeningParams Class"),
                   R"(<FoldingParamsLink CombinedProcessIndex="2" Usage="Input" rRef="f1"/>)",
                   R"(<ScreeningParamsLink CombinedProcessIndex="0" Usage="Input" rRef="f1"/>)")},
         {"Parts that select a partition, its parent and the pages inside a range",
-         withPart(R"(<Part RunIndex="0 ~ 1"/><Part RunIndex="3"/><Part RunIndex="2 ~ 4 5"/><Part Side="Front"/>)")},
+         withPart(R"(<Part RunIndex="0 ~ 1"/><Part RunIndex="3"/><Part RunIndex="2 ~ 4 5"/>)"
+                  R"(<Part Side="Front"/>)")},
         {"a Part beyond the partitions where the parent stands for a missing one",
          replaced(withPart(R"(<Part RunIndex="9"/>)"), R"(PartIDKeys="RunIndex")",
                   R"(PartIDKeys="RunIndex" PartUsage="Implicit")")},
@@ -260,6 +258,9 @@ TEST(Check, WhatJDFAllowsHasNoFindings)
     }
 }
 
+// One fault each: the finding of its rule at the element and attribute it concerns, and no
+// other rule finding. Schema findings that a fault brings besides (the validator sees
+// duplicate IDs too) are the schema pass's business.
 TEST(Check, EachFaultIsFoundByItsRuleAtItsPath)
 {
     for (Fault const& c : kFaults) {
@@ -374,7 +375,8 @@ TEST(Check, MessagesNameWhatIsWrong)
         R"(<MediaLink Usage="Input" rRef="m1"/>)", R"(<MediaLink Usage="Input" rRef="m2"/>)"));
     ASSERT_EQ(elsewhere.findings.size(), 2u) << listed(elsewhere);  // the MediaRef as well
     EXPECT_EQ(elsewhere.findings[1].message,
-              R"(rRef "m2" names a x:Media of namespace urn:other, not a Media: /JDF/ResourcePool/x:Media)");
+              R"(rRef "m2" names a x:Media of namespace urn:other, not a Media: )"
+              "/JDF/ResourcePool/x:Media");
 
     // A schema message about a value names the attribute.
     if (withSchema().hasSchema()) {
@@ -439,6 +441,39 @@ TEST(Check, KnownErrorsAreExpectedOnlyInTheEncodersDocumentsAndOnlyAsListed)
                   "/JDF/ResourcePool/HoleMakingParams: missing required attribute 'Class'"),
               std::string::npos)
         << unexpected[0];
+}
+
+// The forms of the rules that the encoder writes on purpose: expected, with their reason, in
+// its own documents; errors in another producer's.
+TEST(Check, TheEncodersOwnFormsOfTheRulesAreExpectedThereOnly)
+{
+    struct Case {
+        char const* ticket;
+        Rule rule;
+        char const* reason;
+    };
+    Case const cases[] = {
+        {R"({"pageProgram": [{"pageRangeStart": 5, "pageRangeEnd": 2,
+                              "misc": {"mediaPrintModeName": "A"}}]})",
+         Rule::RunIndex, JDF::kDescendingRunIndexReason},
+        {R"({"misc": {"colorPresetName": "P", "cmykProfile": "ISO Coated v2"}})", Rule::Uri,
+         JDF::kProfileUrlReason},
+    };
+    std::regex const agent("AgentName=\"[^\"]*\"");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.ticket);
+        testsupport::Encoded const e = testsupport::encodeJson(c.ticket);
+        ASSERT_TRUE(e.ok);
+        Report const ours = rulesOnly().check(e.xml);
+        ASSERT_EQ(ours.findings.size(), 1u) << listed(ours);
+        EXPECT_EQ(ours.findings[0].rule, c.rule);
+        EXPECT_EQ(ours.findings[0].severity, check::Severity::Expected);
+        EXPECT_EQ(ours.findings[0].reason, c.reason);
+        Report const others =
+            rulesOnly().check(std::regex_replace(e.xml, agent, "AgentName=\"Other\""));
+        ASSERT_EQ(others.findings.size(), 1u) << listed(others);
+        EXPECT_EQ(others.findings[0].severity, check::Severity::Error);
+    }
 }
 
 // README's table of the documents that the schema does not accept is the document layer's
@@ -620,7 +655,8 @@ private:
         if (type == "boolean") return below(2) == 0;
         if (type == "string") {
             static char const* const kTexts[] = {
-                "", "A", "Glossy", "ISO Coated v2", "\xC3\x9Cml\xC3\xA4ut \xE2\x82\xAC", "a<b&\"c\"",
+                "", "A", "Glossy", "ISO Coated v2", "\xC3\x9Cml\xC3\xA4ut \xE2\x82\xAC",
+                "a<b&\"c\"",
             };
             return pick(kTexts);
         }
@@ -647,9 +683,8 @@ private:
 TEST(Check, RandomValidTicketsEncodeToDocumentsWithoutErrors)
 {
     if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
-    RandomTickets tickets(
-        nlohmann::json::parse(testsupport::readFile(fs::path(SOURCE_DIR) / "schema/ticket.schema.json")),
-        20261225);
+    fs::path const schema = fs::path(SOURCE_DIR) / "schema" / "ticket.schema.json";
+    RandomTickets tickets(nlohmann::json::parse(testsupport::readFile(schema)), 20261225);
     std::map<std::string, std::size_t> expected;  // by rule
     for (int i = 0; i < 300; ++i) {
         std::string const ticket = tickets.next().dump();

@@ -44,11 +44,6 @@ std::string quoted(TextView text)
     return "\"" + utf8(text) + "\"";
 }
 
-template <std::size_t N>
-bool isOneOf(std::u16string_view const (&names)[N], TextView name)
-{
-    return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
 
 bool isSpace(char16_t c)
 {
@@ -184,7 +179,7 @@ std::vector<std::pair<long long, long long>> countedRanges(TextView value)
 bool selects(TextView key, TextView part, TextView partition)
 {
     if (joined(tokens(part)) == joined(tokens(partition))) return true;
-    if (!isOneOf(kRangeListKeys, key)) return false;
+    if (!isRangeListKey(key)) return false;
     auto const wanted = countedRanges(part);
     auto const held = countedRanges(partition);
     if (wanted.empty() || held.empty()) return true;
@@ -423,7 +418,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
             rRef = value;
         } else if (attribute == u"RunIndex") {
             checkRunIndex(view(value));
-        } else if (isOneOf(kUriAttributes, attribute)) {
+        } else if (isUriAttribute(attribute)) {
             checkUri(attribute, view(value));
         } else if (attribute == u"AgentName" && role == Role::Audit && depth_ == 3 &&
                    local == u"Created") {

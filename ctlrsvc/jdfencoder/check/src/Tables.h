@@ -69,11 +69,36 @@ constexpr std::u16string_view kUriAttributes[] = {
     u"SecureJMFURL", u"TargetRoute", u"URL", u"WatchURL",
 };
 
+// The names of a table, looked up by hash (the tables are consulted for every attribute).
+class NameSet {
+public:
+    template <std::size_t N>
+    explicit NameSet(std::u16string_view const (&names)[N])
+        : names_(std::begin(names), std::end(names))
+    {
+    }
+    bool contains(std::u16string_view name) const { return names_.count(name) != 0; }
+
+private:
+    std::unordered_set<std::u16string_view> names_;
+};
+
 inline bool isPartitionKey(std::u16string_view name)
 {
-    static std::unordered_set<std::u16string_view> const keys(std::begin(kPartitionKeys),
-                                                              std::end(kPartitionKeys));
-    return keys.count(name) != 0;
+    static NameSet const names(kPartitionKeys);
+    return names.contains(name);
+}
+
+inline bool isRangeListKey(std::u16string_view name)
+{
+    static NameSet const names(kRangeListKeys);
+    return names.contains(name);
+}
+
+inline bool isUriAttribute(std::u16string_view name)
+{
+    static NameSet const names(kUriAttributes);
+    return names.contains(name);
 }
 
 // A Params resource and a process that uses it although it is named after another process

@@ -1,7 +1,8 @@
 // What the encoder writes on purpose although a checker of JDF objects to it, with the reason:
 // the elements that it writes without one required attribute of the JDF schema, the attribute
-// values that the schema does not take, and the forms that the rules beyond the schema find. A checker reports these as expected in the encoder's
-// own documents (and as errors in any other).
+// values that the schema does not take, and the forms that the rules beyond the schema find.
+// A checker reports these as expected in the encoder's own documents (and as errors in any
+// other).
 #pragma once
 
 #include <string_view>
