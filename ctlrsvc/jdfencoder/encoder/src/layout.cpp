@@ -588,7 +588,12 @@ void JDFEncoder::insertCoverLayoutPartitions(JDFLayoutPreparationParams& params,
     // without the other cover's printed pages. Worked out once, when first needed.
     vWString bodyRun;
     bool bodyRunKnown = false;
+    // The partitions of the other cover's call count as well.
     RunIndexTexts written;
+    for (KElement const& partition :
+         params.GetChildElements(JDFStrings::elm_LayoutPreparationParams)) {
+        written.insert(partition.GetAttribute(JDFStrings::atr_RunIndex));
+    }
 
     for (ts::PageRangeSettings const& range : pageProgram) {
         if (!range.hasMisc()) continue;
