@@ -44,7 +44,6 @@ std::string quoted(TextView text)
     return "\"" + utf8(text) + "\"";
 }
 
-
 bool isSpace(char16_t c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
@@ -749,11 +748,11 @@ Report DocumentScan::finish(bool ours, Part part)
             target->second.expandedName != static_cast<std::uint32_t>(ref.expectedName)) {
             TextView const expected = nameTexts_[static_cast<std::size_t>(ref.expectedName)];
             TextView const found = nameTexts_[target->second.expandedName];
-            TextView const expectedLocal = expected.substr(expected.find(u'}') + 1);
+            TextView const expectedLocal = expected.substr(expected.rfind(u'}') + 1);
             std::string named = nameUtf8_[nodes_[target->second.node].name];
             // Names that differ in their namespace only: the message shows the namespace.
-            if (found.substr(found.find(u'}') + 1) == expectedLocal) {
-                TextView const uri = found.substr(1, found.find(u'}') - 1);
+            if (found.substr(found.rfind(u'}') + 1) == expectedLocal) {
+                TextView const uri = found.substr(1, found.rfind(u'}') - 1);
                 named += uri.empty() ? " of no namespace" : " of namespace " + utf8(uri);
             }
             addAt({Pass::Rules, Rule::LinkTarget, holder.line, holder.column, ref.node, "rRef",

@@ -52,12 +52,13 @@ constexpr std::u16string_view kPartitionKeys[] = {
     u"TileID", u"WebName", u"WebProduct", u"WebSetup",
 };
 
-// The partition keys whose values are lists of integers and ranges: a Part selects a
-// partition whose list holds its own.
+// The partition keys whose values are lists of integers and ranges (their types in the schema
+// are IntegerRangeList): a Part selects a partition whose list holds its own.
 constexpr std::u16string_view kRangeListKeys[] = {
-    u"BundleItemIndex", u"CellIndex", u"DocCopies", u"DocIndex", u"DocRunIndex",
-    u"DocSheetIndex", u"PageNumber", u"RunIndex", u"SetCopies", u"SetDocIndex", u"SetIndex",
-    u"SetRunIndex", u"SetSheetIndex", u"SheetIndex",
+    u"BinderySignaturePaginationIndex", u"BundleItemIndex", u"CellIndex", u"DocCopies",
+    u"DocIndex", u"DocRunIndex", u"DocSheetIndex", u"LayerIDs", u"PageNumber", u"RunIndex",
+    u"SectionIndex", u"SetDocIndex", u"SetIndex", u"SetRunIndex", u"SetSheetIndex",
+    u"SheetIndex",
 };
 
 // The attributes of JDF 1.5 whose type is URL or URI wherever the schema declares them.
