@@ -212,6 +212,13 @@ TEST(Check, WhatJDFAllowsHasNoFindings)
         return replaced(kSound, R"(rRef="d1"/>)",
                         R"(rRef="d1">)" + part + "</DigitalPrintingParamsLink>");
     };
+    // The partition of pages 0 to 1 has one of Side Front below it.
+    auto const twoLevels = [](std::string document) {
+        document = replaced(document, R"(PartIDKeys="RunIndex")", R"(PartIDKeys="RunIndex Side")");
+        return replaced(document, R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)",
+                        R"(<DigitalPrintingParams RunIndex="0 ~ 1">)"
+                        R"(<DigitalPrintingParams Side="Front"/></DigitalPrintingParams>)");
+    };
     // Every element of the JDF namespace under a prefix of its own.
     std::string prefixed = std::regex_replace(kSound, std::regex("<(/?)([A-Z])"), "<$1jdf:$2");
     prefixed = replaced(prefixed, "xmlns=", "xmlns:jdf=");
@@ -237,6 +244,8 @@ TEST(Check, WhatJDFAllowsHasNoFindings)
         {"Parts that select a partition, its parent and the pages inside a range",
          withPart(R"(<Part RunIndex="0 ~ 1"/><Part RunIndex="3"/><Part RunIndex="2 ~ 4 5"/>)"
                   R"(<Part Side="Front"/>)")},
+        {"Parts of two levels", twoLevels(withPart(R"(<Part RunIndex="1" Side="Front"/>)"
+                                                   R"(<Part Side="Front"/>)"))},
         {"a Part beyond the partitions where the parent stands for a missing one",
          replaced(withPart(R"(<Part RunIndex="9"/>)"), R"(PartIDKeys="RunIndex")",
                   R"(PartIDKeys="RunIndex" PartUsage="Implicit")")},
@@ -256,6 +265,14 @@ TEST(Check, WhatJDFAllowsHasNoFindings)
                 << listed(report);
         }
     }
+    // The partition of pages 2 to 5 has no partition of Side Front below it.
+    Report const below =
+        rulesOnly().check(twoLevels(withPart(R"(<Part RunIndex="2" Side="Front"/>)")));
+    ASSERT_EQ(below.findings.size(), 1u) << listed(below);
+    EXPECT_EQ(below.findings[0].rule, Rule::PartSelection);
+    EXPECT_EQ(below.findings[0].message,
+              R"(a Part selects RunIndex="2" Side="Front", a partition that the resource "d1")"
+              " does not have");
 }
 
 // One fault each: the finding of its rule at the element and attribute it concerns, and no

@@ -636,10 +636,16 @@ void DocumentScan::checkPartition(xml::Attributes const& attributes)
     }
     Text const& key = keys[level - 1];
     XMLCh const* value = attributes.getValue(u"", key.c_str());
-    // What a Part of a link may select: this partition's key values and its parents'.
-    resource.open.resize(level - 1);
-    resource.open.push_back(value == nullptr ? Text() : Text(view(value)));
-    if (!resource.id.empty()) resource.partitions.values.push_back(resource.open);
+    // What a Part of a link may select: this partition's key value and its parents'.
+    if (!resource.id.empty()) {
+        Partitions& partitions = resource.partitions;
+        resource.open.resize(level - 1);
+        TextView const own = view(value);
+        partitions.partitions.push_back({resource.open.empty() ? -1 : resource.open.back(), level,
+                                         partitions.values.size(), own.size()});
+        partitions.values += own;
+        resource.open.push_back(static_cast<std::int32_t>(partitions.partitions.size() - 1));
+    }
     if (value == nullptr) {
         add(Rule::PartitionKeys, at, utf8(key),
             "the partition of level " + std::to_string(level) + " lacks its key " + utf8(key));
@@ -665,6 +671,18 @@ void DocumentScan::endResource()
     resources_.pop_back();
 }
 
+bool DocumentScan::Partitions::valueAt(std::size_t partition, std::uint32_t level,
+                                       TextView& value) const
+{
+    auto p = static_cast<std::int32_t>(partition);
+    while (p >= 0 && partitions[static_cast<std::size_t>(p)].level > level)
+        p = partitions[static_cast<std::size_t>(p)].parent;
+    if (p < 0 || partitions[static_cast<std::size_t>(p)].level != level) return false;
+    Partition const& found = partitions[static_cast<std::size_t>(p)];
+    value = TextView(values).substr(found.start, found.size);
+    return true;
+}
+
 void DocumentScan::addLinkPart(xml::Attributes const& attributes)
 {
     std::int32_t const link = persist(depth_ - 2);
@@ -682,32 +700,62 @@ void DocumentScan::addLinkPart(xml::Attributes const& attributes)
 // Each Part of a link selects a partition of the resource that the link names, where the
 // resource is partitioned and a missing partition is not taken for its parent (PartUsage
 // "Explicit"): the keys of PartIDKeys that the Part gives select the values of one partition.
+// It is enough to look at the partitions of the Part's deepest key: their parents hold the
+// other keys. Those of the same value are found by hash; those whose ranges might hold the
+// Part's are walked, within a bound of the whole document's walks beyond which Parts are taken
+// as selecting (so that many Parts of many partitions take no time beyond the document's).
 void DocumentScan::checkLinkParts()
 {
+    constexpr std::size_t kMaxWalked = 20'000'000;
+    std::size_t walked = 0;
+    // By resource ID: the partitions by level and key value ("<level>:<tokens>").
+    std::unordered_map<TextView, std::unordered_map<Text, std::vector<std::size_t>>> indexes;
+    auto const indexKey = [](std::size_t level, TextView value) {
+        return Text(1, static_cast<char16_t>(u'0' + level)) + u':' + joined(tokens(value));
+    };
     for (LinkParts const& link : linkParts_) {
         auto const resource = partitioned_.find(link.rRef);
         if (resource == partitioned_.end() || !resource->second.explicitUsage) continue;
         Partitions const& partitions = resource->second;
+        auto& index = indexes[resource->first];
+        if (index.empty()) {
+            for (std::size_t p = 0; p < partitions.partitions.size(); ++p) {
+                Partitions::Partition const& partition = partitions.partitions[p];
+                index[indexKey(partition.level,
+                               TextView(partitions.values).substr(partition.start, partition.size))]
+                    .push_back(p);
+            }
+        }
         for (auto const& part : link.parts) {
-            std::vector<std::pair<std::size_t, TextView>> wanted;  // level, value
+            std::vector<std::pair<std::size_t, TextView>> wanted;  // level (1 for the first), value
             for (auto const& [key, value] : part) {
                 auto const level = std::find(partitions.keys.begin(), partitions.keys.end(), key);
                 if (level != partitions.keys.end())
-                    wanted.emplace_back(level - partitions.keys.begin(), value);
+                    wanted.emplace_back(level - partitions.keys.begin() + 1, value);
             }
             if (wanted.empty()) continue;
-            bool const found = std::any_of(
-                partitions.values.begin(), partitions.values.end(), [&](auto const& values) {
-                    return std::all_of(wanted.begin(), wanted.end(), [&](auto const& w) {
-                        return w.first < values.size() &&
-                               selects(partitions.keys[w.first], w.second, values[w.first]);
-                    });
+            auto const deepest = *std::max_element(wanted.begin(), wanted.end());
+            auto const selected = [&](std::size_t p) {
+                if (partitions.partitions[p].level != deepest.first) return false;
+                return std::all_of(wanted.begin(), wanted.end(), [&](auto const& w) {
+                    TextView value;
+                    return partitions.valueAt(p, static_cast<std::uint32_t>(w.first), value) &&
+                           selects(partitions.keys[w.first - 1], w.second, value);
                 });
+            };
+            auto const same = index.find(indexKey(deepest.first, deepest.second));
+            bool found = same != index.end() &&
+                         std::any_of(same->second.begin(), same->second.end(), selected);
+            bool const ranges = std::any_of(wanted.begin(), wanted.end(), [&](auto const& w) {
+                return isRangeListKey(partitions.keys[w.first - 1]);
+            });
+            for (std::size_t p = 0; !found && ranges && p < partitions.partitions.size(); ++p)
+                found = ++walked > kMaxWalked || selected(p);
             if (found) continue;
             std::string selection;
             for (auto const& [level, value] : wanted) {
                 if (!selection.empty()) selection += ' ';
-                selection += utf8(partitions.keys[level]) + "=" + quoted(value);
+                selection += utf8(partitions.keys[level - 1]) + "=" + quoted(value);
             }
             Node const& holder = nodes_[link.node];
             addAt({Pass::Rules, Rule::PartSelection, holder.line, holder.column, link.node, "",

@@ -109,18 +109,29 @@ private:
         std::uint32_t uri = 0;  // of a ResourcePool: the namespace of its resources
     };
 
-    // The partitions of a resource: the key values of each, level by level.
+    // The partitions of a resource: the key value of each and its parent partition.
     struct Partitions {
-        std::vector<Text> keys;                  // PartIDKeys
-        std::vector<std::vector<Text>> values;   // one row per partition, keys[0] first
-        bool explicitUsage = true;               // PartUsage "Explicit", the default
+        struct Partition {
+            std::int32_t parent;  // -1 for one of the first level
+            std::uint32_t level;  // 1 for the first
+            std::size_t start;    // its key value in values
+            std::size_t size;
+        };
+        std::vector<Text> keys;  // PartIDKeys
+        std::vector<Partition> partitions;
+        Text values;                // the key values of all partitions, one after another
+        bool explicitUsage = true;  // PartUsage "Explicit", the default
+
+        // The value of the key of level (1 for the first) of a partition or its parent; false
+        // when the partition lies above that level.
+        bool valueAt(std::size_t partition, std::uint32_t level, TextView& value) const;
     };
 
     struct Resource {
         std::uint32_t name;
         Text id;
         Partitions partitions;
-        std::vector<Text> open;  // the key values of the open partitions, level by level
+        std::vector<std::int32_t> open;  // the open partitions, level by level
     };
 
     // The Part elements of a link: the partition key values that each selects.
