@@ -535,6 +535,29 @@ TEST(Check, FindingsBeyondTheListAreCountedNotListed)
     EXPECT_EQ(report.unlisted, 500u);
 }
 
+// Many Parts of a resource of many partitions, each found only by walking the partitions' ranges:
+// the check ends (the walks are bounded), and the Part that no partition holds, met first, is
+// found.
+TEST(Check, ManyPartsOfManyPartitionsAreChecked)
+{
+    int const count = 3000;
+    std::string partitions;
+    std::string parts = R"(<Part RunIndex="999999"/>)";
+    for (int i = 0; i < count; ++i) {
+        partitions += "<DigitalPrintingParams RunIndex=\"" + std::to_string(2 * i) + " ~ " +
+                      std::to_string(2 * i + 1) + "\"/>";
+        parts += "<Part RunIndex=\"" + std::to_string(2 * (count - i) - 1) + "\"/>";
+    }
+    std::string document = replaced(kSound, R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)", "");
+    document = replaced(document, R"(<DigitalPrintingParams RunIndex="2 ~ 5">)",
+                        partitions + R"(<DigitalPrintingParams RunIndex="6000 ~ 6005">)");
+    document = replaced(document, R"(rRef="d1"/>)",
+                        R"(rRef="d1">)" + parts + "</DigitalPrintingParamsLink>");
+    Report const report = rulesOnly().check(document);
+    ASSERT_EQ(report.findings.size(), 1u) << listed(report);
+    EXPECT_NE(report.findings[0].message.find("RunIndex=\"999999\""), std::string::npos);
+}
+
 TEST(Check, OneCheckerServesSeveralThreads)
 {
     std::string const document = withDanglingLink();

@@ -706,7 +706,7 @@ void DocumentScan::addLinkPart(xml::Attributes const& attributes)
 // as selecting (so that many Parts of many partitions take no time beyond the document's).
 void DocumentScan::checkLinkParts()
 {
-    constexpr std::size_t kMaxWalked = 20'000'000;
+    constexpr std::size_t kMaxWalked = 2'000'000;
     std::size_t walked = 0;
     // By resource ID: the partitions by level and key value ("<level>:<tokens>").
     std::unordered_map<TextView, std::unordered_map<Text, std::vector<std::size_t>>> indexes;
