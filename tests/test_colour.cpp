@@ -195,8 +195,10 @@ TEST(PrintCondition, JobPrintModeAndOnePartitionPerRangeInPageProgramOrder)
             // Ranges of the same pages (none, here) could not be told apart: the first keeps them.
             {R"({"pageProgram": [{"misc": {"mediaPrintModeName": "A"}},
                                  {"misc": {"mediaPrintModeName": "B"}},
-                                 {"pageRangeStart": 2, "pageRangeEnd": 3, "misc": {"mediaPrintModeName": "C"}},
-                                 {"pageRangeStart": 2, "pageRangeEnd": 3, "misc": {"mediaPrintModeName": "D"}}]})",
+                                 {"pageRangeStart": 2, "pageRangeEnd": 3,
+                                  "misc": {"mediaPrintModeName": "C"}},
+                                 {"pageRangeStart": 2, "pageRangeEnd": 3,
+                                  "misc": {"mediaPrintModeName": "D"}}]})",
              "PrintCondition Class=\"Parameter\" PartIDKeys=\"RunIndex\" Status=\"Available\"\n"
              "  PrintCondition Name=\"vyr:A\" RunIndex=\"\"\n"
              "  PrintCondition Name=\"vyr:C\" RunIndex=\"2 ~ 3\"\n"},

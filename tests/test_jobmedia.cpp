@@ -499,8 +499,8 @@ TEST(PageProgramRanges, RunIndexPartitionOfAResource)
         encoder.appendRunIndexPartition(resource, JDF::vWString(), written);
     // A partition of a RunIndex that the resource has already is not written again.
     EXPECT_TRUE(encoder.appendRunIndexPartition(resource, JDF::vWString(), written).isNull());
-    EXPECT_TRUE(
-        encoder.appendRunIndexPartition(resource, encoder.getRunIndexRange(4, 7), written).isNull());
+    JDF::vWString const again = encoder.getRunIndexRange(4, 7);
+    EXPECT_TRUE(encoder.appendRunIndexPartition(resource, again, written).isNull());
 
     EXPECT_EQ(resource.GetAttribute(JDF::JDFStrings::atr_PartIDKeys).getBytes(), "RunIndex");
     std::vector<std::string> runIndexes;
