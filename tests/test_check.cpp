@@ -3,6 +3,9 @@
 // hostile input refused with a message.
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <random>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -10,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EncoderTestSupport.h"
+#include "jdf/KnownErrors.h"
 #include "jdfcheck/Check.h"
 
 namespace fs = std::filesystem;
@@ -168,9 +172,6 @@ std::vector<Fault> const kFaults = {
     {"an undeclared partition key", R"(RunIndex="2 ~ 5")", R"(RunIndex="2 ~ 5" Side="Front")",
      Rule::PartitionKeys, "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]",
      "Side", "Side=", false},
-    {"a declared key that no partition uses", R"(PartIDKeys="RunIndex")",
-     R"(PartIDKeys="RunIndex Side")", Rule::PartitionKeys,
-     "/JDF/ResourcePool/DigitalPrintingParams", "PartIDKeys", "PartIDKeys", false},
     {"a partition without its key", R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)",
      R"(<DigitalPrintingParams/>)", Rule::PartitionKeys,
      "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[1]", "RunIndex",
@@ -185,6 +186,13 @@ std::vector<Fault> const kFaults = {
     {"a descending RunIndex", R"(RunIndex="2 ~ 5")", R"(RunIndex="6 7 ~ 9 5 ~ 2")",
      Rule::RunIndex, "/JDF/ResourcePool/DigitalPrintingParams/DigitalPrintingParams[2]",
      "RunIndex", "5 ~ 2", false},
+    {"a URL that is not a URI", R"(<Media Class="Consumable" ID="m2" Status="Available"/>)",
+     R"(<Media Class="Consumable" ID="m2" Status="Available">)"
+     R"(<FileSpec URL="file:///a b.pdf"/></Media>)",
+     Rule::Uri, "/JDF/ResourcePool/Media[2]/FileSpec", "URL", "a b.pdf", false},
+    {"a Part that selects no partition", R"(rRef="d1"/>)",
+     R"(rRef="d1"><Part RunIndex="4 ~ 7"/></DigitalPrintingParamsLink>)", Rule::PartSelection,
+     "/JDF/ResourceLinkPool/DigitalPrintingParamsLink", "", "<DigitalPrintingParamsLink", false},
     {"another Version than the schema's", R"(Version="1.5")", R"(Version="1.3")", Rule::Version,
      "/JDF", "Version", "<JDF", true},
     {"an unknown attribute", R"(<FoldingParams Class="Parameter")",
@@ -196,6 +204,76 @@ std::vector<Fault> const kFaults = {
 };
 
 }  // namespace
+
+// Forms of other systems' documents that JDF allows: no finding, with the schema or without.
+TEST(Check, WhatJDFAllowsHasNoFindings)
+{
+    auto const withPart = [](std::string const& part) {
+        return replaced(kSound, R"(rRef="d1"/>)",
+                        R"(rRef="d1">)" + part + "</DigitalPrintingParamsLink>");
+    };
+    // The partition of pages 0 to 1 has one of Side Front below it.
+    auto const twoLevels = [](std::string document) {
+        document = replaced(document, R"(PartIDKeys="RunIndex")", R"(PartIDKeys="RunIndex Side")");
+        return replaced(document, R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)",
+                        R"(<DigitalPrintingParams RunIndex="0 ~ 1">)"
+                        R"(<DigitalPrintingParams Side="Front"/></DigitalPrintingParams>)");
+    };
+    // Every element of the JDF namespace under a prefix of its own.
+    std::string prefixed = std::regex_replace(kSound, std::regex("<(/?)([A-Z])"), "<$1jdf:$2");
+    prefixed = replaced(prefixed, "xmlns=", "xmlns:jdf=");
+    struct Case {
+        char const* what;
+        std::string document;
+        bool valid = true;  // by the schema besides
+    };
+    Case const cases[] = {
+        {"a declared key that no partition uses",
+         replaced(kSound, R"(PartIDKeys="RunIndex")", R"(PartIDKeys="RunIndex Side")")},
+        {"a namespace prefix on every element", prefixed},
+        {"elements of another namespace in the resource pool",
+         replaced(kSound, "<ResourcePool>",
+                  R"(<ResourcePool><x:PagePool xmlns:x="urn:x"/>)"
+                  R"(<xi:include xmlns:xi="http://www.w3.org/2001/XInclude" href="a.jdf"/>)")},
+        {"ScreeningParams of a CylinderLayoutPreparation",
+         replaced(replaced(replaced(kSound, "Types=\"Interpreting ",
+                                    "Types=\"CylinderLayoutPreparation "),
+                           "<FoldingParams Class", "<ScreeningParams Class"),
+                  R"(<FoldingParamsLink CombinedProcessIndex="2" Usage="Input" rRef="f1"/>)",
+                  R"(<ScreeningParamsLink CombinedProcessIndex="0" Usage="Input" rRef="f1"/>)")},
+        {"Parts that select a partition, its parent and the pages inside a range",
+         withPart(R"(<Part RunIndex="0 ~ 1"/><Part RunIndex="3"/><Part RunIndex="2 ~ 4 5"/>)"
+                  R"(<Part Side="Front"/>)")},
+        {"Parts of two levels", twoLevels(withPart(R"(<Part RunIndex="1" Side="Front"/>)"
+                                                   R"(<Part Side="Front"/>)"))},
+        {"a Part beyond the partitions where the parent stands for a missing one",
+         replaced(withPart(R"(<Part RunIndex="9"/>)"), R"(PartIDKeys="RunIndex")",
+                  R"(PartIDKeys="RunIndex" PartUsage="Implicit")")},
+        {"URLs and URIs of several schemes",
+         replaced(kSound, R"(<Media Class="Consumable" ID="m2" Status="Available"/>)",
+                  "<Media Class=\"Consumable\" ID=\"m2\" Status=\"Available\"><FileSpec "
+                  "URL=\"file:///a%20b/\xC3\xA4.pdf?x=1#p\"/><FileSpec URL=\"cid:a@b.invalid\"/>"
+                  "</Media>"),
+         false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (check::Checker const* checker : {&withSchema(), &rulesOnly()}) {
+            Report const report = checker->check(c.document);
+            EXPECT_TRUE(c.valid ? report.findings.empty()
+                                : ofPass(report, check::Pass::Rules).empty())
+                << listed(report);
+        }
+    }
+    // The partition of pages 2 to 5 has no partition of Side Front below it.
+    Report const below =
+        rulesOnly().check(twoLevels(withPart(R"(<Part RunIndex="2" Side="Front"/>)")));
+    ASSERT_EQ(below.findings.size(), 1u) << listed(below);
+    EXPECT_EQ(below.findings[0].rule, Rule::PartSelection);
+    EXPECT_EQ(below.findings[0].message,
+              R"(a Part selects RunIndex="2" Side="Front", a partition that the resource "d1")"
+              " does not have");
+}
 
 // One fault each: the finding of its rule at the element and attribute it concerns, and no
 // other rule finding. Schema findings that a fault brings besides (the validator sees
@@ -307,6 +385,27 @@ TEST(Check, MessagesNameWhatIsWrong)
     EXPECT_EQ(twice.findings[0].message,
               R"(ID "f1" is already the ID of /JDF/ResourcePool/FoldingParams)");
 
+    // Names that differ in their namespace only show it.
+    Report const elsewhere = rulesOnly().check(replaced(
+        replaced(kSound, R"(<Media Class="Consumable" ID="m2" Status="Available"/>)",
+                 R"(<x:Media xmlns:x="urn:other" ID="m2"/>)"),
+        R"(<MediaLink Usage="Input" rRef="m1"/>)", R"(<MediaLink Usage="Input" rRef="m2"/>)"));
+    ASSERT_EQ(elsewhere.findings.size(), 2u) << listed(elsewhere);  // the MediaRef as well
+    EXPECT_EQ(elsewhere.findings[1].message,
+              R"(rRef "m2" names a x:Media of namespace urn:other, not a Media: )"
+              "/JDF/ResourcePool/x:Media");
+
+    // A schema message about a value names the attribute.
+    if (withSchema().hasSchema()) {
+        Report const value = withSchema().check(
+            replaced(kSound, R"(<FoldingParams Class="Parameter" ID="f1" Status="Available"/>)",
+                     R"(<FoldingParams Class="Parameter" ID="f1" Status="Bogus"/>)"));
+        ASSERT_EQ(value.findings.size(), 1u) << listed(value);
+        EXPECT_EQ(value.findings[0].attribute, "Status");
+        EXPECT_EQ(value.findings[0].message.rfind("attribute 'Status': ", 0), 0u)
+            << value.findings[0].message;
+    }
+
     // A message is one line, whatever the document's text holds.
     Report const multiline =
         rulesOnly().check(replaced(kSound, R"(RunIndex="2 ~ 5")", "RunIndex=\"2 ~ 5\n&#10;~\""));
@@ -325,7 +424,6 @@ TEST(Check, EveryExampleTicketsDocumentIsCleanButForTheExpectedFindings)
         EXPECT_EQ(report.errors, 0u) << listed(report);
         for (Finding const& f : report.findings) {
             EXPECT_EQ(f.severity, check::Severity::Expected);
-            EXPECT_EQ(f.pass, check::Pass::Schema);
             EXPECT_FALSE(f.reason.empty());
         }
         expected += report.expected;
@@ -362,6 +460,65 @@ TEST(Check, KnownErrorsAreExpectedOnlyInTheEncodersDocumentsAndOnlyAsListed)
         << unexpected[0];
 }
 
+// The forms of the rules that the encoder writes on purpose: expected, with their reason, in
+// its own documents; errors in another producer's.
+TEST(Check, TheEncodersOwnFormsOfTheRulesAreExpectedThereOnly)
+{
+    struct Case {
+        char const* ticket;
+        Rule rule;
+        char const* reason;
+    };
+    Case const cases[] = {
+        {R"({"pageProgram": [{"pageRangeStart": 5, "pageRangeEnd": 2,
+                              "misc": {"mediaPrintModeName": "A"}}]})",
+         Rule::RunIndex, JDF::kDescendingRunIndexReason},
+        {R"({"misc": {"colorPresetName": "P", "cmykProfile": "ISO Coated v2"}})", Rule::Uri,
+         JDF::kProfileUrlReason},
+    };
+    std::regex const agent("AgentName=\"[^\"]*\"");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.ticket);
+        testsupport::Encoded const e = testsupport::encodeJson(c.ticket);
+        ASSERT_TRUE(e.ok);
+        Report const ours = rulesOnly().check(e.xml);
+        ASSERT_EQ(ours.findings.size(), 1u) << listed(ours);
+        EXPECT_EQ(ours.findings[0].rule, c.rule);
+        EXPECT_EQ(ours.findings[0].severity, check::Severity::Expected);
+        EXPECT_EQ(ours.findings[0].reason, c.reason);
+        Report const others =
+            rulesOnly().check(std::regex_replace(e.xml, agent, "AgentName=\"Other\""));
+        ASSERT_EQ(others.findings.size(), 1u) << listed(others);
+        EXPECT_EQ(others.findings[0].severity, check::Severity::Error);
+    }
+}
+
+// README's table of the documents that the schema does not accept is the document layer's
+// table of known errors: "<Element> without <Attribute>" for a missing attribute, "<Element>
+// with <Attribute> not ..." for a value, one row each.
+TEST(Check, TheReadmeListsTheKnownErrorsOfTheDocumentLayer)
+{
+    std::string const readme = testsupport::readFile(fs::path(SOURCE_DIR) / "README.md");
+    std::size_t const start = readme.find("## Documents that the schema does not accept");
+    ASSERT_NE(start, std::string::npos);
+    std::string const section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    std::set<std::string> missing;
+    std::set<std::string> values;
+    std::regex const row(R"(\n\| (\w+) (without|with) (\w+)[^|]*\|)");
+    for (std::sregex_iterator it(section.begin(), section.end(), row), end; it != end; ++it)
+        ((*it)[2] == "without" ? missing : values).insert((*it)[1].str() + "/" + (*it)[3].str());
+    auto const names = [](auto const& table) {
+        std::set<std::string> found;
+        for (JDF::KnownSchemaError const& known : table) {
+            found.insert(std::string(known.key.element.begin(), known.key.element.end()) + "/" +
+                         std::string(known.key.attribute.begin(), known.key.attribute.end()));
+        }
+        return found;
+    };
+    EXPECT_EQ(missing, names(JDF::kKnownSchemaErrors));
+    EXPECT_EQ(values, names(JDF::kKnownValueErrors));
+}
+
 TEST(Check, FindingsBeyondTheListAreCountedNotListed)
 {
     std::string document =
@@ -376,6 +533,29 @@ TEST(Check, FindingsBeyondTheListAreCountedNotListed)
     EXPECT_EQ(report.findings.size(), check::kMaxListedFindings);
     EXPECT_EQ(report.errors, resources);  // every Media is unlinked
     EXPECT_EQ(report.unlisted, 500u);
+}
+
+// Many Parts of a resource of many partitions, each found only by walking the partitions' ranges:
+// the check ends (the walks are bounded), and the Part that no partition holds, met first, is
+// found.
+TEST(Check, ManyPartsOfManyPartitionsAreChecked)
+{
+    int const count = 3000;
+    std::string partitions;
+    std::string parts = R"(<Part RunIndex="999999"/>)";
+    for (int i = 0; i < count; ++i) {
+        partitions += "<DigitalPrintingParams RunIndex=\"" + std::to_string(2 * i) + " ~ " +
+                      std::to_string(2 * i + 1) + "\"/>";
+        parts += "<Part RunIndex=\"" + std::to_string(2 * (count - i) - 1) + "\"/>";
+    }
+    std::string document = replaced(kSound, R"(<DigitalPrintingParams RunIndex="0 ~ 1"/>)", "");
+    document = replaced(document, R"(<DigitalPrintingParams RunIndex="2 ~ 5">)",
+                        partitions + R"(<DigitalPrintingParams RunIndex="6000 ~ 6005">)");
+    document = replaced(document, R"(rRef="d1"/>)",
+                        R"(rRef="d1">)" + parts + "</DigitalPrintingParamsLink>");
+    Report const report = rulesOnly().check(document);
+    ASSERT_EQ(report.findings.size(), 1u) << listed(report);
+    EXPECT_NE(report.findings[0].message.find("RunIndex=\"999999\""), std::string::npos);
 }
 
 TEST(Check, OneCheckerServesSeveralThreads)
@@ -463,6 +643,103 @@ TEST(Check, ASchemaDirectoryWithoutTheSchemaLeavesTheSchemaPassOut)
     EXPECT_FALSE(report.schemaChecked);
     EXPECT_EQ(report.schemaSkipped, checker.schemaProblem());
     EXPECT_EQ(report.errors, 1u);
+}
+
+namespace {
+
+// Random tickets that the ticket schema accepts, from a fixed seed: each property of an object
+// present at times, enumerations by name or as any small integer, page programs of a few ranges.
+class RandomTickets {
+public:
+    RandomTickets(nlohmann::json schema, std::uint32_t seed)
+        : schema_(std::move(schema)), random_(seed)
+    {
+    }
+
+    nlohmann::json next() { return value(schema_); }
+
+private:
+    nlohmann::json const& resolved(nlohmann::json const& node) const
+    {
+        if (!node.contains("$ref")) return node;
+        std::string const ref = node.at("$ref");
+        return resolved(schema_.at("$defs").at(ref.substr(ref.rfind('/') + 1)));
+    }
+
+    std::size_t below(std::size_t n) { return random_() % n; }
+
+    template <typename T, std::size_t N>
+    T const& pick(T const (&choices)[N])
+    {
+        return choices[below(N)];
+    }
+
+    long long integer(nlohmann::json const& node)
+    {
+        long long const low = node.value("minimum", -2147483648LL);
+        long long const high = node.value("maximum", 2147483647LL);
+        // Mostly small numbers (pages, counts, enumerators), at times any of the range.
+        long long const value = below(10) == 0
+                                    ? low + static_cast<long long>(random_() % (high - low + 1))
+                                    : static_cast<long long>(below(16)) - 2;
+        return std::clamp(value, low, high);
+    }
+
+    nlohmann::json value(nlohmann::json const& node)
+    {
+        nlohmann::json const& n = resolved(node);
+        if (n.contains("anyOf")) return value(n.at("anyOf").at(below(n.at("anyOf").size())));
+        if (n.contains("enum")) return n.at("enum").at(below(n.at("enum").size()));
+        std::string const type = n.value("type", "");
+        if (type == "integer") return integer(n);
+        if (type == "boolean") return below(2) == 0;
+        if (type == "string") {
+            static char const* const kTexts[] = {
+                "", "A", "Glossy", "ISO Coated v2", "\xC3\x9Cml\xC3\xA4ut \xE2\x82\xAC",
+                "a<b&\"c\"",
+            };
+            return pick(kTexts);
+        }
+        if (type == "array") {
+            nlohmann::json items = nlohmann::json::array();
+            for (std::size_t i = below(5); i > 0; --i) items.push_back(value(n.at("items")));
+            return items;
+        }
+        nlohmann::json object = nlohmann::json::object();
+        for (auto const& [name, property] : n.at("properties").items()) {
+            if (name != "$schema" && below(3) == 0) object[name] = value(property);
+        }
+        return object;
+    }
+
+    nlohmann::json schema_;
+    std::mt19937 random_;
+};
+
+}  // namespace
+
+// The encoder and the checker agree: the document of any valid ticket has no finding beyond
+// the expected ones.
+TEST(Check, RandomValidTicketsEncodeToDocumentsWithoutErrors)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    fs::path const schema = fs::path(SOURCE_DIR) / "schema" / "ticket.schema.json";
+    RandomTickets tickets(nlohmann::json::parse(testsupport::readFile(schema)), 20261225);
+    std::map<std::string, std::size_t> expected;  // by rule
+    for (int i = 0; i < 300; ++i) {
+        std::string const ticket = tickets.next().dump();
+        SCOPED_TRACE(ticket);
+        testsupport::Encoded const e = testsupport::encodeJson(ticket);
+        ASSERT_TRUE(e.ok);
+        Report const report = withSchema().check(e.xml);
+        EXPECT_TRUE(report.ours);
+        EXPECT_EQ(report.errors, 0u) << listed(report);
+        for (Finding const& f : report.findings) ++expected[check::ruleName(f.rule)];
+    }
+    // The tickets reach the forms that the encoder writes on purpose.
+    EXPECT_GT(expected["schema"], 0u);
+    EXPECT_GT(expected["run-index"], 0u);
+    EXPECT_GT(expected["uri"], 0u);
 }
 
 // ---- jdfencode --check ----

@@ -192,6 +192,16 @@ TEST(PrintCondition, JobPrintModeAndOnePartitionPerRangeInPageProgramOrder)
              "  PrintCondition Name=\"vyr:Start only\" RunIndex=\"5\"\n"
              "  PrintCondition Name=\"vyr:End only\" RunIndex=\"6\"\n"
              "  PrintCondition Name=\"vyr:No pages\" RunIndex=\"\"\n"},
+            // Ranges of the same pages (none, here) could not be told apart: the first keeps them.
+            {R"({"pageProgram": [{"misc": {"mediaPrintModeName": "A"}},
+                                 {"misc": {"mediaPrintModeName": "B"}},
+                                 {"pageRangeStart": 2, "pageRangeEnd": 3,
+                                  "misc": {"mediaPrintModeName": "C"}},
+                                 {"pageRangeStart": 2, "pageRangeEnd": 3,
+                                  "misc": {"mediaPrintModeName": "D"}}]})",
+             "PrintCondition Class=\"Parameter\" PartIDKeys=\"RunIndex\" Status=\"Available\"\n"
+             "  PrintCondition Name=\"vyr:A\" RunIndex=\"\"\n"
+             "  PrintCondition Name=\"vyr:C\" RunIndex=\"2 ~ 3\"\n"},
             // Ranges without a print mode of their own leave the job's condition unpartitioned.
             {R"({"misc": {"mediaPrintModeName": "Glossy"},
                  "pageProgram": [{"pageRangeStart": 0, "pageRangeEnd": 1, "misc": {"colorMode": 0}},

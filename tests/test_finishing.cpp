@@ -345,6 +345,8 @@ TEST(DigitalPrintingParams, CoverPartitionsReferToTheirCoverMedia)
         {ticket("\"FrontBack\"", front + "," + body + "," + back), "RunIndex",
          {"0 ~ 0 Front stock", "9 ~ 9 Back stock"}},
         {ticket("\"Back\"", front + "," + back), "RunIndex", {"9 ~ 9 Back stock"}},
+        // Two ranges of the same pages: one partition.
+        {ticket("\"Front\"", front + "," + front), "RunIndex", {"0 ~ 0 Front stock"}},
         {ticket("\"Front\"", body + "," + back), "RunIndex", {}},
         // A range printed with plexity 3 is no cover partition.
         {ticket("\"Front\"", R"({"pageRangeStart": 0, "pageRangeEnd": 0,

@@ -490,11 +490,17 @@ TEST(PageProgramRanges, RunIndexPartitionOfAResource)
                                                  JDF::JDFResource::Class_Parameter,
                                                  JDF::JDFResourceLink::Usage_Input);
     encoder.setRunIndexPartitionKeys(resource);
+    JDFEncoder::RunIndexTexts written;
     JDF::JDFResource const range =
-        encoder.appendRunIndexPartition(resource, encoder.getRunIndexRange(4, 7));
+        encoder.appendRunIndexPartition(resource, encoder.getRunIndexRange(4, 7), written);
     JDF::JDFResource const single =
-        encoder.appendRunIndexPartition(resource, JDF::vWString{JDF::WString(-1)});
-    JDF::JDFResource const empty = encoder.appendRunIndexPartition(resource, JDF::vWString());
+        encoder.appendRunIndexPartition(resource, JDF::vWString{JDF::WString(-1)}, written);
+    JDF::JDFResource const empty =
+        encoder.appendRunIndexPartition(resource, JDF::vWString(), written);
+    // A partition of a RunIndex that the resource has already is not written again.
+    EXPECT_TRUE(encoder.appendRunIndexPartition(resource, JDF::vWString(), written).isNull());
+    JDF::vWString const again = encoder.getRunIndexRange(4, 7);
+    EXPECT_TRUE(encoder.appendRunIndexPartition(resource, again, written).isNull());
 
     EXPECT_EQ(resource.GetAttribute(JDF::JDFStrings::atr_PartIDKeys).getBytes(), "RunIndex");
     std::vector<std::string> runIndexes;

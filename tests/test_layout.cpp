@@ -474,6 +474,13 @@ TEST(CoverPartitions, PrintedAndInsertedCovers)
          "LayoutPreparationParams RunIndex=\"0 ~ 1\" Sides=\"OneSidedFront\"\n"
          "LayoutPreparationParams RunIndex=\"4 ~ 4\" Sides=\"OneSidedFront\"\n",
          {}},
+        {"two printed fronts of the same pages: the first keeps them",
+         ticket("Front", printed("Front", 0, 1) + ", " +
+                             printed("Front", 0, 1, ", \"plexity\": \"Duplex\"")),
+         "LayoutPreparationParams RunIndex=\"0 ~ 1\" Sides=\"OneSidedFront\"\n", {}},
+        {"printed front and back of the same pages: the front keeps them",
+         ticket("FrontBack", printed("Front", 3, 4) + ", " + printed("Back", 3, 4)),
+         "LayoutPreparationParams RunIndex=\"3 ~ 4\" Sides=\"OneSidedFront\"\n", {}},
         {"inserted front, no printed back",
          ticket("Front", inserted("Front", "Header", frontMedia)),
          "LayoutPreparationParams RunIndex=\"0 ~ -1\"\n  " + header + mediaRef, {"Front"}},

@@ -49,6 +49,8 @@ constexpr Name kRuleNames[] = {
     {Rule::DuplicatePartition, "duplicate-partition"},
     {Rule::RunIndex, "run-index"},
     {Rule::Version, "version"},
+    {Rule::Uri, "uri"},
+    {Rule::PartSelection, "part-selection"},
 };
 
 }  // namespace

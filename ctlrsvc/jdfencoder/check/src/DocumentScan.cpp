@@ -149,6 +149,46 @@ void emptied(Map& map)
     }
 }
 
+// The ranges of a list of integers and ranges "a ~ b", each as first and last; none when the
+// list is not one, or counts from the end (where it cannot be compared without the run).
+std::vector<std::pair<long long, long long>> countedRanges(TextView value)
+{
+    std::vector<std::pair<long long, long long>> ranges;
+    std::vector<TextView> const items = tokens(value, true);
+    for (std::size_t i = 0; i < items.size();) {
+        long long first = 0;
+        long long last = 0;
+        if (!parseInteger(items[i], first)) return {};
+        last = first;
+        if (i + 1 < items.size() && items[i + 1] == u"~") {
+            if (i + 2 >= items.size() || !parseInteger(items[i + 2], last)) return {};
+            i += 3;
+        } else {
+            ++i;
+        }
+        if (first < 0 || last < first) return {};
+        ranges.emplace_back(first, last);
+    }
+    return ranges;
+}
+
+// Whether a Part's value of a key selects a partition's value of it: the same tokens, or for a
+// list of ranges, indexes that the partition's list holds. Lists that cannot be compared so
+// (counted from the end) select.
+bool selects(TextView key, TextView part, TextView partition)
+{
+    if (joined(tokens(part)) == joined(tokens(partition))) return true;
+    if (!isRangeListKey(key)) return false;
+    auto const wanted = countedRanges(part);
+    auto const held = countedRanges(partition);
+    if (wanted.empty() || held.empty()) return true;
+    return std::all_of(wanted.begin(), wanted.end(), [&](auto const& range) {
+        return std::any_of(held.begin(), held.end(), [&](auto const& h) {
+            return h.first <= range.first && range.second <= h.second;
+        });
+    });
+}
+
 Text expandedName(XMLCh const* uri, TextView localName)
 {
     Text name = u"{";
@@ -227,11 +267,11 @@ std::int32_t DocumentScan::persist(std::size_t at)
 }
 
 void DocumentScan::add(Rule rule, std::size_t at, std::string attribute, std::string message,
-                       std::int32_t other)
+                       std::int32_t other, char const* knownReason)
 {
     std::int32_t const node = persist(at);
     addAt({Pass::Rules, rule, nodes_[node].line, nodes_[node].column, node, std::move(attribute),
-           std::move(message), other, nullptr});
+           std::move(message), other, knownReason});
 }
 
 void DocumentScan::addAt(Draft draft)
@@ -283,19 +323,26 @@ void DocumentScan::attachPending(std::size_t depth, xml::Attributes const* attri
             if (holders != 1) attribute = {};
         }
         char const* reason = nullptr;
-        if (node >= 0 && missing) {
-            TextView const element = localPart(nameTexts_[nodes_[node].name]);
-            if (KnownError const* known = lookup(kKnownErrors, NamePair{element, attribute})) {
+        if (node >= 0 && !attribute.empty()) {
+            JDF::ElementAttribute const where{localPart(nameTexts_[nodes_[node].name]), attribute};
+            if (JDF::KnownSchemaError const* known =
+                    missing ? lookup(JDF::kKnownSchemaErrors, where)
+                            : lookup(JDF::kKnownValueErrors, where)) {
                 reason = known->reason;
             }
         }
-            addAt({Pass::Schema, Rule::Schema, error.line, error.column, node, utf8(attribute),
-               utf8(error.message), -1, reason, ownAt(depth)});
+        // A message about a value that does not name its attribute is given the name.
+        std::string text = utf8(message);
+        if (!attribute.empty() && text.find("'" + utf8(attribute) + "'") == std::string::npos)
+            text = "attribute '" + utf8(attribute) + "': " + text;
+        addAt({Pass::Schema, Rule::Schema, error.line, error.column, node, utf8(attribute),
+               std::move(text), -1, reason, ownAt(depth)});
     }
     pending_.clear();
 }
 
-DocumentScan::Role DocumentScan::roleOf(TextView localName, std::uint32_t name) const
+DocumentScan::Role DocumentScan::roleOf(TextView localName, std::uint32_t name,
+                                        XMLCh const* uri)
 {
     if (depth_ == 0) return localName == u"JDF" ? Role::Node : Role::Other;
     Frame const& parent = stack_[depth_ - 1];
@@ -307,8 +354,11 @@ DocumentScan::Role DocumentScan::roleOf(TextView localName, std::uint32_t name) 
             if (localName == u"ResourceLinkPool") return Role::LinkPool;
             return Role::Other;
         case Role::AuditPool: return Role::Audit;
-        case Role::ResourcePool: return Role::Resource;
+        // Elements of another namespace than the pool's are extensions, not resources.
+        case Role::ResourcePool:
+            return intern(view(uri)) == parent.uri ? Role::Resource : Role::Other;
         case Role::LinkPool: return Role::Link;
+        case Role::Link: return localName == u"Part" ? Role::LinkPart : Role::Other;
         case Role::Resource:
         case Role::Partition: return name == resources_.back().name ? Role::Partition : Role::Other;
         default: return Role::Other;
@@ -325,7 +375,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
     TextView const local = view(localName);
     std::uint32_t const name = intern(view(qName));
     std::uint32_t const index = depth_ > 0 ? ++top().childCounts[name] : 1;
-    Role const role = rules_ ? roleOf(local, name) : Role::Other;
+    Role const role = rules_ ? roleOf(local, name, uri) : Role::Other;
     std::uint32_t const level = role == Role::Partition ? top().level + 1 : 0;
     if (depth_ == stack_.size()) stack_.emplace_back();
     Frame& frame = stack_[depth_++];
@@ -340,6 +390,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
     frame.namedChildren.clear();
     emptied(frame.partitionValues);
     frame.pool = -1;
+    frame.uri = role == Role::ResourcePool ? intern(view(uri)) : 0;
     if (slice_ != nullptr && depth_ == 2 &&
         (local == u"ResourcePool" || local == u"ResourceLinkPool")) {
         frame.pool = static_cast<std::int32_t>(pools_++);
@@ -366,6 +417,8 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
             rRef = value;
         } else if (attribute == u"RunIndex") {
             checkRunIndex(view(value));
+        } else if (isUriAttribute(attribute)) {
+            checkUri(attribute, view(value));
         } else if (attribute == u"AgentName" && role == Role::Audit && depth_ == 3 &&
                    local == u"Created") {
             ours_ = view(value) == kAgentName;
@@ -373,7 +426,11 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
     }
     switch (role) {
         case Role::Node: checkNode(attributes); break;
-        case Role::Link: checkLink(view(qName), attributes); break;
+        case Role::Link:
+            checkLink(local, attributes);
+            linkRef_ = view(rRef);
+            break;
+        case Role::LinkPart: addLinkPart(attributes); break;
         case Role::Resource: startResource(name, attributes); break;
         case Role::Partition: checkPartition(attributes); break;
         default: break;
@@ -457,7 +514,8 @@ void DocumentScan::checkRunIndex(TextView value)
         if (wellFormed && (first < 0) == (last < 0) && first > last) {
             add(Rule::RunIndex, depth_ - 1, "RunIndex",
                 "RunIndex " + quoted(value) + ": the range " +
-                    quoted(joined({items[i], items[i + 1], items[i + 2]})) + " descends");
+                    quoted(joined({items[i], items[i + 1], items[i + 2]})) + " descends",
+                -1, JDF::kDescendingRunIndexReason);
         }
         i += 3;
     }
@@ -480,13 +538,14 @@ void DocumentScan::checkNode(xml::Attributes const& attributes)
     }
 }
 
-void DocumentScan::checkLink(TextView qName, xml::Attributes const& attributes)
+void DocumentScan::checkLink(TextView localName, xml::Attributes const& attributes)
 {
     XMLCh const* indexes = attributes.getValue(u"", u"CombinedProcessIndex");
     if (indexes == nullptr) return;
     std::vector<Text> const& types = types_.back();
-    TextView const params =
-        endsWith(qName, u"ParamsLink") ? qName.substr(0, qName.size() - 4) : TextView();
+    TextView const params = endsWith(localName, u"ParamsLink")
+                                ? localName.substr(0, localName.size() - 4)
+                                : TextView();
     TextView const process = params.empty() ? TextView() : params.substr(0, params.size() - 6);
     for (TextView token : tokens(view(indexes))) {
         long long index = 0;
@@ -503,7 +562,7 @@ void DocumentScan::checkLink(TextView qName, xml::Attributes const& attributes)
         }
         TextView const type = types[static_cast<std::size_t>(index)];
         if (!process.empty() && type != process &&
-            lookup(kParamsProcesses, NamePair{localPart(params), type}) == nullptr) {
+            lookup(kParamsProcesses, NamePair{params, type}) == nullptr) {
             add(Rule::CombinedProcessIndex, depth_ - 1, "CombinedProcessIndex",
                 "CombinedProcessIndex " + utf8(token) + " names " + utf8(type) +
                     ", not a process of " + utf8(params));
@@ -511,12 +570,46 @@ void DocumentScan::checkLink(TextView qName, xml::Attributes const& attributes)
     }
 }
 
+// A URL or URI holds no blank, control, character that a URI never holds ("<>\"{}|\\^`") or
+// "%" that two hexadecimal digits do not follow; characters beyond ASCII are those of an IRI.
+void DocumentScan::checkUri(TextView attribute, TextView value)
+{
+    constexpr TextView kNever = u"<>\"{}|\\^`";
+    auto const isHex = [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char16_t const c = value[i];
+        char const* fault = nullptr;
+        if (c == u' ') {
+            fault = "a blank";
+        } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            fault = "a control character";
+        } else if (kNever.find(c) != TextView::npos) {
+            fault = "a character that a URI never holds";
+        } else if (c == u'%' && !(i + 2 < value.size() && isHex(value[i + 1]) &&
+                                  isHex(value[i + 2]))) {
+            fault = "a \"%\" that is not an escape";
+        }
+        if (fault == nullptr) continue;
+        bool const profile = localPart(nameTexts_[top().name]) == JDF::kProfileUrl.element &&
+                             attribute == JDF::kProfileUrl.attribute &&
+                             value.substr(0, JDF::kProfileUrlStart.size()) == JDF::kProfileUrlStart;
+        add(Rule::Uri, depth_ - 1, utf8(attribute),
+            utf8(attribute) + " " + quoted(value) + " is not a URI: " + fault + " at character " +
+                std::to_string(i + 1),
+            -1, profile ? JDF::kProfileUrlReason : nullptr);
+        return;
+    }
+}
+
 void DocumentScan::startResource(std::uint32_t name, xml::Attributes const& attributes)
 {
-    Resource resource{name, {}, {}};
+    Resource resource{name, Text(view(attributes.getValue(u"", u"ID"))), {}, {}};
     for (TextView key : tokens(view(attributes.getValue(u"", u"PartIDKeys"))))
-        resource.keys.emplace_back(key);
-    resource.used.assign(resource.keys.size(), false);
+        resource.partitions.keys.emplace_back(key);
+    XMLCh const* usage = attributes.getValue(u"", u"PartUsage");
+    resource.partitions.explicitUsage = usage == nullptr || view(usage) == u"Explicit";
     resources_.push_back(std::move(resource));
 }
 
@@ -524,27 +617,35 @@ void DocumentScan::checkPartition(xml::Attributes const& attributes)
 {
     std::size_t const at = depth_ - 1;
     Resource& resource = resources_.back();
+    std::vector<Text> const& keys = resource.partitions.keys;
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
         TextView const attribute = view(attributes.getLocalName(i));
         if (!view(attributes.getURI(i)).empty() || !isPartitionKey(attribute)) continue;
-        auto const declared = std::find(resource.keys.begin(), resource.keys.end(), attribute);
-        if (declared == resource.keys.end()) {
+        if (std::find(keys.begin(), keys.end(), attribute) == keys.end()) {
             add(Rule::PartitionKeys, at, utf8(attribute),
                 "the partition key " + utf8(attribute) + " is not declared in PartIDKeys");
-        } else {
-            resource.used[static_cast<std::size_t>(declared - resource.keys.begin())] = true;
         }
     }
     std::uint32_t const level = stack_[at].level;
-    if (resource.keys.empty()) return;
-    if (level > resource.keys.size()) {
+    if (keys.empty()) return;
+    if (level > keys.size()) {
         add(Rule::PartitionKeys, at, "",
             "a partition of level " + std::to_string(level) + ", but PartIDKeys declares " +
-                std::to_string(resource.keys.size()) + " keys");
+                std::to_string(keys.size()) + " keys");
         return;
     }
-    Text const& key = resource.keys[level - 1];
+    Text const& key = keys[level - 1];
     XMLCh const* value = attributes.getValue(u"", key.c_str());
+    // What a Part of a link may select: this partition's key value and its parents'.
+    if (!resource.id.empty()) {
+        Partitions& partitions = resource.partitions;
+        resource.open.resize(level - 1);
+        TextView const own = view(value);
+        partitions.partitions.push_back({resource.open.empty() ? -1 : resource.open.back(), level,
+                                         partitions.values.size(), own.size()});
+        partitions.values += own;
+        resource.open.push_back(static_cast<std::int32_t>(partitions.partitions.size() - 1));
+    }
     if (value == nullptr) {
         add(Rule::PartitionKeys, at, utf8(key),
             "the partition of level " + std::to_string(level) + " lacks its key " + utf8(key));
@@ -560,16 +661,109 @@ void DocumentScan::checkPartition(xml::Attributes const& attributes)
     }
 }
 
+// A key that PartIDKeys declares and no partition uses is allowed: partitions need not reach
+// every level that the keys name.
 void DocumentScan::endResource()
 {
-    Resource const& resource = resources_.back();
-    for (std::size_t i = 0; i < resource.keys.size(); ++i) {
-        if (!resource.used[i]) {
-            add(Rule::PartitionKeys, depth_ - 1, "PartIDKeys",
-                "PartIDKeys declares " + utf8(resource.keys[i]) + ", which no partition uses");
+    Resource& resource = resources_.back();
+    if (!resource.partitions.keys.empty() && !resource.id.empty())
+        partitioned_.insert_or_assign(resource.id, std::move(resource.partitions));
+    resources_.pop_back();
+}
+
+bool DocumentScan::Partitions::valueAt(std::size_t partition, std::uint32_t level,
+                                       TextView& value) const
+{
+    auto p = static_cast<std::int32_t>(partition);
+    while (p >= 0 && partitions[static_cast<std::size_t>(p)].level > level)
+        p = partitions[static_cast<std::size_t>(p)].parent;
+    if (p < 0 || partitions[static_cast<std::size_t>(p)].level != level) return false;
+    Partition const& found = partitions[static_cast<std::size_t>(p)];
+    value = TextView(values).substr(found.start, found.size);
+    return true;
+}
+
+void DocumentScan::addLinkPart(xml::Attributes const& attributes)
+{
+    std::int32_t const link = persist(depth_ - 2);
+    if (linkParts_.empty() || linkParts_.back().node != link)
+        linkParts_.push_back({link, linkRef_, {}});
+    std::vector<std::pair<Text, Text>> part;
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+        TextView const attribute = view(attributes.getLocalName(i));
+        if (view(attributes.getURI(i)).empty() && isPartitionKey(attribute))
+            part.emplace_back(attribute, view(attributes.getValue(i)));
+    }
+    linkParts_.back().parts.push_back(std::move(part));
+}
+
+// Each Part of a link selects a partition of the resource that the link names, where the
+// resource is partitioned and a missing partition is not taken for its parent (PartUsage
+// "Explicit"): the keys of PartIDKeys that the Part gives select the values of one partition.
+// It is enough to look at the partitions of the Part's deepest key: their parents hold the
+// other keys. Those of the same value are found by hash; those whose ranges might hold the
+// Part's are walked, within a bound of the whole document's walks beyond which Parts are taken
+// as selecting (so that many Parts of many partitions take no time beyond the document's).
+void DocumentScan::checkLinkParts()
+{
+    constexpr std::size_t kMaxWalked = 2'000'000;
+    std::size_t walked = 0;
+    // By resource ID: the partitions by level and key value ("<level>:<tokens>").
+    std::unordered_map<TextView, std::unordered_map<Text, std::vector<std::size_t>>> indexes;
+    auto const indexKey = [](std::size_t level, TextView value) {
+        return Text(1, static_cast<char16_t>(u'0' + level)) + u':' + joined(tokens(value));
+    };
+    for (LinkParts const& link : linkParts_) {
+        auto const resource = partitioned_.find(link.rRef);
+        if (resource == partitioned_.end() || !resource->second.explicitUsage) continue;
+        Partitions const& partitions = resource->second;
+        auto& index = indexes[resource->first];
+        if (index.empty()) {
+            for (std::size_t p = 0; p < partitions.partitions.size(); ++p) {
+                Partitions::Partition const& partition = partitions.partitions[p];
+                index[indexKey(partition.level,
+                               TextView(partitions.values).substr(partition.start, partition.size))]
+                    .push_back(p);
+            }
+        }
+        for (auto const& part : link.parts) {
+            std::vector<std::pair<std::size_t, TextView>> wanted;  // level (1 for the first), value
+            for (auto const& [key, value] : part) {
+                auto const level = std::find(partitions.keys.begin(), partitions.keys.end(), key);
+                if (level != partitions.keys.end())
+                    wanted.emplace_back(level - partitions.keys.begin() + 1, value);
+            }
+            if (wanted.empty()) continue;
+            auto const deepest = *std::max_element(wanted.begin(), wanted.end());
+            auto const selected = [&](std::size_t p) {
+                if (partitions.partitions[p].level != deepest.first) return false;
+                return std::all_of(wanted.begin(), wanted.end(), [&](auto const& w) {
+                    TextView value;
+                    return partitions.valueAt(p, static_cast<std::uint32_t>(w.first), value) &&
+                           selects(partitions.keys[w.first - 1], w.second, value);
+                });
+            };
+            auto const same = index.find(indexKey(deepest.first, deepest.second));
+            bool found = same != index.end() &&
+                         std::any_of(same->second.begin(), same->second.end(), selected);
+            bool const ranges = std::any_of(wanted.begin(), wanted.end(), [&](auto const& w) {
+                return isRangeListKey(partitions.keys[w.first - 1]);
+            });
+            for (std::size_t p = 0; !found && ranges && p < partitions.partitions.size(); ++p)
+                found = ++walked > kMaxWalked || selected(p);
+            if (found) continue;
+            std::string selection;
+            for (auto const& [level, value] : wanted) {
+                if (!selection.empty()) selection += ' ';
+                selection += utf8(partitions.keys[level - 1]) + "=" + quoted(value);
+            }
+            Node const& holder = nodes_[link.node];
+            addAt({Pass::Rules, Rule::PartSelection, holder.line, holder.column, link.node, "",
+                   "a Part selects " + selection + ", a partition that the resource " +
+                       quoted(link.rRef) + " does not have",
+                   -1, nullptr});
         }
     }
-    resources_.pop_back();
 }
 
 std::string DocumentScan::pathOf(std::int32_t node) const
@@ -600,14 +794,22 @@ Report DocumentScan::finish(bool ours, Part part)
         target->second.referenced = true;
         if (ref.expectedName >= 0 &&
             target->second.expandedName != static_cast<std::uint32_t>(ref.expectedName)) {
-            std::string const& expected = nameUtf8_[static_cast<std::size_t>(ref.expectedName)];
+            TextView const expected = nameTexts_[static_cast<std::size_t>(ref.expectedName)];
+            TextView const found = nameTexts_[target->second.expandedName];
+            TextView const expectedLocal = expected.substr(expected.rfind(u'}') + 1);
+            std::string named = nameUtf8_[nodes_[target->second.node].name];
+            // Names that differ in their namespace only: the message shows the namespace.
+            if (found.substr(found.rfind(u'}') + 1) == expectedLocal) {
+                TextView const uri = found.substr(1, found.rfind(u'}') - 1);
+                named += uri.empty() ? " of no namespace" : " of namespace " + utf8(uri);
+            }
             addAt({Pass::Rules, Rule::LinkTarget, holder.line, holder.column, ref.node, "rRef",
-                   "rRef " + quoted(ref.value) + " names a " +
-                       nameUtf8_[nodes_[target->second.node].name] + ", not a " +
-                       expected.substr(expected.find('}') + 1) + ": ",
+                   "rRef " + quoted(ref.value) + " names a " + named + ", not a " +
+                       utf8(expectedLocal) + ": ",
                    target->second.node, nullptr});
         }
     }
+    checkLinkParts();
     for (PoolEntry const& resource : pool_) {
         Node const& element = nodes_[resource.node];
         if (resource.hasId && ids_.at(resource.id).referenced) continue;

@@ -78,7 +78,8 @@ private:
         Resource,
         Partition,
         LinkPool,
-        Link
+        Link,
+        LinkPart
     };
 
     // An element that a finding may name after it has ended: what its path needs.
@@ -105,12 +106,39 @@ private:
         std::vector<std::int32_t> namedChildren;                       // children with a Node
         std::unordered_map<Text, std::uint64_t>
             partitionValues;  // child partition key value -> line
+        std::uint32_t uri = 0;  // of a ResourcePool: the namespace of its resources
+    };
+
+    // The partitions of a resource: the key value of each and its parent partition.
+    struct Partitions {
+        struct Partition {
+            std::int32_t parent;  // -1 for one of the first level
+            std::uint32_t level;  // 1 for the first
+            std::size_t start;    // its key value in values
+            std::size_t size;
+        };
+        std::vector<Text> keys;  // PartIDKeys
+        std::vector<Partition> partitions;
+        Text values;                // the key values of all partitions, one after another
+        bool explicitUsage = true;  // PartUsage "Explicit", the default
+
+        // The value of the key of level (1 for the first) of a partition or its parent; false
+        // when the partition lies above that level.
+        bool valueAt(std::size_t partition, std::uint32_t level, TextView& value) const;
     };
 
     struct Resource {
         std::uint32_t name;
-        std::vector<Text> keys;  // PartIDKeys
-        std::vector<bool> used;
+        Text id;
+        Partitions partitions;
+        std::vector<std::int32_t> open;  // the open partitions, level by level
+    };
+
+    // The Part elements of a link: the partition key values that each selects.
+    struct LinkParts {
+        std::int32_t node;
+        Text rRef;
+        std::vector<std::vector<std::pair<Text, Text>>> parts;
     };
 
     struct PendingError {
@@ -128,7 +156,7 @@ private:
         std::string attribute;
         std::string message;
         std::int32_t other;       // an element whose path ends the message, or -1
-        char const* knownReason;  // the reason when it is one of the encoder's known errors
+        char const* knownReason;  // the reason when the encoder writes it on purpose
         bool own = false;         // in a slice, inside one of its own pool children
     };
 
@@ -155,18 +183,21 @@ private:
     Frame& top() { return stack_[depth_ - 1]; }
     // A rule finding about the open element at index at of the stack.
     void add(Rule rule, std::size_t at, std::string attribute, std::string message,
-             std::int32_t other = -1);
+             std::int32_t other = -1, char const* knownReason = nullptr);
     void addAt(Draft draft);
     // Gives the pending validator errors to the open element at depth (none for 0).
     void attachPending(std::size_t depth, xml::Attributes const* attributes);
-    Role roleOf(TextView localName, std::uint32_t name) const;
+    Role roleOf(TextView localName, std::uint32_t name, XMLCh const* uri);
     // Whether the open element at depth lies inside one of a slice's own pool children.
     bool ownAt(std::size_t depth) const;
     void countSliceChildren(Frame& pool, std::vector<NameCounts> const& counts);
 
     void checkRunIndex(TextView value);
     void checkNode(xml::Attributes const& attributes);
-    void checkLink(TextView qName, xml::Attributes const& attributes);
+    void checkLink(TextView localName, xml::Attributes const& attributes);
+    void checkUri(TextView attribute, TextView value);
+    void addLinkPart(xml::Attributes const& attributes);
+    void checkLinkParts();
     void startResource(std::uint32_t name, xml::Attributes const& attributes);
     void checkPartition(xml::Attributes const& attributes);
     void endResource();
@@ -200,6 +231,9 @@ private:
     std::unordered_map<Text, IdEntry> ids_;
     std::vector<Ref> refs_;
     std::vector<PoolEntry> pool_;
+    std::unordered_map<Text, Partitions> partitioned_;  // by the resource's ID
+    Text linkRef_;                                      // the rRef of the open link
+    std::vector<LinkParts> linkParts_;
     bool ours_ = false;
 };
 

@@ -1,12 +1,15 @@
-// The fixed knowledge of the checker: the errors that the encoder writes on purpose, the
-// partition keys of JDF and the processes that use a Params resource named after another
-// process. Private to the checking library.
+// The fixed knowledge of the checker: the partition keys of JDF, the attributes that hold a URL
+// and the processes that use a Params resource named after another process (the errors that
+// the encoder writes on purpose are the document layer's, jdf/KnownErrors.h). Private to the
+// checking library.
 #pragma once
 
 #include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <unordered_set>
+
+#include "jdf/KnownErrors.h"
 
 namespace vyr {
 namespace ctlrsvc {
@@ -32,27 +35,6 @@ struct NamePair {
     }
 };
 
-// An element without a required attribute, as the encoder writes it when it is asked to.
-struct KnownError {
-    NamePair key;  // element, attribute
-    char const* reason;
-};
-
-// The schema errors of the encoder's documents (the JDF schema's README, "Known errors").
-constexpr KnownError kKnownErrors[] = {
-    {{u"MarkObject", u"CTM"}, "the encoder writes the layout marks without a placement"},
-    {{u"CutMark", u"Position"}, "the encoder writes the cut marks without a position"},
-    {{u"PrintCondition", u"Name"},
-     "a partitioned PrintCondition carries its names on its partitions only"},
-    {{u"InsertSheet", u"SheetUsage"},
-     "an insert type other than header or trailer has no sheet usage"},
-    {{u"ObjectResolution", u"Resolution"},
-     "image smoothing is kept when the rendering resolutions are not both given"},
-    {{u"HoleMakingParams", u"HoleType"},
-     "a punch of None, or punch values without a hole pattern, name no hole type"},
-    {{u"GeneralID", u"IDValue"}, "the crease condition of a creasing value without an entry"},
-};
-
 // The partition keys of JDF 1.5 (ePartitionKeys_ of the schema).
 constexpr std::u16string_view kPartitionKeys[] = {
     u"BinderySignatureName", u"BinderySignaturePaginationIndex", u"BlockName",
@@ -70,11 +52,54 @@ constexpr std::u16string_view kPartitionKeys[] = {
     u"TileID", u"WebName", u"WebProduct", u"WebSetup",
 };
 
+// The partition keys whose values are lists of integers and ranges (their types in the schema
+// are IntegerRangeList): a Part selects a partition whose list holds its own.
+constexpr std::u16string_view kRangeListKeys[] = {
+    u"BinderySignaturePaginationIndex", u"BundleItemIndex", u"CellIndex", u"DocCopies",
+    u"DocIndex", u"DocRunIndex", u"DocSheetIndex", u"LayerIDs", u"PageNumber", u"RunIndex",
+    u"SectionIndex", u"SetDocIndex", u"SetIndex", u"SetRunIndex", u"SetSheetIndex",
+    u"SheetIndex",
+};
+
+// The attributes of JDF 1.5 whose type is URL or URI wherever the schema declares them.
+constexpr std::u16string_view kUriAttributes[] = {
+    u"AcknowledgeURL", u"CommentURL", u"Data", u"DataBase", u"DefaultJDF", u"DevNS",
+    u"Directory", u"ErrorURL", u"HotFolder", u"JDFErrorURL", u"JDFInputURL", u"JDFOutputURL",
+    u"JDFURL", u"JMFURL", u"PDFXRegistryName", u"PipeURL", u"PreflightOutput", u"ProofTarget",
+    u"QueueURL", u"ReceiverURL", u"ResponseURL", u"ReturnJMF", u"ReturnURL", u"Route",
+    u"SecureJMFURL", u"TargetRoute", u"URL", u"WatchURL",
+};
+
+// The names of a table, looked up by hash (the tables are consulted for every attribute).
+class NameSet {
+public:
+    template <std::size_t N>
+    explicit NameSet(std::u16string_view const (&names)[N])
+        : names_(std::begin(names), std::end(names))
+    {
+    }
+    bool contains(std::u16string_view name) const { return names_.count(name) != 0; }
+
+private:
+    std::unordered_set<std::u16string_view> names_;
+};
+
 inline bool isPartitionKey(std::u16string_view name)
 {
-    static std::unordered_set<std::u16string_view> const keys(std::begin(kPartitionKeys),
-                                                              std::end(kPartitionKeys));
-    return keys.count(name) != 0;
+    static NameSet const names(kPartitionKeys);
+    return names.contains(name);
+}
+
+inline bool isRangeListKey(std::u16string_view name)
+{
+    static NameSet const names(kRangeListKeys);
+    return names.contains(name);
+}
+
+inline bool isUriAttribute(std::u16string_view name)
+{
+    static NameSet const names(kUriAttributes);
+    return names.contains(name);
 }
 
 // A Params resource and a process that uses it although it is named after another process
@@ -88,6 +113,7 @@ constexpr ParamsProcess kParamsProcesses[] = {
     {{u"ContactCopyParams", u"ContactCopying"}},
     {{u"DevelopingParams", u"ContactCopying"}},
     {{u"ScreeningParams", u"ContoneCalibration"}},
+    {{u"ScreeningParams", u"CylinderLayoutPreparation"}},
     {{u"DBMergeParams", u"DBTemplateMerging"}},
     {{u"DevelopingParams", u"FilmToPlateCopying"}},
     {{u"PlateCopyParams", u"FilmToPlateCopying"}},

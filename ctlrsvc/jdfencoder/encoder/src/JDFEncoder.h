@@ -7,6 +7,7 @@
 #pragma once
 
 #include <locale>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,9 +72,13 @@ public:
                                           ts::Cover cover);
     // Sets PartIDKeys "RunIndex" on a resource that is partitioned by page program range.
     void setRunIndexPartitionKeys(JDF::JDFResource& resource);
-    // Appends one partition of the resource (a child of its own name) with that RunIndex.
+    // The RunIndex texts of the partitions of one resource written so far.
+    using RunIndexTexts = std::set<JDF::WString>;
+    // Appends one partition of the resource (a child of its own name) with that RunIndex; a null
+    // element, and no partition, when one of written has that RunIndex already.
     JDF::JDFResource appendRunIndexPartition(JDF::JDFResource& resource,
-                                             JDF::vWString const& runIndex);
+                                             JDF::vWString const& runIndex,
+                                             RunIndexTexts& written);
     // Sets the RunIndex of a partition from a run index list.
     void setRunIndex(JDF::KElement& partition, JDF::vWString const& runIndex);
 

@@ -157,6 +157,7 @@ void JDFEncoder::insertPrintCondition()
 
     // One partition per range with a print mode of its own, in page program order.
     bool keysSet = false;
+    RunIndexTexts written;
     std::vector<ts::PageRangeSettings> const pageProgram = ticket.getPageProgram();
     for (ts::PageRangeSettings const& range : pageProgram) {
         if (!range.hasMisc()) continue;
@@ -167,7 +168,8 @@ void JDFEncoder::insertPrintCondition()
             setRunIndexPartitionKeys(condition);
             keysSet = true;
         }
-        JDFResource partition = appendRunIndexPartition(condition, getRunIndex(range));
+        JDFResource partition = appendRunIndexPartition(condition, getRunIndex(range), written);
+        if (partition.isNull()) continue;
         partition.SetAttribute(JDFStrings::atr_Name,
                                WString(extensionName(rangeMisc.getMediaPrintModeName())));
     }

@@ -210,6 +210,7 @@ void JDFEncoder::insertCoverDigitalPrintingPartitions(
 {
     setRunIndexPartitionKeys(params);
     JDFMedia const& coverMedia = cover == ts::Cover::Front ? frontCoverMedia : backCoverMedia;
+    RunIndexTexts written;
     for (ts::PageRangeSettings const& range : pageProgram) {
         if (!range.hasMisc()) continue;
         ts::UncategorizedSettings const misc = range.getMisc();
@@ -217,7 +218,8 @@ void JDFEncoder::insertCoverDigitalPrintingPartitions(
             misc.getPlexity() == kNoCoverPartitionPlexity) {
             continue;
         }
-        JDFResource partition = appendRunIndexPartition(params, getRunIndex(range));
+        JDFResource partition = appendRunIndexPartition(params, getRunIndex(range), written);
+        if (partition.isNull()) continue;
         // A cover range without media of its own has no Media to refer to, so its partition
         // gets no reference rather than an empty or dangling one.
         if (!coverMedia.isNull()) partition.RefElement(coverMedia);

@@ -63,15 +63,29 @@ void JDFEncoder::setRunIndexPartitionKeys(JDFResource& resource)
     resource.SetAttribute(JDFStrings::atr_PartIDKeys, JDFStrings::atr_RunIndex, WString::emptyStr);
 }
 
-void JDFEncoder::setRunIndex(KElement& partition, vWString const& runIndex)
+namespace {
+
+WString runIndexText(vWString const& runIndex)
 {
-    partition.SetAttribute(JDFStrings::atr_RunIndex,
-                           WString(runIndex, WString::blank, WString::emptyStr, WString::emptyStr),
-                           WString::emptyStr);
+    return WString(runIndex, WString::blank, WString::emptyStr, WString::emptyStr);
 }
 
-JDFResource JDFEncoder::appendRunIndexPartition(JDFResource& resource, vWString const& runIndex)
+}  // namespace
+
+void JDFEncoder::setRunIndex(KElement& partition, vWString const& runIndex)
 {
+    partition.SetAttribute(JDFStrings::atr_RunIndex, runIndexText(runIndex), WString::emptyStr);
+}
+
+JDFResource JDFEncoder::appendRunIndexPartition(JDFResource& resource, vWString const& runIndex,
+                                                RunIndexTexts& written)
+{
+    // Two sibling partitions of the same RunIndex (two ranges without page numbers, say) could
+    // not be told apart by any device: the first range in page program order keeps it.
+    if (!written.insert(runIndexText(runIndex)).second) {
+        JDFENC_TRACE("Page range repeats the RunIndex of an earlier one: no partition.");
+        return JDFResource();
+    }
     JDFResource partition(resource.AppendElement(resource.GetNodeName(), WString::emptyStr));
     setRunIndex(partition, runIndex);
     return partition;
@@ -574,6 +588,12 @@ void JDFEncoder::insertCoverLayoutPartitions(JDFLayoutPreparationParams& params,
     // without the other cover's printed pages. Worked out once, when first needed.
     vWString bodyRun;
     bool bodyRunKnown = false;
+    // The partitions of the other cover's call count as well.
+    RunIndexTexts written;
+    for (KElement const& partition :
+         params.GetChildElements(JDFStrings::elm_LayoutPreparationParams)) {
+        written.insert(partition.GetAttribute(JDFStrings::atr_RunIndex));
+    }
 
     for (ts::PageRangeSettings const& range : pageProgram) {
         if (!range.hasMisc()) continue;
@@ -601,7 +621,8 @@ void JDFEncoder::insertCoverLayoutPartitions(JDFLayoutPreparationParams& params,
             setRunIndex(insertPartition, bodyRun);
         } else {
             JDFLayoutPreparationParams partition(
-                appendRunIndexPartition(params, getRunIndex(range)));
+                appendRunIndexPartition(params, getRunIndex(range), written));
+            if (partition.isNull()) continue;
             bool const duplex = misc.getPlexity() == ts::Plexity::Duplex;
             bool const backSideOnly = range.getFinishing().getSide() == ts::Side::Back;
             partition.SetSides(determineSides(duplex, backSideOnly, yFlip));

@@ -2,7 +2,8 @@
 // process and schema directory) and against the rules that a schema cannot express (unique IDs,
 // rRefs that name an ID, links that point at a resource of their own name, resources that are
 // linked or referenced, combined process indexes within the node's Types, partition keys,
-// RunIndex ranges, the Version of the schema).
+// RunIndex ranges, URLs that are URIs, the partitions that links select, the Version of the
+// schema).
 //
 //   jdfcheck::Checker checker(jdfcheck::defaultSchemaDirectory());
 //   jdfcheck::Report report = checker.check(text);   // throws jdfcheck::Unreadable
@@ -35,7 +36,7 @@ namespace jdfcheck {
 
 enum class Severity {
     Error,
-    Expected,  // an error that the encoder writes on purpose, in one of its own documents
+    Expected,  // what the encoder writes on purpose, in one of its own documents
 };
 
 enum class Pass {
@@ -55,6 +56,8 @@ enum class Rule {
     DuplicatePartition,    // sibling partitions with the same key value
     RunIndex,              // a RunIndex that is not a list of ascending ranges
     Version,               // a Version other than the schema's
+    Uri,                   // a URL or URI attribute whose value is not a URI
+    PartSelection,         // a link's Part that selects a partition the resource does not have
 };
 
 // The name of a rule as tools print it ("schema", "unique-id", ...).
