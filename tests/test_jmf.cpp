@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "EncoderTestSupport.h"
 #include "jdfpackage/Device.h"
@@ -140,6 +141,43 @@ TEST(DeviceAnswers, QueueStatusAndJobPhasesReadIntoValues)
     EXPECT_EQ(p.totalAmount, std::nullopt);
     ASSERT_EQ(a.notifications.size(), 1u);
     EXPECT_EQ(a.notifications[0].text, "one two");
+}
+
+// ---- the messages ----
+
+TEST(JmfMessages, EveryMessageIsValidJmf)
+{
+    using pkg::JmfMessage;
+    struct Case {
+        JmfMessage message;
+        char const* entry;
+        char const* family;
+        char const* params;  // the element that carries the entry, "" for none
+    };
+    Case const cases[] = {
+        {JmfMessage::KnownMessages, "", "Query", ""},
+        {JmfMessage::QueueStatus, "", "Query", ""},
+        {JmfMessage::Status, "", "Query", "StatusQuParams"},
+        {JmfMessage::Status, "qe-1", "Query", "StatusQuParams"},
+        {JmfMessage::HoldQueueEntry, "qe-1", "Command", "QueueEntryDef"},
+        {JmfMessage::ResumeQueueEntry, "qe-1", "Command", "QueueEntryDef"},
+        {JmfMessage::AbortQueueEntry, "qe-1", "Command", "QueueEntryDef"},
+        {JmfMessage::RemoveQueueEntry, "qe-1", "Command", "QueueEntryDef"},
+    };
+    for (Case const& c : cases) {
+        std::string const type = pkg::jmfMessageType(c.message);
+        SCOPED_TRACE(type + " " + c.entry);
+        std::string const text = pkg::jmfMessageText(c.message, "m_1", c.entry, "press-room");
+        EXPECT_EQ(testsupport::unexpectedSchemaErrors(text), std::vector<std::string>{}) << text;
+        EXPECT_EQ(testsupport::attribute(text, c.family, "Type"), type);
+        EXPECT_EQ(testsupport::attribute(text, c.family, "ID"), "m_1");
+        EXPECT_EQ(testsupport::attribute(text, "", "SenderID"), "press-room");
+        if (*c.params != '\0') {
+            EXPECT_EQ(testsupport::attribute(text, std::string(c.family) + "/" + c.params,
+                                             "QueueEntryID"),
+                      c.entry);
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// JMF messages of a submission: the SubmitQueueEntry command that a package carries. Private to
-// the package library.
+// JMF messages: the SubmitQueueEntry command that a package carries, and the IDs of messages.
+// Private to the package library.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vyr {
@@ -14,6 +15,12 @@ namespace detail {
 // ticket's does. Throws PackageError when the document layer fails.
 std::string submitQueueEntryMessage(std::string const& senderId, std::string const& commandId,
                                     std::string const& jdfUrl);
+
+// Random bytes in lower-case hex.
+std::string randomHex(std::size_t bytes);
+
+// A new ID for a message of the JMF client.
+std::string newMessageId();
 
 }  // namespace detail
 }  // namespace jdfpackage

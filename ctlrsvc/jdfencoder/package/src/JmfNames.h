@@ -18,6 +18,7 @@ constexpr char const* elm_MessageService = "MessageService";
 
 // Attributes.
 constexpr char const* atr_Command = "Command";
+constexpr char const* atr_DeviceDetails = "DeviceDetails";
 constexpr char const* atr_DeviceID = "DeviceID";
 constexpr char const* atr_DeviceStatus = "DeviceStatus";
 constexpr char const* atr_EndTime = "EndTime";

@@ -1,9 +1,14 @@
-// A device's answer to one of our JMF messages, read from the raw bytes of its HTTP answer
-// (status line, headers, body) into plain values. No network: the submission and the JMF client
-// hand it what they received, and it can be given any bytes.
+// The JMF client: the queries and commands that follow a job on a device (over the same HTTP
+// endpoint that takes its submission), and the device's answer read from the raw bytes of its
+// HTTP answer (status line, headers, body) into plain values.
 //
-//   DeviceAnswer answer = readDeviceAnswer(raw, "M1", kMaxDeviceAnswerBytes, "QueueStatus");
+//   DeviceOptions device;
+//   device.url = "http://press.local:8080/jmf";
+//   DeviceAnswer answer = askDevice(device, JmfMessage::QueueStatus);
 //   if (answer.outcome == DeviceOutcome::Accepted) { for (QueueEntry const& e : answer.queue) ... }
+//
+// readDeviceAnswer needs no network: the submission and the client hand it what they received,
+// and it may be given any bytes.
 #pragma once
 
 #include <cstddef>
@@ -104,6 +109,41 @@ constexpr std::size_t kMaxDeviceAnswerBytes = std::size_t{16} << 20;
 JDFPACKAGE_API DeviceAnswer readDeviceAnswer(std::string_view raw, std::string const& messageId,
                                              std::size_t maxBytes,
                                              std::string const& messageType = std::string());
+
+// The messages of the client.
+enum class JmfMessage {
+    KnownMessages,     // query: what the device supports
+    QueueStatus,       // query: the device's queue
+    Status,            // query: the device and its job phases (of one entry, or all)
+    HoldQueueEntry,    // commands on one entry (a QueueEntryDef names it)
+    ResumeQueueEntry,
+    AbortQueueEntry,
+    RemoveQueueEntry,
+};
+
+// The message's Type ("QueueStatus", ...).
+JDFPACKAGE_API char const* jmfMessageType(JmfMessage message);
+
+struct DeviceOptions {
+    std::string url;             // the JMF endpoint, http:// or https://
+    long timeoutSeconds = 60;    // for connecting, and for each stretch without progress
+    long maxTimeSeconds = 3600;  // for the whole exchange
+    std::string senderId = "jdfencoder";
+};
+
+// The JMF 1.5 text of a message with that ID; queueEntryId names the entry of a command, and
+// of a Status query when not empty. Its TimeStamp follows SOURCE_DATE_EPOCH as a ticket's does.
+// Throws PackageError when the document layer fails.
+JDFPACKAGE_API std::string jmfMessageText(JmfMessage message, std::string const& messageId,
+                                          std::string const& queueEntryId,
+                                          std::string const& senderId);
+
+// Posts the message (with an ID of its own) and reads the device's answer, with
+// kMaxDeviceAnswerBytes as its bound. A ReturnCode of 5 (not implemented) is Refused with a
+// message that names what the device does not support. Throws PackageError only when the
+// message cannot be made or libcurl cannot make a transfer at all.
+JDFPACKAGE_API DeviceAnswer askDevice(DeviceOptions const& options, JmfMessage message,
+                                      std::string const& queueEntryId = std::string());
 
 }  // namespace jdfpackage
 }  // namespace ctlrsvc
