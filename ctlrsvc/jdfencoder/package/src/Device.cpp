@@ -26,6 +26,7 @@ DeviceAnswer askDevice(DeviceOptions const& options, JmfMessage message,
     request.timeoutSeconds = options.timeoutSeconds;
     request.maxTimeSeconds = options.maxTimeSeconds;
     request.size = text.size();
+    request.stopRequested = options.stopRequested;
     request.read = [&text, offset = std::size_t{0}](char* buffer, std::size_t size) mutable {
         std::size_t const n = text.copy(buffer, size, offset);
         offset += n;

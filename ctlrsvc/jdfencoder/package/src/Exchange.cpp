@@ -42,6 +42,7 @@ struct Transfer {
     Clock::time_point lastProgress = Clock::now();
     curl_off_t moved = 0;
     bool timedOut = false;
+    bool stopped = false;
 };
 
 // libcurl calls these from C: nothing may be thrown through it.
@@ -81,6 +82,17 @@ extern "C" int checkProgress(void* user, curl_off_t, curl_off_t received, curl_o
                              curl_off_t sent)
 {
     auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->request.stopRequested) {
+        try {
+            if (transfer->request.stopRequested()) {
+                transfer->stopped = true;
+                return 1;
+            }
+        } catch (...) {
+            transfer->error = std::current_exception();
+            return 1;
+        }
+    }
     Clock::time_point const now = Clock::now();
     if (received + sent != transfer->moved) {
         transfer->moved = received + sent;
@@ -189,7 +201,9 @@ ExchangeResult exchange(Exchange const& request)
     curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &httpStatus);
     std::string const reason = *errorText != '\0' ? errorText : curl_easy_strerror(code);
 
-    if (transfer.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
+    if (transfer.stopped) {
+        result.failure = failure(DeviceOutcome::Stopped, "the exchange with the device was stopped");
+    } else if (transfer.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
         bool const whole = !transfer.timedOut &&
                            Clock::now() - start >= std::chrono::seconds(request.maxTimeSeconds);
         result.failure = failure(

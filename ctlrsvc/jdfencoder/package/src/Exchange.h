@@ -22,6 +22,7 @@ struct Exchange {
     // The body, block by block (0 at its end); what it throws ends the exchange and is thrown on.
     std::function<std::size_t(char*, std::size_t)> read;
     std::optional<std::uint64_t> size;  // of the body, when known
+    std::function<bool()> stopRequested;  // true ends the exchange (Stopped)
 };
 
 struct ExchangeResult {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ enum class DeviceOutcome {
                        // beyond its bound
     ConnectionFailed,  // refused, unknown host, TLS failure (an untrusted certificate), or lost
     BadUrl,            // the URL is malformed (a usage error)
+    Stopped,           // the caller's stop request ended the exchange
 };
 
 struct Notification {
@@ -110,6 +112,12 @@ JDFPACKAGE_API DeviceAnswer readDeviceAnswer(std::string_view raw, std::string c
                                              std::size_t maxBytes,
                                              std::string const& messageType = std::string());
 
+// A device's text made safe to show on one line of a terminal: every control character (C0, DEL,
+// C1), line and paragraph separator and bidirectional control (embeddings, overrides, isolates,
+// marks) becomes a blank, so that a device cannot forge lines, move the cursor or reorder what is
+// shown around its text; bytes that are not UTF-8 become U+FFFD.
+JDFPACKAGE_API std::string displayText(std::string_view text);
+
 // The messages of the client.
 enum class JmfMessage {
     KnownMessages,     // query: what the device supports
@@ -129,6 +137,8 @@ struct DeviceOptions {
     long timeoutSeconds = 60;    // for connecting, and for each stretch without progress
     long maxTimeSeconds = 3600;  // for the whole exchange
     std::string senderId = "jdfencoder";
+    // Asked now and then during the exchange; true ends it (Stopped), for an interrupt.
+    std::function<bool()> stopRequested;
 };
 
 // The JMF 1.5 text of a message with that ID; queueEntryId names the entry of a command, and
