@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """A JMF device on 127.0.0.1 for the tests of the JMF client and jdfencode --device.
 
-  jmf_device.py PORT_FILE [--lifetime S]
+  jmf_device.py device PORT_FILE [--lifetime S]
+  jmf_device.py pty COMMAND [ARGUMENT...]
+      Runs the command on a pseudo-terminal (its standard output and error), copies what it
+      wrote there to standard output and exits with its exit status.
 
-Listens at an ephemeral port of 127.0.0.1 (written to PORT_FILE once it listens) and ends after
+The device listens at an ephemeral port of 127.0.0.1 (written to PORT_FILE once it listens) and ends after
 S seconds (default 120) whatever happens.
 
 A POST to /<device>/<behaviour> talks to the device named <device>: each name has a queue of its
@@ -42,7 +45,9 @@ Behaviours (the course of the job, or how the device misbehaves):
 import argparse
 import http.server
 import os
+import pty
 import re
+import sys
 import threading
 import time
 import xml.etree.ElementTree as ET
@@ -282,8 +287,29 @@ def messages(body):
             if m.tag in (q("Query"), q("Command"))]
 
 
+def on_terminal(command):
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execvp(command[0], command)
+    out = b""
+    while True:
+        try:
+            data = os.read(fd, 4096)
+        except OSError:  # the terminal closes when the command ends
+            break
+        if not data:
+            break
+        out += data
+    _, status = os.waitpid(pid, 0)
+    sys.stdout.buffer.write(out)
+    sys.exit(os.waitstatus_to_exitcode(status))
+
+
 def main():
+    if sys.argv[1:2] == ["pty"]:
+        on_terminal(sys.argv[2:])
     parser = argparse.ArgumentParser()
+    parser.add_argument("mode", choices=["device"])
     parser.add_argument("port_file")
     parser.add_argument("--lifetime", type=float, default=120)
     args = parser.parse_args()

@@ -1,16 +1,27 @@
 // Following a job on a device over JMF: the device answers read from raw bytes, the messages
 // the JMF client sends, and jdfencode --device against a test device on 127.0.0.1 that the tests
 // start and stop themselves (tests/jmf_device.py).
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "EncoderTestSupport.h"
 #include "jdfpackage/Device.h"
 
+namespace fs = std::filesystem;
 namespace pkg = vyr::ctlrsvc::jdfpackage;
 using pkg::DeviceOutcome;
+using testsupport::ToolRunner;
 
 namespace {
 
@@ -178,6 +189,394 @@ TEST(JmfMessages, EveryMessageIsValidJmf)
                       c.entry);
         }
     }
+}
+
+// ---- text from a device ----
+
+TEST(DeviceTexts, ControlsAndBidiControlsCannotForgeWhatIsShown)
+{
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    Case const cases[] = {
+        {"Media \u00e9 loaded", "Media \u00e9 loaded"},
+        {"line\nforged\r\x1b[2J\x7f", "line forged  [2J "},
+        {"csi \xc2\x9b" "2J next \xc2\x85line", "csi  2J next  line"},  // C1: CSI, NEL
+        {"\xe2\x80\xae" "evil\xe2\x80\xac \xe2\x81\xa6" "iso\xe2\x81\xa9 \xe2\x80\x8f \xe2\x80\xa8",
+         " evil   iso     "},                                         // RLO, PDF, isolates, RLM, LS
+        {"bad \xff\xc0\x80 \xed\xa0\x80 end", "bad \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd "
+                                               "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd end"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pkg::displayText(c.text), c.shown);
+    }
+}
+
+// ---- the test device ----
+
+// The device of tests/jmf_device.py on 127.0.0.1, for one test suite. Each test names a device
+// of its own in its URLs, so that none sees another's queue.
+class JmfDevice {
+public:
+    explicit JmfDevice(fs::path const& dir)
+        : process_({PYTHON3_PATH, JMF_DEVICE_SCRIPT, "device", (dir / "jmf.port").string(),
+                    "--lifetime", "300"},
+                   dir / "jmf.port")
+    {
+    }
+    bool running() const { return !process_.port().empty(); }
+    std::string url(std::string const& device, std::string const& behaviour = "normal") const
+    {
+        return "http://127.0.0.1:" + process_.port() + "/" + device + "/" + behaviour;
+    }
+
+private:
+    testsupport::Process process_;
+};
+
+// What the tool needs to talk only to 127.0.0.1, whatever proxies are set.
+constexpr char const* kNoProxy = "no_proxy='*' NO_PROXY='*'";
+
+class DeviceTool : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = std::make_unique<ToolRunner>();
+        device_ = std::make_unique<JmfDevice>(folder_->dir());
+    }
+    static void TearDownTestSuite()
+    {
+        device_.reset();
+        folder_.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(device_->running()); }
+
+    using Outcome = ToolRunner::Outcome;
+    Outcome run(std::string const& arguments) { return tool_.run(arguments, "", kNoProxy); }
+    Outcome device(std::string const& name, std::string const& arguments,
+                   std::string const& behaviour = "normal")
+    {
+        return run("--device " + device_->url(name, behaviour) + " " + arguments);
+    }
+
+    static std::unique_ptr<ToolRunner> folder_;
+    static std::unique_ptr<JmfDevice> device_;
+    ToolRunner tool_;
+};
+
+std::unique_ptr<ToolRunner> DeviceTool::folder_;
+std::unique_ptr<JmfDevice> DeviceTool::device_;
+
+// Progress lines without their elapsed time.
+std::string withoutElapsed(std::string const& text)
+{
+    return std::regex_replace(text, std::regex(R"( \(\d+:\d\d(:\d\d)?\))"), "");
+}
+
+TEST_F(DeviceTool, TheQueueInBothFormats)
+{
+    Outcome const text = device("queue", "--queue");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(text.out,
+              "ID    STATUS     SUBMITTED             STARTED               ENDED                 NAME\n"
+              "qe-1  Running    2026-01-01T09:00:00Z  2026-01-01T09:05:00Z  -                     Brochure\n"
+              "qe-2  Waiting    2026-01-01T09:10:00Z  -                     -                     Flyer\n"
+              "qe-3  Held       2026-01-01T09:20:00Z  -                     -                     Poster\n"
+              "qe-4  Completed  2026-01-01T08:00:00Z  2026-01-01T08:05:00Z  2026-01-01T08:30:00Z  Cards\n");
+    Outcome const json = device("queue-json", "--queue --format json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(json.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(lines.size(), 4u) << json.out;
+    EXPECT_EQ(lines[0], nlohmann::json::parse(
+                            R"({"queueEntryId": "qe-1", "status": "Running", "descriptiveName": "Brochure",)"
+                            R"( "jobId": "J-1", "priority": 50, "submissionTime": "2026-01-01T09:00:00Z",)"
+                            R"( "startTime": "2026-01-01T09:05:00Z"})"));
+    EXPECT_EQ(lines[3]["endTime"], "2026-01-01T08:30:00Z");
+    EXPECT_FALSE(lines[1].contains("startTime"));
+}
+
+TEST_F(DeviceTool, TheStatusOfOneEntryAndOfAll)
+{
+    // Each answered query advances the running job by a step.
+    struct Case {
+        std::string arguments;
+        std::string out;
+    };
+    Case const cases[] = {
+        {"--status", "Device: Running (Printing)\n"
+                     "qe-1: InProgress, 0 of 100 (0%), Printing, since 2026-01-01T09:05:00Z\n"},
+        {"--status qe-1", "Device: Running (Printing)\n"
+                          "qe-1: InProgress, 25 of 100 (25%), Printing, since 2026-01-01T09:05:00Z\n"},
+        {"--status qe-2", "Device: Running (Printing)\nqe-2: no job phase (the entry is not being processed)\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome const r = device("status", c.arguments);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    Outcome const known = device("status", "--known-messages", "noqueuestatus");
+    EXPECT_EQ(known.status, 0) << known.err;
+    EXPECT_EQ(known.out, "KnownMessages query\nStatus query\nSubmitQueueEntry command\n"
+                         "HoldQueueEntry command\nResumeQueueEntry command\nAbortQueueEntry command\n"
+                         "RemoveQueueEntry command\n");
+}
+
+TEST_F(DeviceTool, WaitingForAnEntryToEnd)
+{
+    struct Case {
+        char const* behaviour;
+        int status;
+        std::string progress;  // standard error, without elapsed times
+        std::string out;
+    };
+    Case const cases[] = {
+        {"normal", 0,
+         "qe-1: Running, 25 of 100 (25%), Printing\nqe-1: Running, 75 of 100 (75%), Printing\n",
+         "qe-1: Completed\n"},
+        {"aborts", 9, "qe-1: Running, 25 of 100 (25%), Printing\n", "qe-1: Aborted\n"},
+        {"removes", 10, "qe-1: Running, 25 of 100 (25%), Printing\n",
+         "qe-1: no longer in the queue, not completed\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Outcome const r = device("wait", "--wait qe-1 --poll 0.02", c.behaviour);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(withoutElapsed(r.err), c.progress) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    // A waiting entry: its line changes when it starts.
+    Outcome const later = device("wait-later", "--wait qe-2 --poll 0.02");
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(withoutElapsed(later.err).substr(0, 14), "qe-2: Waiting\n") << later.err;
+    EXPECT_NE(later.err.find("qe-2: Running, 25 of 100"), std::string::npos) << later.err;
+    EXPECT_EQ(later.out, "qe-2: Completed\n");
+}
+
+TEST_F(DeviceTool, OnATerminalTheProgressLineIsRedrawnInPlace)
+{
+    fs::path const out = tool_.dir() / "terminal.out";
+    testsupport::Process onTerminal(
+        {"/bin/sh", "-c",
+         std::string("exec env ") + kNoProxy + " " + PYTHON3_PATH + " " + JMF_DEVICE_SCRIPT + " pty " +
+             JDFENCODE_PATH + " --device " + device_->url("pty") + " --wait qe-1 --poll 0.02 >" +
+             out.string()});
+    ASSERT_EQ(onTerminal.wait(), 0) << testsupport::readFile(out);
+    std::string const terminal = testsupport::readFile(out);
+    // Standard error and output share the terminal: the line is drawn over (carriage return,
+    // erase to the end of the line), and ended before the final state.
+    std::regex const shape(R"(^\rqe-1: Running, 25 of 100 \(25%\), Printing \(0:\d\d\)\x1b\[K)"
+                           R"(\rqe-1: Running, 75 of 100 \(75%\), Printing \(0:\d\d\)\x1b\[K)"
+                           R"(\r\nqe-1: Completed\r\n$)");
+    EXPECT_TRUE(std::regex_match(terminal, shape)) << terminal;
+}
+
+TEST_F(DeviceTool, TheWaitsTimeoutAndAnInterruptLeaveTheJob)
+{
+    Outcome const timedOut = device("stuck", "--wait qe-1 --poll 0.05 --timeout 1", "stuck");
+    EXPECT_EQ(timedOut.status, 6);
+    EXPECT_NE(timedOut.err.find("jdfencode: qe-1 is still Running after the wait's bound of 1 s; "
+                                "the job is left on the device"),
+              std::string::npos)
+        << timedOut.err;
+    EXPECT_EQ(timedOut.out, "");
+
+    fs::path const err = tool_.dir() / "wait.err";
+    testsupport::Process waiting({"/bin/sh", "-c",
+                                  std::string("exec env no_proxy='*' NO_PROXY='*' ") + JDFENCODE_PATH +
+                                      " --device " + device_->url("interrupted", "stuck") +
+                                      " --wait qe-1 --poll 0.05 >" + (tool_.dir() / "wait.out").string() +
+                                      " 2>" + err.string()});
+    // Interrupted once it has shown its first progress line.
+    for (int i = 0; i < 500 && testsupport::readFile(err).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(testsupport::readFile(err), "");
+    waiting.signal(SIGINT);
+    EXPECT_EQ(waiting.wait(), 130);
+    EXPECT_NE(testsupport::readFile(err).find(
+                  "jdfencode: interrupted: stopped waiting for qe-1; the job is left on the device"),
+              std::string::npos)
+        << testsupport::readFile(err);
+    EXPECT_EQ(testsupport::readFile(tool_.dir() / "wait.out"), "");
+    Outcome const queue = device("interrupted", "--queue --format json", "stuck");
+    EXPECT_NE(queue.out.find(R"("queueEntryId":"qe-1","startTime":"2026-01-01T09:05:00Z","status":"Running")"),
+              std::string::npos)
+        << queue.out;
+}
+
+TEST_F(DeviceTool, CommandsAcceptedAndRefused)
+{
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string out;
+        std::string err;  // part of standard error, "" for none
+    };
+    Case const cases[] = {
+        {"--hold qe-2", 0, "ReturnCode: 0\n", ""},
+        {"--hold qe-2", 3, "ReturnCode: 106\nNotification: Error: qe-2 is Held: HoldQueueEntry is not possible\n",
+         "the device refused the HoldQueueEntry message (ReturnCode 106): qe-2 is Held"},
+        {"--resume qe-3", 0, "ReturnCode: 0\n", ""},
+        {"--resume qe-1", 3, "ReturnCode: 106\nNotification: Error: qe-1 is Running: ResumeQueueEntry is not possible\n",
+         "refused the ResumeQueueEntry message"},
+        {"--abort qe-3", 0, "ReturnCode: 0\n", ""},
+        {"--abort qe-4", 3, "ReturnCode: 106\nNotification: Error: qe-4 is Completed: AbortQueueEntry is not possible\n",
+         "refused the AbortQueueEntry message"},
+        {"--remove qe-4", 0, "ReturnCode: 0\n", ""},
+        {"--remove qe-1", 3, "ReturnCode: 106\nNotification: Error: qe-1 is Running: RemoveQueueEntry is not possible\n",
+         "refused the RemoveQueueEntry message"},
+        {"--remove qe-9", 3, "ReturnCode: 105\nNotification: Error: no queue entry qe-9\n", "no queue entry qe-9"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome const r = device("commands", c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+    }
+    // What the accepted commands did.
+    Outcome const queue = device("commands", "--queue");
+    std::string statuses;
+    for (auto const& line : {"qe-1  Running", "qe-2  Held", "qe-3  Aborted"}) {
+        EXPECT_NE(queue.out.find(line), std::string::npos) << queue.out;
+    }
+    EXPECT_EQ(queue.out.find("qe-4"), std::string::npos) << queue.out;
+}
+
+TEST_F(DeviceTool, MisbehavingDevicesAndUnreachableOnes)
+{
+    testsupport::ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string err;
+    };
+    Case const cases[] = {
+        {"--device " + device_->url("odd", "noqueuestatus") + " --queue", 3,
+         "the device does not support the QueueStatus message: QueueStatus is not implemented"},
+        {"--device " + device_->url("odd", "noqueuestatus") + " --wait qe-1", 3,
+         "does not support the QueueStatus message"},
+        {"--device " + device_->url("odd", "otherid") + " --status", 5,
+         "not an answer to our message (its Response names another message)"},
+        {"--device " + device_->url("odd", "otherid") + " --hold qe-2", 5, "not an answer to our message"},
+        {"--device " + device_->url("odd", "notxml") + " --queue", 5, "not well-formed XML"},
+        {"--device " + device_->url("odd", "nothttp") + " --queue", 5, "the device's answer is not HTTP"},
+        {"--device " + device_->url("odd", "drip") + " --queue --max-time 1", 6,
+         "the exchange with the device took longer than its bound of 1 s"},
+        {"--device http://127.0.0.1:" + std::to_string(closed.port()) + "/jmf --queue", 7,
+         "cannot reach the device"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome const r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("jdfencode: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+TEST_F(DeviceTool, UsageErrors)
+{
+    std::string const url = device_->url("usage");
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    Case const cases[] = {
+        {"--queue", "--queue requires --device"},
+        {"--device " + url, "--device needs one of --queue, --status, --wait"},
+        {"--device " + url + " --queue --hold qe-1", "--queue excludes --hold"},
+        {"--device " + url + " --wait", "--wait with --device needs a QUEUEENTRYID"},
+        {"--device " + url + " --status --format json", "--format requires --check or --queue"},
+        {"--device http://127.0.0.1:99999/jmf --queue", "expected an http:// or https:// URL"},
+        {"--device ftp://127.0.0.1/jmf --queue", "expected an http:// or https:// URL"},
+        {"--device " + url + " --queue --poll 0", "--poll"},
+        {"--device " + url + " --queue x.json", "TICKET"},
+        {"--wait qe-1 x.json", "--wait requires --device or --submit"},
+        {"--timeout 5 x.json", "--timeout requires --submit or --device"},
+        {"--max-time 5 x.json", "--max-time requires --submit or --device"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome const r = run(c.arguments);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// ---- --submit: what the device does with the package ----
+
+TEST_F(DeviceTool, ASubmissionIsAcceptedOnlyWhenTheDeviceTookItAndAnsweredOurCommand)
+{
+    // A print file large enough that a device that reads 64 KiB of it has not read the package.
+    tool_.write("document.pdf", "%PDF-1.7\n" + std::string(3 << 20, 'x'));
+    std::string const ticket = (fs::path(EXAMPLES_DIR) / "full.json").string();
+    std::string const submit = "--package " + (tool_.dir() / "document.pdf").string() + " -o " +
+                               (tool_.dir() / "copy.mjm").string() + " --submit ";
+    struct Case {
+        std::string behaviour;
+        std::string options;
+        int status;
+        std::string err;
+    };
+    Case const cases[] = {
+        // Depending on the transfer library, the device's early answer is read (and is not
+        // taken for acceptance) or the connection it closed breaks the sending.
+        {"partial", "", 7, "jdfencode: "},
+        {"otherid", "", 5, "not an answer to our message"},
+        {"nothttp", "", 5, "the device's answer is not HTTP"},
+        {"drip", "--max-time 1", 6, "took longer than its bound of 1 s"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        tool_.write("copy.mjm", "an older package\n");
+        Outcome const r = run(submit + device_->url("submit", c.behaviour) + " " + c.options + " " + ticket);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.behaviour == "partial") {
+            EXPECT_EQ(testsupport::readFile(tool_.dir() / "copy.mjm"), "an older package\n");
+        }
+    }
+    // Submitted, then followed until it is done: the queue's jobs before it run first.
+    Outcome const followed = run(submit + device_->url("submit-wait") + " --wait --poll 0.02 " + ticket);
+    EXPECT_EQ(followed.status, 0) << followed.err;
+    EXPECT_EQ(followed.out, "ReturnCode: 0\nQueueEntryID: qe-5\nqe-5: Completed\n");
+    EXPECT_NE(followed.err.find("qe-5: Running, 75 of 100 (75%), Printing"), std::string::npos)
+        << followed.err;
+    Outcome const twice = run(submit + device_->url("submit-wait") + " --wait qe-1 " + ticket);
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_NE(twice.err.find("takes no QUEUEENTRYID"), std::string::npos) << twice.err;
+}
+
+// ---- the library's outcomes where the tool does not reach ----
+
+TEST(JmfClient, AMalformedUrlIsAUsageErrorAndAStopEndsTheExchange)
+{
+    pkg::DeviceOptions options;
+    options.url = "http://127.0.0.1:99999/jmf";
+    pkg::DeviceAnswer const bad = pkg::askDevice(options, pkg::JmfMessage::QueueStatus);
+    EXPECT_EQ(bad.outcome, DeviceOutcome::BadUrl) << bad.message;
+
+    testsupport::ClosedPort closed;
+    options.url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/jmf";
+    options.stopRequested = [] { return true; };
+    pkg::DeviceAnswer const stopped = pkg::askDevice(options, pkg::JmfMessage::QueueStatus);
+    EXPECT_EQ(stopped.outcome, DeviceOutcome::Stopped) << stopped.message;
 }
 
 }  // namespace

@@ -463,7 +463,7 @@ void DeviceCommand::addOptions(CLI::App& app, CLI::Option* flag)
         }
         given_[i].option = option;
     }
-    app.add_option("--poll", pollSeconds_,
+    poll_ = app.add_option("--poll", pollSeconds_,
                    "with --wait: seconds between two questions to the device (" +
                        number(kMinPollSeconds) + " to " + number(kMaxPollSeconds) + ", default " +
                        number(pollSeconds_) + ")")
@@ -489,6 +489,7 @@ void DeviceCommand::linkOptions(CLI::App& app)
     };
     std::vector<Shared> shared = {
         {wait, {flag_, submit}, "--device or --submit"},
+        {poll_, {flag_, submit}, "--device or --submit"},
         {timeout_, {flag_, submit}, "--submit or --device"},
         {maxTime_, {flag_, submit}, "--submit or --device"},
         {format_, {check, queue}, "--check or --queue"},

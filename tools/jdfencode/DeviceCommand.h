@@ -49,6 +49,7 @@ private:
     std::vector<Given> given_;
     double pollSeconds_ = 2;
     CLI::Option* flag_ = nullptr;
+    CLI::Option* poll_ = nullptr;
     // Options of other modes that also serve these.
     CLI::Option* timeout_ = nullptr;
     CLI::Option* maxTime_ = nullptr;
