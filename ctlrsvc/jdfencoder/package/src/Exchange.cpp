@@ -190,7 +190,6 @@ ExchangeResult exchange(Exchange const& request)
     easy.set(CURLOPT_XFERINFODATA, &transfer);
     if (request.size) easy.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(*request.size));
 
-    Clock::time_point const start = Clock::now();
     CURLcode const code = curl_easy_perform(easy.handle);
     if (transfer.error) std::rethrow_exception(transfer.error);
     ExchangeResult result;
@@ -204,8 +203,11 @@ ExchangeResult exchange(Exchange const& request)
     if (transfer.stopped) {
         result.failure = failure(DeviceOutcome::Stopped, "the exchange with the device was stopped");
     } else if (transfer.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
+        // Once connected, only the bound of the whole exchange is libcurl's own timeout.
+        curl_off_t connected = 0;
+        curl_easy_getinfo(easy.handle, CURLINFO_CONNECT_TIME_T, &connected);
         bool const whole = !transfer.timedOut &&
-                           Clock::now() - start >= std::chrono::seconds(request.maxTimeSeconds);
+                           (connected > 0 || request.maxTimeSeconds <= request.timeoutSeconds);
         result.failure = failure(
             DeviceOutcome::TimedOut,
             whole ? "the exchange with the device took longer than its bound of " +
