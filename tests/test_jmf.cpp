@@ -241,16 +241,8 @@ constexpr char const* kNoProxy = "no_proxy='*' NO_PROXY='*'";
 
 class DeviceTool : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder_ = std::make_unique<ToolRunner>();
-        device_ = std::make_unique<JmfDevice>(folder_->dir());
-    }
-    static void TearDownTestSuite()
-    {
-        device_.reset();
-        folder_.reset();
-    }
+    static void SetUpTestSuite() { device_.start(); }
+    static void TearDownTestSuite() { device_.stop(); }
     void SetUp() override { ASSERT_TRUE(device_->running()); }
 
     using Outcome = ToolRunner::Outcome;
@@ -261,13 +253,11 @@ protected:
         return run("--device " + device_->url(name, behaviour) + " " + arguments);
     }
 
-    static std::unique_ptr<ToolRunner> folder_;
-    static std::unique_ptr<JmfDevice> device_;
+    static testsupport::SuiteDevice<JmfDevice> device_;
     ToolRunner tool_;
 };
 
-std::unique_ptr<ToolRunner> DeviceTool::folder_;
-std::unique_ptr<JmfDevice> DeviceTool::device_;
+testsupport::SuiteDevice<JmfDevice> DeviceTool::device_;
 
 // Progress lines without their elapsed time.
 std::string withoutElapsed(std::string const& text)

@@ -435,23 +435,13 @@ private:
 
 class Submit : public PackageTool {
 protected:
-    static void SetUpTestSuite()
-    {
-        deviceFolder_ = std::make_unique<ToolRunner>();
-        device_ = std::make_unique<TestDevice>(deviceFolder_->dir());
-    }
-    static void TearDownTestSuite()
-    {
-        device_.reset();
-        deviceFolder_.reset();
-    }
+    static void SetUpTestSuite() { device_.start(); }
+    static void TearDownTestSuite() { device_.stop(); }
 
-    static std::unique_ptr<ToolRunner> deviceFolder_;
-    static std::unique_ptr<TestDevice> device_;
+    static testsupport::SuiteDevice<TestDevice> device_;
 };
 
-std::unique_ptr<ToolRunner> Submit::deviceFolder_;
-std::unique_ptr<TestDevice> Submit::device_;
+testsupport::SuiteDevice<TestDevice> Submit::device_;
 
 TEST_F(Submit, TheDeviceAnswerDecidesTheExitStatus)
 {

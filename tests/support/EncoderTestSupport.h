@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sys/types.h>
 #include <string>
 #include <vector>
@@ -159,6 +160,28 @@ public:
 private:
     pid_t pid_ = -1;
     std::string port_;
+};
+
+// A test device that a test suite starts once, in a folder of its own: start() from
+// SetUpTestSuite, stop() from TearDownTestSuite; Device is made from the folder's path.
+template <class Device>
+class SuiteDevice {
+public:
+    void start()
+    {
+        folder_ = std::make_unique<ToolRunner>();
+        device_ = std::make_unique<Device>(folder_->dir());
+    }
+    void stop()
+    {
+        device_.reset();
+        folder_.reset();
+    }
+    Device* operator->() const { return device_.get(); }
+
+private:
+    std::unique_ptr<ToolRunner> folder_;
+    std::unique_ptr<Device> device_;
 };
 
 // A port of 127.0.0.1 that is bound but does not listen: connecting to it is refused.
