@@ -41,6 +41,8 @@ Behaviours (the course of the job, or how the device misbehaves):
   partial         reads the first 64 KiB of the request only, answers ReturnCode 0 to it (a
                   SubmitQueueEntry names its command) and closes
   drip            the answer trickles out, one byte every 0.2 s
+  forges          refuses every command with a Notification whose text holds a line break,
+                  a bidirectional override and a C1 control
 """
 import argparse
 import http.server
@@ -252,6 +254,8 @@ class Device(http.server.BaseHTTPRequestHandler):
             ET.SubElement(response, q("QueueEntry"), {"QueueEntryID": entry_id, "Status": "Waiting"})
             return 0, None
         if kind in ("HoldQueueEntry", "ResumeQueueEntry", "AbortQueueEntry", "RemoveQueueEntry"):
+            if behaviour == "forges":
+                return 6, "tray 3\nReturnCode: 0 \u202eevil\u0085x"
             definition = element.find(q("QueueEntryDef")) if element is not None else None
             entry_id = definition.get("QueueEntryID") if definition is not None else ""
             return queue.command(kind, entry_id)

@@ -195,18 +195,18 @@ TEST(JmfMessages, EveryMessageIsValidJmf)
 
 TEST(DeviceTexts, ControlsAndBidiControlsCannotForgeWhatIsShown)
 {
+    // The document layer's neutraliser: visible stand-ins for C0 controls and DEL, U+FFFD for
+    // the rest.
     struct Case {
         std::string text;
         std::string shown;
     };
     Case const cases[] = {
         {"Media \u00e9 loaded", "Media \u00e9 loaded"},
-        {"line\nforged\r\x1b[2J\x7f", "line forged  [2J "},
-        {"csi \xc2\x9b" "2J next \xc2\x85line", "csi  2J next  line"},  // C1: CSI, NEL
-        {"\xe2\x80\xae" "evil\xe2\x80\xac \xe2\x81\xa6" "iso\xe2\x81\xa9 \xe2\x80\x8f \xe2\x80\xa8",
-         " evil   iso     "},                                         // RLO, PDF, isolates, RLM, LS
-        {"bad \xff\xc0\x80 \xed\xa0\x80 end", "bad \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd "
-                                               "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd end"},
+        {"line\nforged\r\x1b[2J\x7f", "line\u240a" "forged\u240d\ufffd[2J\u2421"},
+        {"csi \xc2\x9b" "2J next \xc2\x85line", "csi \ufffd" "2J next \ufffdline"},  // C1: CSI, NEL
+        {"\u202e" "evil\u202c \u2066" "iso\u2069 \u200f \u2028", "\ufffd" "evil\ufffd \ufffd" "iso\ufffd \ufffd \ufffd"},
+        {"bad \xff\xc0\x80 end", "bad \ufffd\ufffd\ufffd end"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);
@@ -434,6 +434,11 @@ TEST_F(DeviceTool, CommandsAcceptedAndRefused)
             EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         }
     }
+    // A device's text cannot add lines or turn the output around.
+    Outcome const forged = device("forges", "--hold qe-2", "forges");
+    EXPECT_EQ(forged.status, 3);
+    EXPECT_EQ(forged.out, "ReturnCode: 6\nNotification: Error: tray 3\u240aReturnCode: 0 \ufffd" "evil\ufffdx\n");
+    EXPECT_EQ(std::count(forged.err.begin(), forged.err.end(), '\n'), 1) << forged.err;
     // What the accepted commands did.
     Outcome const queue = device("commands", "--queue");
     std::string statuses;

@@ -112,10 +112,10 @@ JDFPACKAGE_API DeviceAnswer readDeviceAnswer(std::string_view raw, std::string c
                                              std::size_t maxBytes,
                                              std::string const& messageType = std::string());
 
-// A device's text made safe to show on one line of a terminal: every control character (C0, DEL,
-// C1), line and paragraph separator and bidirectional control (embeddings, overrides, isolates,
-// marks) becomes a blank, so that a device cannot forge lines, move the cursor or reorder what is
-// shown around its text; bytes that are not UTF-8 become U+FFFD.
+// A device's text made safe to show on one line of a terminal, by the document layer's
+// neutraliser: C0 controls and DEL become their visible stand-ins (U+2400 ...), C1 controls, line
+// and paragraph separators, bidirectional controls and bytes that are not UTF-8 become U+FFFD,
+// so that a device cannot forge lines, move the cursor or reorder what is shown around its text.
 JDFPACKAGE_API std::string displayText(std::string_view text);
 
 // The messages of the client.
