@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "ExitStatus.h"
+#include "jdf/Lookup.h"
 #include "jdfpackage/Package.h"
 
 namespace vyr {
@@ -28,7 +30,7 @@ using pkg::JmfMessage;
 using Clock = std::chrono::steady_clock;
 
 struct OutcomeStatus {
-    DeviceOutcome outcome;
+    DeviceOutcome key;
     int status;
 };
 constexpr OutcomeStatus kOutcomeStatuses[] = {
@@ -44,7 +46,7 @@ constexpr OutcomeStatus kOutcomeStatuses[] = {
 
 // How a waited-for entry ends: its Status and the exit status.
 struct FinalState {
-    char const* status;
+    std::string_view key;  // the entry's Status
     int exitStatus;
 };
 constexpr FinalState kFinalStates[] = {
@@ -170,7 +172,8 @@ std::string phaseLine(pkg::JobPhase const& phase)
 
 std::string elapsedText(Clock::duration elapsed)
 {
-    long const seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    long const seconds =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
     char buffer[32];
     if (seconds >= 3600) {
         std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
@@ -370,12 +373,10 @@ int waitFor(WaitSettings settings, std::string const& queueEntryId)
             return kExitJobRemoved;
         }
         status = entry->status;
-        for (FinalState const& final : kFinalStates) {
-            if (status == final.status) {
-                line.finish();
-                std::cout << shown(queueEntryId) << ": " << final.status << '\n';
-                return final.exitStatus;
-            }
+        if (FinalState const* final = JDF::lookup(kFinalStates, std::string_view(status))) {
+            line.finish();
+            std::cout << shown(queueEntryId) << ": " << final->key << '\n';
+            return final->exitStatus;
         }
         std::string state = shown(queueEntryId) + ": " + shown(status);
         if (status == "Running") {
@@ -413,16 +414,16 @@ std::optional<long> givenSeconds(CLI::Option* option)
 
 int deviceExitStatus(DeviceOutcome outcome)
 {
-    for (OutcomeStatus const& row : kOutcomeStatuses) {
-        if (row.outcome == outcome) return row.status;
-    }
-    return kExitFailed;
+    OutcomeStatus const* row = JDF::lookup(kOutcomeStatuses, outcome);
+    return row != nullptr ? row->status : kExitFailed;
 }
 
 void printDeviceAnswer(pkg::DeviceAnswer const& answer)
 {
     std::cout << "ReturnCode: " << answer.returnCode << "\n";
-    if (!answer.queueEntryId.empty()) std::cout << "QueueEntryID: " << shown(answer.queueEntryId) << "\n";
+    if (!answer.queueEntryId.empty()) {
+        std::cout << "QueueEntryID: " << shown(answer.queueEntryId) << "\n";
+    }
     for (pkg::Notification const& n : answer.notifications) {
         std::cout << "Notification: " << shown(n.notificationClass)
                   << (n.text.empty() ? "" : ": " + shown(n.text)) << "\n";
@@ -525,7 +526,9 @@ int DeviceCommand::run(Invocation const& invocation)
     }
     if (chosen.size() != 1) {
         std::string names;
-        for (DeviceMode const& mode : kDeviceModes) names += std::string(names.empty() ? "" : ", ") + mode.name;
+        for (DeviceMode const& mode : kDeviceModes) {
+            names += std::string(names.empty() ? "" : ", ") + mode.name;
+        }
         throw ToolError(kExitUsage, chosen.empty()
                                         ? "--device needs one of " + names
                                         : std::string(kDeviceModes[chosen[0]].name) + " excludes " +
@@ -560,7 +563,8 @@ int DeviceCommand::run(Invocation const& invocation)
             return kExitOk;
         case Kind::Command: {
             pkg::DeviceAnswer const answer = ask(device, mode.message, entry);
-            if (answer.outcome == DeviceOutcome::Accepted || answer.outcome == DeviceOutcome::Refused) {
+            if (answer.outcome == DeviceOutcome::Accepted ||
+                answer.outcome == DeviceOutcome::Refused) {
                 printDeviceAnswer(answer);
             }
             if (answer.outcome != DeviceOutcome::Accepted) failWith(answer);

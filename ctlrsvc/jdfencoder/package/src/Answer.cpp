@@ -109,7 +109,9 @@ std::variant<std::string, Unreadable> dechunked(std::string_view rest)
         body.append(rest.substr(0, length));
         rest.remove_prefix(length);
         std::optional<std::string_view> const end = nextLine(rest);
-        if (!end || !end->empty()) return notJmf("the device's answer has a malformed chunked body");
+        if (!end || !end->empty()) {
+            return notJmf("the device's answer has a malformed chunked body");
+        }
     }
 }
 
@@ -142,7 +144,8 @@ std::variant<HttpMessage, Unreadable> readHttp(std::string_view rest)
                 contentLength = length;
             }
         }
-        if (message.status < 200) continue;  // an interim answer (100 Continue); the real one follows
+        // An interim answer (100 Continue): the real one follows.
+        if (message.status < 200) continue;
         if (chunked) {
             auto body = dechunked(rest);
             if (auto* failure = std::get_if<Unreadable>(&body)) return *failure;
@@ -235,9 +238,10 @@ public:
         } else if (depth == 4 && parent == jmf::elm_DeviceInfo && name == jmf::elm_JobPhase) {
             answer.devices.back().jobPhases.push_back(jobPhase(attributes));
         } else if (depth == 3 && name == jmf::elm_MessageService) {
-            answer.messageServices.push_back({attributeValue(attributes, JDFStrings::atr_Type),
-                                              attributeValue(attributes, jmf::atr_Query) == "true",
-                                              attributeValue(attributes, jmf::atr_Command) == "true"});
+            answer.messageServices.push_back(
+                {attributeValue(attributes, JDFStrings::atr_Type),
+                 attributeValue(attributes, jmf::atr_Query) == JDFStrings::atr_true,
+                 attributeValue(attributes, jmf::atr_Command) == JDFStrings::atr_true});
         }
     }
 
@@ -345,7 +349,8 @@ DeviceAnswer unreadable(Unreadable const& failure, long httpStatus)
 std::string sizeText(std::size_t bytes)
 {
     constexpr std::size_t MiB = std::size_t{1} << 20;
-    return bytes % MiB == 0 ? std::to_string(bytes / MiB) + " MiB" : std::to_string(bytes) + " bytes";
+    return bytes % MiB == 0 ? std::to_string(bytes / MiB) + " MiB"
+                            : std::to_string(bytes) + " bytes";
 }
 
 }  // namespace

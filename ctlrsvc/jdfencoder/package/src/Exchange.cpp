@@ -201,7 +201,8 @@ ExchangeResult exchange(Exchange const& request)
     std::string const reason = *errorText != '\0' ? errorText : curl_easy_strerror(code);
 
     if (transfer.stopped) {
-        result.failure = failure(DeviceOutcome::Stopped, "the exchange with the device was stopped");
+        result.failure =
+            failure(DeviceOutcome::Stopped, "the exchange with the device was stopped");
     } else if (transfer.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
         // Once connected, only the bound of the whole exchange is libcurl's own timeout.
         curl_off_t connected = 0;
@@ -223,9 +224,11 @@ ExchangeResult exchange(Exchange const& request)
     } else if (code == CURLE_URL_MALFORMAT) {
         result.failure = failure(DeviceOutcome::BadUrl, "malformed URL: " + reason);
     } else if (code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_UNSUPPORTED_PROTOCOL) {
-        result.failure = failure(DeviceOutcome::NotJmf, "the device's answer is not HTTP (" + reason + ")");
+        result.failure =
+            failure(DeviceOutcome::NotJmf, "the device's answer is not HTTP (" + reason + ")");
     } else if (isConnectionFailure(code)) {
-        result.failure = failure(DeviceOutcome::ConnectionFailed, "cannot reach the device: " + reason);
+        result.failure =
+            failure(DeviceOutcome::ConnectionFailed, "cannot reach the device: " + reason);
     } else if (code != CURLE_OK) {
         throw PackageError("the transfer failed: " + reason);
     }

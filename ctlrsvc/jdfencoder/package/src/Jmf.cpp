@@ -7,6 +7,7 @@
 #include "JmfNames.h"
 #include "jdf/Element.h"
 #include "jdf/JDFStrings.h"
+#include "jdf/Lookup.h"
 #include "jdf/Node.h"
 #include "jdf/TimeStamp.h"
 #include "jdfpackage/Device.h"
@@ -46,10 +47,9 @@ constexpr MessageKind kMessageKinds[] = {
 
 MessageKind const& kindOf(JmfMessage message)
 {
-    for (MessageKind const& kind : kMessageKinds) {
-        if (kind.key == message) return kind;
-    }
-    throw PackageError("unknown JMF message");
+    MessageKind const* kind = JDF::lookup(kMessageKinds, message);
+    if (kind == nullptr) throw PackageError("unknown JMF message");
+    return *kind;
 }
 
 using Attributes = std::vector<std::pair<char const*, std::string>>;
@@ -129,7 +129,9 @@ std::string jmfMessageText(JmfMessage message, std::string const& messageId,
             Attributes params = {{jmf::atr_DeviceDetails, "Brief"},
                                  {jmf::atr_JobDetails, "Full"},
                                  {jmf::atr_QueueInfo, "true"}};
-            if (!queueEntryId.empty()) params.emplace_back(JDFStrings::atr_QueueEntryID, queueEntryId);
+            if (!queueEntryId.empty()) {
+                params.emplace_back(JDFStrings::atr_QueueEntryID, queueEntryId);
+            }
             return jmfMessage(senderId, kind.family, kind.type, messageId,
                               jmf::elm_StatusQuParams, params);
         }
