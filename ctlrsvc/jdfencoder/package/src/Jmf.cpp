@@ -128,7 +128,7 @@ std::string jmfMessageText(JmfMessage message, std::string const& messageId,
             // The device's details, the job phases in full, and the queue's entries.
             Attributes params = {{jmf::atr_DeviceDetails, "Brief"},
                                  {jmf::atr_JobDetails, "Full"},
-                                 {jmf::atr_QueueInfo, "true"}};
+                                 {jmf::atr_QueueInfo, JDFStrings::atr_true}};
             if (!queueEntryId.empty()) {
                 params.emplace_back(JDFStrings::atr_QueueEntryID, queueEntryId);
             }
