@@ -31,6 +31,7 @@ ReturnCode 106, an unknown entry ReturnCode 105, each with a Notification that s
 
 Behaviours (the course of the job, or how the device misbehaves):
   normal          as above
+  chunked         as above, every answer in chunked transfer coding
   aborts          the running job ends Aborted after two steps
   removes         the running job leaves the queue after two steps
   stuck           the running job never advances
@@ -160,9 +161,15 @@ class Device(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         return self.rfile.read(length if limit is None else min(length, limit))
 
-    def send(self, status, content_type, body, drip=False):
-        head = ("HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n"
-                % (status, "OK" if status == 200 else "Error", content_type, len(body))).encode()
+    def send(self, status, content_type, body, drip=False, chunked=False):
+        if chunked:
+            head = ("HTTP/1.1 %d OK\r\nContent-Type: %s\r\nTransfer-Encoding: chunked\r\n\r\n"
+                    % (status, content_type)).encode()
+            pieces = [body[i:i + 100] for i in range(0, len(body), 100)]
+            body = b"".join(b"%x\r\n%s\r\n" % (len(p), p) for p in pieces) + b"0\r\n\r\n"
+        else:
+            head = ("HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n"
+                    % (status, "OK" if status == 200 else "Error", content_type, len(body))).encode()
         if not drip:
             self.wfile.write(head + body)
             return
@@ -188,7 +195,7 @@ class Device(http.server.BaseHTTPRequestHandler):
             return
         with Device.lock:
             answer = self.answer(body, self.queue(name, behaviour), behaviour)
-        self.send(200, JMF_TYPE, answer, drip=behaviour == "drip")
+        self.send(200, JMF_TYPE, answer, drip=behaviour == "drip", chunked=behaviour == "chunked")
 
     def answer(self, body, queue, behaviour):
         jmf = ET.Element(q("JMF"), {"SenderID": "TestDevice", "Version": "1.5",

@@ -270,6 +270,8 @@ TEST_F(DeviceTool, TheQueueInBothFormats)
     Outcome const text = device("queue", "--queue");
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.err, "");
+    Outcome const chunked = device("queue", "--queue", "chunked");
+    EXPECT_EQ(chunked.out, text.out) << chunked.err;
     EXPECT_EQ(text.out,
               "ID    STATUS     SUBMITTED             STARTED               ENDED                 NAME\n"
               "qe-1  Running    2026-01-01T09:00:00Z  2026-01-01T09:05:00Z  -                     Brochure\n"

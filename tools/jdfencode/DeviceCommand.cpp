@@ -94,6 +94,7 @@ constexpr std::size_t kModeCount = std::size(kDeviceModes);
 constexpr double kMinPollSeconds = 0.01;
 constexpr double kMaxPollSeconds = 3600;
 constexpr char kJson[] = "json";
+constexpr char kRunning[] = "Running";  // the Status of an entry that has job phases
 // A sleep between polls is cut into slices of this length, so that an interrupt or the end of
 // the wait is seen at once.
 constexpr std::chrono::milliseconds kSleepSlice{20};
@@ -379,7 +380,7 @@ int waitFor(WaitSettings settings, std::string const& queueEntryId)
             return final->exitStatus;
         }
         std::string state = shown(queueEntryId) + ": " + shown(status);
-        if (status == "Running") {
+        if (status == kRunning) {
             pkg::DeviceAnswer const phases = ask(device, JmfMessage::Status, queueEntryId);
             if (interrupted != 0) stopWaiting(line, queueEntryId);
             for (pkg::DeviceInfo const& d : phases.devices) {
