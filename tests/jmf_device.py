@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """A JMF device on 127.0.0.1 for the tests of the JMF client and jdfencode --device.
 
-  jmf_device.py device PORT_FILE [--lifetime S]
+  jmf_device.py device PORT_FILE [--lifetime S] [--record DIR]
   jmf_device.py pty COMMAND [ARGUMENT...]
       Runs the command on a pseudo-terminal (its standard output and error), copies what it
       wrote there to standard output and exits with its exit status.
 
 The device listens at an ephemeral port of 127.0.0.1 (written to PORT_FILE once it listens) and ends after
-S seconds (default 120) whatever happens.
+S seconds (default 120) whatever happens. With --record every JMF message it receives (not
+the packages) is written to DIR, one file each (NNNN.jmf, in the order they came).
 
 A POST to /<device>/<behaviour> talks to the device named <device>: each name has a queue of its
 own, made on first use, so that tests do not share state:
@@ -147,6 +148,8 @@ class Device(http.server.BaseHTTPRequestHandler):
     queues = {}
     lock = threading.Lock()
     responses = 0
+    record = None
+    recorded = 0
 
     def log_message(self, *args):
         pass
@@ -194,6 +197,10 @@ class Device(http.server.BaseHTTPRequestHandler):
             self.send(200, "text/plain", b"Thank you\n")
             return
         with Device.lock:
+            if Device.record and body.lstrip().startswith(b"<"):
+                Device.recorded += 1
+                with open(os.path.join(Device.record, "%04d.jmf" % Device.recorded), "wb") as f:
+                    f.write(body)
             answer = self.answer(body, self.queue(name, behaviour), behaviour)
         self.send(200, JMF_TYPE, answer, drip=behaviour == "drip", chunked=behaviour == "chunked")
 
@@ -323,7 +330,9 @@ def main():
     parser.add_argument("mode", choices=["device"])
     parser.add_argument("port_file")
     parser.add_argument("--lifetime", type=float, default=120)
+    parser.add_argument("--record")
     args = parser.parse_args()
+    Device.record = args.record
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Device)
     server.daemon_threads = True
     timer = threading.Timer(args.lifetime, lambda: os._exit(0))

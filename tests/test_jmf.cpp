@@ -220,12 +220,15 @@ TEST(DeviceTexts, ControlsAndBidiControlsCannotForgeWhatIsShown)
 // of its own in its URLs, so that none sees another's queue.
 class JmfDevice {
 public:
+    // The messages it receives are kept in dir/received.
     explicit JmfDevice(fs::path const& dir)
-        : process_({PYTHON3_PATH, JMF_DEVICE_SCRIPT, "device", (dir / "jmf.port").string(),
-                    "--lifetime", "300"},
+        : received_((fs::create_directories(dir / "received"), dir / "received")),
+          process_({PYTHON3_PATH, JMF_DEVICE_SCRIPT, "device", (dir / "jmf.port").string(),
+                    "--lifetime", "300", "--record", received_.string()},
                    dir / "jmf.port")
     {
     }
+    fs::path const& received() const { return received_; }
     bool running() const { return !process_.port().empty(); }
     std::string url(std::string const& device, std::string const& behaviour = "normal") const
     {
@@ -233,6 +236,7 @@ public:
     }
 
 private:
+    fs::path received_;
     testsupport::Process process_;
 };
 
@@ -513,6 +517,25 @@ TEST_F(DeviceTool, UsageErrors)
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+}
+
+TEST_F(DeviceTool, EveryMessageTheToolSendsIsValidJmf)
+{
+    for (char const* arguments :
+         {"--queue", "--status", "--status qe-1", "--known-messages", "--hold qe-2", "--resume qe-2",
+          "--abort qe-2", "--remove qe-2", "--wait qe-1 --poll 0.02"}) {
+        SCOPED_TRACE(arguments);
+        Outcome const r = device("messages", arguments);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    std::size_t messages = 0;
+    for (auto const& file : fs::directory_iterator(device_->received())) {
+        SCOPED_TRACE(file.path().string());
+        std::string const text = testsupport::readFile(file.path());
+        EXPECT_EQ(testsupport::unexpectedSchemaErrors(text), std::vector<std::string>{}) << text;
+        ++messages;
+    }
+    EXPECT_GE(messages, 9u);
 }
 
 // ---- --submit: what the device does with the package ----
