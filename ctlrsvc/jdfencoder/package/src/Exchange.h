@@ -17,8 +17,9 @@ namespace detail {
 struct Exchange {
     std::string url;
     std::string contentType;
-    long timeoutSeconds = 60;    // for connecting, and for each stretch without progress
-    long maxTimeSeconds = 3600;  // for the whole exchange
+    long timeoutSeconds = kDefaultTimeoutSeconds;  // for connecting, and each stretch without
+                                                   // progress
+    long maxTimeSeconds = kDefaultMaxTimeSeconds;  // for the whole exchange
     // The body, block by block (0 at its end); what it throws ends the exchange and is thrown on.
     std::function<std::size_t(char*, std::size_t)> read;
     std::optional<std::uint64_t> size;  // of the body, when known

@@ -132,10 +132,15 @@ enum class JmfMessage {
 // The message's Type ("QueueStatus", ...).
 JDFPACKAGE_API char const* jmfMessageType(JmfMessage message);
 
+// The bounds of an exchange with a device, unless a caller sets its own: for connecting and for
+// each stretch without progress, and for the whole exchange.
+constexpr long kDefaultTimeoutSeconds = 60;
+constexpr long kDefaultMaxTimeSeconds = 3600;
+
 struct DeviceOptions {
-    std::string url;             // the JMF endpoint, http:// or https://
-    long timeoutSeconds = 60;    // for connecting, and for each stretch without progress
-    long maxTimeSeconds = 3600;  // for the whole exchange
+    std::string url;  // the JMF endpoint, http:// or https://
+    long timeoutSeconds = kDefaultTimeoutSeconds;
+    long maxTimeSeconds = kDefaultMaxTimeSeconds;
     std::string senderId = "jdfencoder";
     // Asked now and then during the exchange; true ends it (Stopped), for an interrupt.
     std::function<bool()> stopRequested;

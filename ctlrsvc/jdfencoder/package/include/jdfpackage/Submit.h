@@ -25,8 +25,9 @@ namespace jdfpackage {
 
 struct SubmitOptions {
     std::string url;            // http:// or https://
-    long timeoutSeconds = 60;   // for connecting, and for each stretch without progress
-    long maxTimeSeconds = 3600; // for the whole exchange, from connecting to the last byte
+    long timeoutSeconds = kDefaultTimeoutSeconds;  // for connecting, and each stretch without
+                                                   // progress
+    long maxTimeSeconds = kDefaultMaxTimeSeconds;  // for the whole exchange
     Sink* copy = nullptr;       // receives every block that is sent, when given
 };
 
