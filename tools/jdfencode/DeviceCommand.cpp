@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -470,7 +471,18 @@ void DeviceCommand::addOptions(CLI::App& app, CLI::Option* flag)
                        number(kMinPollSeconds) + " to " + number(kMaxPollSeconds) + ", default " +
                        number(pollSeconds_) + ")")
         ->type_name("S")
-        ->check(CLI::Range(kMinPollSeconds, kMaxPollSeconds));
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                double value = 0;
+                char const* const end = text.data() + text.size();
+                auto const [stop, error] = std::from_chars(text.data(), end, value);
+                bool const usable = !text.empty() && error == std::errc() && stop == end &&
+                                    value >= kMinPollSeconds && value <= kMaxPollSeconds;
+                return usable ? std::string()
+                              : "expected seconds from " + number(kMinPollSeconds) + " to " +
+                                    number(kMaxPollSeconds) + ", got \"" + text + "\"";
+            },
+            ""));
 }
 
 void DeviceCommand::linkOptions(CLI::App& app)
