@@ -1,26 +1,16 @@
 // Job packages: the packaging library and jdfencode --package, --jmf and --submit. Every package
 // is read back with Python's email package (tests/mime_package.py), as a device reads it;
 // submissions go to a test device on 127.0.0.1 that the tests start and stop themselves.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "EncoderTestSupport.h"
 #include "jdfpackage/Package.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 namespace pkg = vyr::ctlrsvc::jdfpackage;
@@ -437,87 +427,37 @@ class TestDevice {
 public:
     // With a certificate and key, the device speaks https.
     explicit TestDevice(fs::path const& dir, std::vector<std::string> const& tls = {})
+        : process_(arguments(dir, tls), dir / "device.port")
     {
-        fs::path const portFile = dir / "device.port";
-        std::vector<std::string> args = {PYTHON3_PATH, MIME_PACKAGE_SCRIPT, "device",
-                                         portFile.string(), "--lifetime", "300"};
-        if (!tls.empty()) args.insert(args.end(), {"--tls", tls.at(0), tls.at(1)});
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        for (int i = 0; i < 500 && pid_ > 0 && !fs::exists(portFile); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        port_ = testsupport::readFile(portFile);
     }
-    ~TestDevice()
-    {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 250; ++i) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-    }
-    TestDevice(TestDevice const&) = delete;
-    TestDevice& operator=(TestDevice const&) = delete;
 
-    bool running() const { return !port_.empty(); }
+    bool running() const { return !process_.port().empty(); }
     std::string url(std::string const& path, char const* scheme = "http") const
     {
-        return std::string(scheme) + "://127.0.0.1:" + port_ + "/" + path;
+        return std::string(scheme) + "://127.0.0.1:" + process_.port() + "/" + path;
     }
 
 private:
-    pid_t pid_ = -1;
-    std::string port_;
-};
-
-// A port of 127.0.0.1 that is bound but does not listen: connecting to it is refused.
-class ClosedPort {
-public:
-    ClosedPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    static std::vector<std::string> arguments(fs::path const& dir, std::vector<std::string> const& tls)
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
+        std::vector<std::string> args = {PYTHON3_PATH, MIME_PACKAGE_SCRIPT, "device",
+                                         (dir / "device.port").string(), "--lifetime", "300"};
+        if (!tls.empty()) args.insert(args.end(), {"--tls", tls.at(0), tls.at(1)});
+        return args;
     }
-    ~ClosedPort() { ::close(fd_); }
-    int port() const { return port_; }
 
-private:
-    int fd_;
-    int port_ = 0;
+    testsupport::Process process_;
 };
 
 class Submit : public PackageTool {
 protected:
-    static void SetUpTestSuite()
-    {
-        deviceFolder_ = std::make_unique<ToolRunner>();
-        device_ = std::make_unique<TestDevice>(deviceFolder_->dir());
-    }
-    static void TearDownTestSuite()
-    {
-        device_.reset();
-        deviceFolder_.reset();
-    }
+    static void SetUpTestSuite() { device_.start(); }
+    static void TearDownTestSuite() { device_.stop(); }
 
-    static std::unique_ptr<ToolRunner> deviceFolder_;
-    static std::unique_ptr<TestDevice> device_;
+    static testsupport::SuiteDevice<TestDevice> device_;
 };
 
-std::unique_ptr<ToolRunner> Submit::deviceFolder_;
-std::unique_ptr<TestDevice> Submit::device_;
+testsupport::SuiteDevice<TestDevice> Submit::device_;
 
 TEST_F(Submit, TheDeviceAnswerDecidesTheExitStatus)
 {
@@ -530,7 +470,7 @@ TEST_F(Submit, TheDeviceAnswerDecidesTheExitStatus)
         std::system(("sha256sum " + path("document.pdf") + " >" + out.string()).c_str());
         return testsupport::readFile(out).substr(0, 64);
     }();
-    ClosedPort closed;
+    testsupport::ClosedPort closed;
     ASSERT_NE(closed.port(), 0);
     std::string const nowhere = "http://127.0.0.1:" + std::to_string(closed.port()) + "/jmf";
     struct Case {
@@ -549,8 +489,8 @@ TEST_F(Submit, TheDeviceAnswerDecidesTheExitStatus)
         {device_->url("boundary/accept"), "--base64", 0,
          {"ReturnCode: 0", "QueueEntryID: qe-2", "Notification: Information: document sha256 " + sha}, "", true},
         {device_->url("boundary/refuse"), "", 3,
-         {"ReturnCode: 6", "Notification: Error: Media Silk 150 is not loaded (tray 3)"},
-         "the device refused the job (ReturnCode 6): Media Silk 150 is not loaded (tray 3)", true},
+         {"ReturnCode: 6", "Notification: Error: Media Silk 150 is not loaded\u240A(tray 3)"},
+         "the device refused the job (ReturnCode 6): Media Silk 150 is not loaded\u240A(tray 3)", true},
         {device_->url("file/http500"), "", 4, {}, "HTTP status 500", true},
         {device_->url("file/notxml"), "", 5, {}, "the device's answer is not well-formed XML", true},
         {device_->url("file/hang"), "--timeout 1", 6, {}, "did not answer within the timeout of 1 s", true},

@@ -1,6 +1,11 @@
 #include "EncoderTestSupport.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +16,7 @@
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -25,6 +31,8 @@
 #include "jdfcheck/Check.h"
 #include "jdfencoder/IJDFEncoder.h"
 #include "ticketjson/TicketJson.h"
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -410,6 +418,65 @@ ToolRunner::Outcome ToolRunner::run(std::string const& arguments, std::string co
     outcome.out = readFile(dir_ / "stdout");
     outcome.err = readFile(dir_ / "stderr");
     return outcome;
+}
+
+Process::Process(std::vector<std::string> argv, std::filesystem::path const& portFile)
+{
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    if (posix_spawn(&pid_, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) pid_ = -1;
+    if (portFile.empty()) return;
+    for (int i = 0; i < 500 && pid_ > 0 && !std::filesystem::exists(portFile); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    port_ = readFile(portFile);
+}
+
+Process::~Process()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    wait();
+}
+
+void Process::signal(int number) const
+{
+    if (pid_ > 0) ::kill(pid_, number);
+}
+
+int Process::wait()
+{
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return -1;
+}
+
+ClosedPort::ClosedPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port_ = ntohs(address.sin_port);
+    }
+}
+
+ClosedPort::~ClosedPort()
+{
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool hasTrace(Encoded const& encoded, std::string const& message)

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,65 @@ public:
 
 private:
     std::filesystem::path dir_;
+};
+
+// A process that the test starts and stops: a test device (a small server on 127.0.0.1) that
+// writes its port to portFile once it listens, or a tool run in the background.
+class Process {
+public:
+    // Starts argv (argv[0] a path); with a port file, waits (a bounded while) for it.
+    explicit Process(std::vector<std::string> argv, std::filesystem::path const& portFile = {});
+    // SIGTERM, then SIGKILL when the process does not end soon.
+    ~Process();
+    Process(Process const&) = delete;
+    Process& operator=(Process const&) = delete;
+
+    pid_t pid() const { return pid_; }
+    std::string const& port() const { return port_; }  // "" when it did not listen
+    // Sends a signal; wait() then gives the exit status (-1 for a process ended by a signal, or
+    // one that does not end within the bound).
+    void signal(int number) const;
+    int wait();
+
+private:
+    pid_t pid_ = -1;
+    std::string port_;
+};
+
+// A test device that a test suite starts once, in a folder of its own: start() from
+// SetUpTestSuite, stop() from TearDownTestSuite; Device is made from the folder's path.
+template <class Device>
+class SuiteDevice {
+public:
+    void start()
+    {
+        folder_ = std::make_unique<ToolRunner>();
+        device_ = std::make_unique<Device>(folder_->dir());
+    }
+    void stop()
+    {
+        device_.reset();
+        folder_.reset();
+    }
+    Device* operator->() const { return device_.get(); }
+
+private:
+    std::unique_ptr<ToolRunner> folder_;
+    std::unique_ptr<Device> device_;
+};
+
+// A port of 127.0.0.1 that is bound but does not listen: connecting to it is refused.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(ClosedPort const&) = delete;
+    ClosedPort& operator=(ClosedPort const&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
 };
 
 // true when the traces hold this message exactly; countTrace counts it.

@@ -10,6 +10,7 @@ namespace vyr {
 namespace tools {
 
 void Command::addOptions(CLI::App&, CLI::Option*) {}
+void Command::linkOptions(CLI::App&) {}
 
 CLI::Validator wholeNumber(long long min, long long max)
 {

@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "DeviceCommand.h"
 #include "Subject.h"
 
 namespace vyr {
@@ -20,39 +21,8 @@ namespace {
 namespace pkg = ctlrsvc::jdfpackage;
 using pkg::SubmitOutcome;
 
-// The exit status of each outcome of --submit.
-struct SubmitStatus {
-    SubmitOutcome outcome;
-    int status;
-};
-constexpr SubmitStatus kSubmitStatuses[] = {
-    {SubmitOutcome::Accepted, kExitOk},
-    {SubmitOutcome::Refused, kExitRefused},
-    {SubmitOutcome::HttpError, kExitHttpError},
-    {SubmitOutcome::NotJmf, kExitNotJmf},
-    {SubmitOutcome::TimedOut, kExitTimedOut},
-    {SubmitOutcome::ConnectionFailed, kExitUnreachable},
-};
-
 constexpr long kMaxTimeoutSeconds = 86400;
 constexpr std::size_t kMaxSenderIdLength = 63;  // a JDF shortString
-
-int exitStatus(SubmitOutcome outcome)
-{
-    for (SubmitStatus const& row : kSubmitStatuses) {
-        if (row.outcome == outcome) return row.status;
-    }
-    return kExitFailed;
-}
-
-// A device's text on one line of plain text: control characters become blanks.
-std::string printable(std::string text)
-{
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    }
-    return text;
-}
 
 // Standard input as a print file, read block by block as a file is; a regular file redirected
 // to it has a size.
@@ -109,38 +79,27 @@ private:
     OutputFile& output_;
 };
 
-void printAnswer(pkg::SubmitResult const& result)
-{
-    std::cout << "ReturnCode: " << result.returnCode << "\n";
-    if (!result.queueEntryId.empty()) {
-        std::cout << "QueueEntryID: " << printable(result.queueEntryId) << "\n";
-    }
-    for (pkg::Notification const& n : result.notifications) {
-        std::cout << "Notification: " << printable(n.notificationClass)
-                  << (n.text.empty() ? "" : ": " + printable(n.text)) << "\n";
-    }
-}
-
-int submit(pkg::Package& package, std::string const& url, long timeoutSeconds, OutputFile* copy)
+int submit(pkg::Package& package, std::string const& url, long timeoutSeconds,
+           long maxTimeSeconds, OutputFile* copy)
 {
     std::optional<OutputSink> copySink;
     if (copy != nullptr) copySink.emplace(*copy);
     pkg::SubmitOptions options;
     options.url = url;
     options.timeoutSeconds = timeoutSeconds;
+    options.maxTimeSeconds = maxTimeSeconds;
     options.copy = copySink ? &*copySink : nullptr;
     pkg::SubmitResult const result = pkg::submitPackage(package, options);
     // The copy is kept once the whole package has been sent, whatever the device answers.
     if (copy != nullptr && package.complete()) copy->commit();
     bool const answered =
         result.outcome == SubmitOutcome::Accepted || result.outcome == SubmitOutcome::Refused;
-    if (answered) printAnswer(result);
-    if (result.outcome == SubmitOutcome::Accepted) return kExitOk;
-    std::string line = result.message;
-    if (!result.notifications.empty() && !result.notifications.front().text.empty()) {
-        line += ": " + printable(result.notifications.front().text);
+    if (answered) printDeviceAnswer(result);
+    if (result.outcome == SubmitOutcome::Accepted) {
+        std::cout.flush();
+        return DeviceCommand::followSubmission(url, result.queueEntryId);
     }
-    throw ToolError(exitStatus(result.outcome), line);
+    throw ToolError(deviceExitStatus(result.outcome), deviceProblem(result));
 }
 
 }  // namespace
@@ -169,9 +128,18 @@ void PackageCommand::addOptions(CLI::App& app, CLI::Option*)
             ->check(deviceUrl());
     app.add_option("--timeout", timeoutSeconds_,
                    "seconds (1 to " + std::to_string(kMaxTimeoutSeconds) +
-                       ") that --submit waits for a connection and for any progress, the "
-                       "device's answer included (default " +
-                       std::to_string(timeoutSeconds_) + ")")
+                       ") that --submit and --device wait for a connection and for any "
+                       "progress, the device's answer included (default " +
+                       std::to_string(timeoutSeconds_) + "); with --wait also the bound of the "
+                       "whole wait (default none)")
+        ->type_name("S")
+        ->needs(submitOption)
+        ->check(wholeNumber(1, kMaxTimeoutSeconds));
+    app.add_option("--max-time", maxTimeSeconds_,
+                   "seconds (1 to " + std::to_string(kMaxTimeoutSeconds) +
+                       ") that one exchange with the device (--submit, --device) may take in "
+                       "all, however steadily it progresses (default " +
+                       std::to_string(maxTimeSeconds_) + ")")
         ->type_name("S")
         ->needs(submitOption)
         ->check(wholeNumber(1, kMaxTimeoutSeconds));
@@ -212,7 +180,9 @@ int PackageCommand::run(Invocation const& invocation)
     packaging.senderId = senderId_;
     // A package that cannot be made (PackageError) fails on the tool's side, as main reports.
     pkg::Package package(std::move(jdf), *document, packaging);
-    if (submitting) return submit(package, submitUrl_, timeoutSeconds_, output.get());
+    if (submitting) {
+        return submit(package, submitUrl_, timeoutSeconds_, maxTimeSeconds_, output.get());
+    }
     OutputSink sink(*output);
     package.writeTo(sink);
     output->commit();

@@ -13,7 +13,7 @@ namespace tools {
 
 class PackageCommand final : public Command {
 public:
-    // --jmf, --base64, --sender-id, --submit and --timeout.
+    // --jmf, --base64, --sender-id, --submit, --timeout and --max-time.
     void addOptions(CLI::App& app, CLI::Option* flag) override;
     // Encodes the ticket and packages it with the document (the flag's argument, "-" for
     // standard input); writes the package to -o FILE (else standard output) or submits it (and
@@ -27,6 +27,7 @@ private:
     std::string senderId_ = ctlrsvc::jdfpackage::PackageOptions().senderId;
     std::string submitUrl_;
     long timeoutSeconds_ = ctlrsvc::jdfpackage::SubmitOptions().timeoutSeconds;
+    long maxTimeSeconds_ = ctlrsvc::jdfpackage::SubmitOptions().maxTimeSeconds;
 };
 
 }  // namespace tools

@@ -10,6 +10,7 @@
 
 #include "CheckCommand.h"
 #include "Command.h"
+#include "DeviceCommand.h"
 #include "EncodeCommand.h"
 #include "PackageCommand.h"
 #include "PreviewCommand.h"
@@ -32,6 +33,10 @@ constexpr Mode kModes[] = {
      "write a MIME package (multipart/related) of the ticket and DOCUMENT (- for standard "
      "input), the print file that the ticket names by its cid: URL (for a hot folder: .mjd)",
      kTakesTicket | kTakesOutput, &makeCommand<PackageCommand>},
+    {"--device", "URL", "Following a job",
+     "the JMF endpoint (http:// or https://) of a device, for the modes below: its queue, its "
+     "status, waiting for an entry, and commands on entries",
+     0, &makeCommand<DeviceCommand>},
     {"--preview", "FILE", "Preview",
      "write a picture of the document instead of the document: the imposed sheets, the "
      "finished product, the page program and a legend; FILE's extension picks the format "
@@ -172,6 +177,7 @@ int run(int argc, char** argv)
     for (Shared const& s : shared) s.option->group(kSharedOptions);
 
     std::vector<AddedMode> const modes = addModes(app, invocation, shared);
+    for (AddedMode const& mode : modes) mode.command->linkOptions(app);
 
     try {
         app.parse(argc, argv);

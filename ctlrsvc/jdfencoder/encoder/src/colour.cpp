@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "JDFEncoder.h"
-#include "Lookup.h"
+#include "jdf/Lookup.h"
 #include "Trace.h"
 
 namespace vyr {
@@ -17,7 +17,7 @@ namespace pq = iface::printqualitysettings;
 namespace {
 
 // The printer's own print modes and presets are names in the extension namespace.
-std::string extensionName(std::string const& name) { return "vyr:" + name; }
+std::string extensionName(std::string const& name) { return kExtensionPrefix + name; }
 
 void setGeneralID(KElement& generalId, char const* idUsage, WString const& idValue)
 {

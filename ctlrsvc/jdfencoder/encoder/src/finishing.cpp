@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "JDFEncoder.h"
-#include "Lookup.h"
+#include "jdf/Lookup.h"
 #include "Trace.h"
 #include "persistlib/Resource.h"
 
@@ -285,13 +285,13 @@ constexpr MailboxDestination kMailboxDestinations[] = {
 void JDFEncoder::insertMailBoxParams()
 {
     JDFENC_TRACE("MailBox params .. begin");
-    JDFResource details = addSharedResource("vyr:MailboxDetails");
+    JDFResource details = addSharedResource(JDFStrings::ext_MailboxDetails);
     bool const mailbox = ticket.hasDestination() &&
                          lookup(kMailboxDestinations, ticket.getDestination()) != nullptr;
-    details.SetAttribute("UseMailbox", mailbox ? JDFStrings::atr_true : JDFStrings::atr_false,
+    details.SetAttribute(JDFStrings::atr_UseMailbox, mailbox ? JDFStrings::atr_true : JDFStrings::atr_false,
                          WString::emptyStr);
     if (mailbox && ticket.hasDocboxName()) {
-        details.SetAttribute("BoxName", WString(ticket.getDocboxName()), WString::emptyStr);
+        details.SetAttribute(JDFStrings::atr_BoxName, WString(ticket.getDocboxName()), WString::emptyStr);
     }
 }
 
@@ -400,9 +400,9 @@ void JDFEncoder::insertCreasingParams()
     // The creaser takes its pattern from the fold catalogue.
     JDFResource params = addSharedResource(JDFStrings::elm_CreasingParams);
     params.appendGeneralID(WString("vyr:CreasePattern"), WString("FoldCatalog"));
-    params.appendGeneralID(WString("vyr:FoldCatalog"), WString("F4-1"));
+    params.appendGeneralID(WString(JDFStrings::ext_FoldCatalog), WString("F4-1"));
     // A creasing value without a condition keeps the condition's IDUsage only.
-    KElement condition = params.appendGeneralID(WString("vyr:CreaseCondition"));
+    KElement condition = params.appendGeneralID(WString(JDFStrings::ext_CreaseCondition));
     if (CreaseCondition const* row = lookup(kCreaseConditions, creasing)) {
         condition.SetAttribute(JDFStrings::atr_IDValue, WString(row->condition));
     }
@@ -509,7 +509,7 @@ void JDFEncoder::insertFoldingParams()
     if (zFold && isZFoldLargeSheet(finishing)) {
         JDFGeneralID largeSheetsOnly(
             params.AppendElement(JDFStrings::elm_GeneralID, WString::emptyStr));
-        largeSheetsOnly.SetIDUsage(WString("vyr:ZFoldLargeSheetsOnly"));
+        largeSheetsOnly.SetIDUsage(WString(JDFStrings::ext_ZFoldLargeSheetsOnly));
         largeSheetsOnly.SetDataType(WString("boolean"));
         largeSheetsOnly.SetIDValue(WString(JDFStrings::atr_true));
     }
@@ -669,8 +669,8 @@ void JDFEncoder::insertTrimmingParams()
         // A height of 0 means none.
         bool const height = row->withHeight && heightValue != 0.0;
         if (row->cut) {
-            params.appendGeneralID(WString("vyr:CutWidth"), WString(widthText));
-            if (height) params.appendGeneralID(WString("vyr:CutHeight"), WString(heightText));
+            params.appendGeneralID(WString(JDFStrings::ext_CutWidth), WString(widthText));
+            if (height) params.appendGeneralID(WString(JDFStrings::ext_CutHeight), WString(heightText));
         } else {
             if (height) {
                 params.SetAttribute(JDFStrings::atr_Height, WString(heightText), WString::emptyStr);

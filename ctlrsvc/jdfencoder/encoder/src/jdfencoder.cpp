@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "JDFEncoder.h"
-#include "Lookup.h"
+#include "jdf/Lookup.h"
 #include "Trace.h"
 
 #ifndef JDFENC_EXTENSION_NAMESPACE_URI
@@ -304,7 +304,7 @@ void JDFEncoder::insertComments()
 
     if (hasMisc && misc.hasCover()) {
         if (CoverComment const* row = lookup(kCoverComments, misc.getCover())) {
-            appendNamedComment(rootNode, "vyr:Covers", WString(row->text));
+            appendNamedComment(rootNode, JDFStrings::ext_Covers, WString(row->text));
         }
     }
     if (hasMisc && misc.hasOperatorNotes()) {
@@ -328,7 +328,7 @@ void JDFEncoder::insertComments()
     formatAsPoints(width, w);
     formatAsPoints(height, h);
     std::string text = (orientation == ts::Orientation::Portrait) ? w + " " + h : h + " " + w;
-    appendNamedComment(rootNode, "vyr:DocumentDimension", WString(text));
+    appendNamedComment(rootNode, JDFStrings::ext_DocumentDimension, WString(text));
 }
 
 void JDFEncoder::insertAuditPool()

@@ -1,7 +1,7 @@
 // Job, document and media resources: customer info and contact, layout element and run list,
 // media, and the final component.
 #include "JDFEncoder.h"
-#include "Lookup.h"
+#include "jdf/Lookup.h"
 #include "Trace.h"
 
 #ifndef JDFENC_DOCUMENT_CID_URL

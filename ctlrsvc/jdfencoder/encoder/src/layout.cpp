@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "JDFEncoder.h"
-#include "Lookup.h"
+#include "jdf/Lookup.h"
 #include "Trace.h"
 
 namespace vyr {
@@ -314,7 +314,7 @@ void JDFEncoder::insertLayoutPreparationParams()
             int const bindingEdge = booklet ? row->bookletBindingEdge : row->bindingEdge;
             if (bindingEdge != LPP::BindingEdge_Unknown) params.SetBindingEdge(bindingEdge);
             if (booklet && row->bookletCellRotate) {
-                params.SetAttribute("vyr:CellRotate", "Rotate180 Rotate0", WString::emptyStr);
+                params.SetAttribute(JDFStrings::ext_CellRotate, "Rotate180 Rotate0", WString::emptyStr);
             }
         } else {
             JDFENC_TRACE("Unsupported document binding edge value");
@@ -557,7 +557,7 @@ void JDFEncoder::insertStepRepeatRotate180(JDFLayoutPreparationParams& params,
                                            WString const& columns)
 {
     JDFResource generalId(params.AppendElement(JDFStrings::elm_GeneralID, WString::emptyStr));
-    generalId.SetAttribute(JDFStrings::atr_IDUsage, "vyr:StepRepeatRotate180", WString::emptyStr);
+    generalId.SetAttribute(JDFStrings::atr_IDUsage, JDFStrings::ext_StepRepeatRotate180, WString::emptyStr);
     generalId.SetAttribute(JDFStrings::atr_IDValue, columns, WString::emptyStr);
 }
 
@@ -740,9 +740,9 @@ void JDFEncoder::insertLayout()
         iface::renderobjects::PageNumberSettings const pageNumbers = misc.getPageNumbers();
         JDFResource markObject = appendChild(theLayout(), JDFStrings::elm_MarkObject);
         JDFResource field = appendChild(markObject, JDFStrings::elm_JobField);
-        appendGeneralID(field, "vyr:PageNumber", WString(pageNumbers.getStartingNumber()));
-        appendGeneralID(field, "vyr:Prefix", WString(pageNumbers.getPrefix()));
-        appendGeneralID(field, "vyr:Suffix", WString(pageNumbers.getSuffix()));
+        appendGeneralID(field, JDFStrings::ext_PageNumber, WString(pageNumbers.getStartingNumber()));
+        appendGeneralID(field, JDFStrings::ext_Prefix, WString(pageNumbers.getPrefix()));
+        appendGeneralID(field, JDFStrings::ext_Suffix, WString(pageNumbers.getSuffix()));
         insertMarkObjectPositionAndAlignment(markObject, pageNumbers.getLocation());
     }
 

@@ -1,159 +1,144 @@
 #include "Jmf.h"
 
-#include <xercesc/util/XMLString.hpp>
+#include <random>
+#include <utility>
+#include <vector>
 
-#include "Xml.h"
+#include "JmfNames.h"
 #include "jdf/Element.h"
 #include "jdf/JDFStrings.h"
+#include "jdf/Lookup.h"
 #include "jdf/Node.h"
 #include "jdf/TimeStamp.h"
+#include "jdfpackage/Device.h"
+#include "jdfpackage/Package.h"
 
 namespace vyr {
 namespace ctlrsvc {
 namespace jdfpackage {
-namespace detail {
 
 namespace {
 
 using JDF::JDFStrings;
 
-constexpr char const* kSubmitQueueEntry = "SubmitQueueEntry";
-constexpr char const* kCommandType = "CommandSubmitQueueEntry";  // its xsi:type
 constexpr char const* kJmfVersion = "1.5";
 constexpr char const* kXsiNamespaceUri = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr std::size_t kMessageIdBytes = 8;
 
-struct ResponseRead {
-    std::string refId;
-    std::string type;
-    std::string returnCode;
-    std::string queueEntryId;
-    std::vector<Notification> notifications;
+enum class Family { Query, Command };
+
+// What each message is: its family, its Type and the element that carries its parameters.
+enum class Params { None, QueueEntryDef, StatusQuParams };
+struct MessageKind {
+    JmfMessage key;
+    Family family;
+    char const* type;
+    Params params;
+};
+constexpr MessageKind kMessageKinds[] = {
+    {JmfMessage::KnownMessages, Family::Query, "KnownMessages", Params::None},
+    {JmfMessage::QueueStatus, Family::Query, "QueueStatus", Params::None},
+    {JmfMessage::Status, Family::Query, "Status", Params::StatusQuParams},
+    {JmfMessage::HoldQueueEntry, Family::Command, "HoldQueueEntry", Params::QueueEntryDef},
+    {JmfMessage::ResumeQueueEntry, Family::Command, "ResumeQueueEntry", Params::QueueEntryDef},
+    {JmfMessage::AbortQueueEntry, Family::Command, "AbortQueueEntry", Params::QueueEntryDef},
+    {JmfMessage::RemoveQueueEntry, Family::Command, "RemoveQueueEntry", Params::QueueEntryDef},
 };
 
-// The Response messages of a JMF, with their queue entries and notifications.
-class AnswerReader : public xml::DefaultHandler {
-public:
-    void startElement(XMLCh const* uri, XMLCh const* localName, XMLCh const*,
-                      xml::Attributes const& attributes) override
-    {
-        ++depth_;
-        if (depth_ == 1) {
-            rootIsJmf = isJdfElement(uri, localName, JDFStrings::elm_JMF);
-        } else if (depth_ == 2 && rootIsJmf &&
-                   isJdfElement(uri, localName, JDFStrings::elm_Response)) {
-            responses.emplace_back();
-            ResponseRead& r = responses.back();
-            r.refId = attributeValue(attributes, JDFStrings::atr_refID);
-            r.type = attributeValue(attributes, JDFStrings::atr_Type);
-            r.returnCode = hasAttribute(attributes, JDFStrings::atr_ReturnCode)
-                               ? attributeValue(attributes, JDFStrings::atr_ReturnCode)
-                               : "0";
-            inResponse_ = true;
-        } else if (depth_ == 3 && inResponse_) {
-            ResponseRead& r = responses.back();
-            if (isJdfElement(uri, localName, JDFStrings::elm_QueueEntry)) {
-                r.queueEntryId = attributeValue(attributes, JDFStrings::atr_QueueEntryID);
-            } else if (isJdfElement(uri, localName, JDFStrings::elm_Notification)) {
-                r.notifications.push_back({attributeValue(attributes, JDFStrings::atr_Class), ""});
-                inNotification_ = true;
-            }
-        } else if (depth_ == 4 && inNotification_ &&
-                   isJdfElement(uri, localName, JDFStrings::elm_Comment)) {
-            std::string& text = responses.back().notifications.back().text;
-            if (!text.empty()) text += " ";
-            inComment_ = true;
-        }
-    }
+MessageKind const& kindOf(JmfMessage message)
+{
+    MessageKind const* kind = JDF::lookup(kMessageKinds, message);
+    if (kind == nullptr) throw PackageError("unknown JMF message");
+    return *kind;
+}
 
-    void endElement(XMLCh const*, XMLCh const*, XMLCh const*) override
-    {
-        if (depth_ == 2) inResponse_ = false;
-        if (depth_ == 3) inNotification_ = false;
-        if (depth_ == 4) inComment_ = false;
-        --depth_;
-    }
+using Attributes = std::vector<std::pair<char const*, std::string>>;
 
-    void characters(XMLCh const* chars, XMLSize_t length) override
-    {
-        if (!inComment_) return;
-        std::basic_string<XMLCh> text(chars, length);
-        responses.back().notifications.back().text += utf8(text.c_str());
-    }
-
-    bool rootIsJmf = false;
-    std::vector<ResponseRead> responses;
-
-private:
-    int depth_ = 0;
-    bool inResponse_ = false;
-    bool inNotification_ = false;
-    bool inComment_ = false;
-};
-
-bool parseInt(std::string const& text, int& value)
+// A JMF 1.5 message of one query or command; its xsi:type is the family and the Type.
+std::string jmfMessage(std::string const& senderId, Family family, char const* type,
+                       std::string const& id, char const* paramsName, Attributes const& params)
 {
     try {
-        std::size_t used = 0;
-        value = std::stoi(text, &used);
-        return used == text.size();
-    } catch (std::exception const&) {
-        return false;
+        JDF::PlatformUtils::Initialize();
+        JDF::JDFDoc doc(JDF::JDFDoc::DocType_JMF);
+        JDF::KElement jmfRoot = doc.GetRoot();
+        jmfRoot.AddNameSpace("xsi", kXsiNamespaceUri);
+        jmfRoot.SetAttribute(JDFStrings::atr_SenderID, senderId.c_str());
+        jmfRoot.SetAttribute(JDFStrings::atr_TimeStamp, JDF::currentTimeStamp().c_str());
+        jmfRoot.SetAttribute(JDFStrings::atr_Version, kJmfVersion);
+        char const* const familyName =
+            family == Family::Query ? jmf::elm_Query : JDFStrings::elm_Command;
+        JDF::KElement message = jmfRoot.AppendElement(familyName);
+        message.SetAttribute(JDFStrings::atr_ID, id.c_str());
+        message.SetAttribute(JDFStrings::atr_Type, type);
+        message.SetAttribute("xsi:type", (std::string(familyName) + type).c_str());
+        if (paramsName != nullptr) {
+            JDF::KElement element = message.AppendElement(paramsName);
+            for (auto const& [name, value] : params) element.SetAttribute(name, value.c_str());
+        }
+        return doc.ToString().releaseBytes();
+    } catch (JDF::Exception const& e) {
+        throw PackageError(std::string("cannot write the JMF message: ") + e.what());
     }
 }
 
 }  // namespace
 
+namespace detail {
+
+std::string randomHex(std::size_t bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::random_device device;
+    std::string text;
+    while (text.size() < 2 * bytes) {
+        unsigned value = device();
+        for (int i = 0; i < 4 && text.size() < 2 * bytes; ++i, value >>= 8) {
+            text += digits[(value >> 4) & 0xf];
+            text += digits[value & 0xf];
+        }
+    }
+    return text;
+}
+
 std::string submitQueueEntryMessage(std::string const& senderId, std::string const& commandId,
                                     std::string const& jdfUrl)
 {
-    try {
-        JDF::PlatformUtils::Initialize();
-        JDF::JDFDoc doc(JDF::JDFDoc::DocType_JMF);
-        JDF::KElement jmf = doc.GetRoot();
-        jmf.AddNameSpace("xsi", kXsiNamespaceUri);
-        jmf.SetAttribute(JDFStrings::atr_SenderID, senderId.c_str());
-        jmf.SetAttribute(JDFStrings::atr_TimeStamp, JDF::currentTimeStamp().c_str());
-        jmf.SetAttribute(JDFStrings::atr_Version, kJmfVersion);
-        JDF::KElement command = jmf.AppendElement(JDFStrings::elm_Command);
-        command.SetAttribute(JDFStrings::atr_ID, commandId.c_str());
-        command.SetAttribute(JDFStrings::atr_Type, kSubmitQueueEntry);
-        command.SetAttribute("xsi:type", kCommandType);
-        JDF::KElement params = command.AppendElement(JDFStrings::elm_QueueSubmissionParams);
-        params.SetAttribute(JDFStrings::atr_URL, jdfUrl.c_str());
-        return doc.ToString().releaseBytes();
-    } catch (JDF::Exception const& e) {
-        throw PackageError(std::string("cannot write the JMF command: ") + e.what());
-    }
+    return jmfMessage(senderId, Family::Command, jmf::kSubmitQueueEntry, commandId,
+                      JDFStrings::elm_QueueSubmissionParams, {{JDFStrings::atr_URL, jdfUrl}});
 }
 
-void readSubmitAnswer(SubmitResult& result, std::string const& text, std::string const& commandId)
-{
-    AnswerReader reader;
-    parseXml(text, reader, [] { return false; }, "the device's answer");
-    if (!reader.rootIsJmf) throw PackageError("the device's answer is XML but not JMF");
-    ResponseRead const* chosen = nullptr;
-    int submitResponses = 0;
-    ResponseRead const* submitResponse = nullptr;
-    for (ResponseRead const& r : reader.responses) {
-        if (r.refId == commandId) chosen = &r;
-        if (r.type == kSubmitQueueEntry) {
-            ++submitResponses;
-            submitResponse = &r;
-        }
-    }
-    if (chosen == nullptr && submitResponses == 1) chosen = submitResponse;
-    if (chosen == nullptr) {
-        throw PackageError(
-            "the device's JMF answer holds no Response to the SubmitQueueEntry command");
-    }
-    if (!parseInt(chosen->returnCode, result.returnCode)) {
-        throw PackageError("the device's Response has a ReturnCode that is not an integer");
-    }
-    result.queueEntryId = chosen->queueEntryId;
-    result.notifications = chosen->notifications;
-}
+std::string newMessageId() { return "m_" + randomHex(kMessageIdBytes); }
 
 }  // namespace detail
+
+char const* jmfMessageType(JmfMessage message) { return kindOf(message).type; }
+
+std::string jmfMessageText(JmfMessage message, std::string const& messageId,
+                           std::string const& queueEntryId, std::string const& senderId)
+{
+    MessageKind const& kind = kindOf(message);
+    switch (kind.params) {
+        case Params::None:
+            return jmfMessage(senderId, kind.family, kind.type, messageId, nullptr, {});
+        case Params::QueueEntryDef:
+            return jmfMessage(senderId, kind.family, kind.type, messageId, jmf::elm_QueueEntryDef,
+                              {{JDFStrings::atr_QueueEntryID, queueEntryId}});
+        case Params::StatusQuParams: {
+            // The device's details, the job phases in full, and the queue's entries.
+            Attributes params = {{jmf::atr_DeviceDetails, "Brief"},
+                                 {jmf::atr_JobDetails, "Full"},
+                                 {jmf::atr_QueueInfo, JDFStrings::atr_true}};
+            if (!queueEntryId.empty()) {
+                params.emplace_back(JDFStrings::atr_QueueEntryID, queueEntryId);
+            }
+            return jmfMessage(senderId, kind.family, kind.type, messageId,
+                              jmf::elm_StatusQuParams, params);
+        }
+    }
+    return {};
+}
+
 }  // namespace jdfpackage
 }  // namespace ctlrsvc
 }  // namespace vyr

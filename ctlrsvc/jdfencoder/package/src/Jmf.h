@@ -1,10 +1,9 @@
-// JMF messages of a submission: the SubmitQueueEntry command that a package carries, and the
-// device's answer to it. Private to the package library.
+// JMF messages: the SubmitQueueEntry command that a package carries, and the IDs of messages.
+// Private to the package library.
 #pragma once
 
+#include <cstddef>
 #include <string>
-
-#include "jdfpackage/Submit.h"
 
 namespace vyr {
 namespace ctlrsvc {
@@ -17,11 +16,11 @@ namespace detail {
 std::string submitQueueEntryMessage(std::string const& senderId, std::string const& commandId,
                                     std::string const& jdfUrl);
 
-// Reads a JMF answer into result's returnCode, queueEntryId and notifications: its Response to
-// the command (the one whose refID is commandId, else the only SubmitQueueEntry Response).
-// Throws XmlError when the text is not XML, PackageError when it is not a JMF answer to the
-// command.
-void readSubmitAnswer(SubmitResult& result, std::string const& text, std::string const& commandId);
+// Random bytes in lower-case hex.
+std::string randomHex(std::size_t bytes);
+
+// A new ID for a message of the JMF client.
+std::string newMessageId();
 
 }  // namespace detail
 }  // namespace jdfpackage

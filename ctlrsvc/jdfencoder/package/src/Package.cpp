@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "Headers.h"
@@ -51,22 +50,6 @@ constexpr SniffedType kSniffedTypes[] = {
 constexpr char const* kUnknownMediaType = "application/octet-stream";
 
 std::string systemError(int error) { return std::strerror(error); }
-
-// Random bytes in lower-case hex.
-std::string randomHex(std::size_t bytes)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::random_device device;
-    std::string text;
-    while (text.size() < 2 * bytes) {
-        unsigned value = device();
-        for (int i = 0; i < 4 && text.size() < 2 * bytes; ++i, value >>= 8) {
-            text += digits[(value >> 4) & 0xf];
-            text += digits[value & 0xf];
-        }
-    }
-    return text;
-}
 
 std::string newContentId(char const* kind)
 {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Lookup.h"
+#include "jdf/Lookup.h"
 #include "Format.h"
 #include "jdfpreview/Preview.h"
 
@@ -18,7 +18,7 @@ namespace vyr {
 namespace ctlrsvc {
 namespace jdfpreview {
 
-using jdfencoder::lookup;
+using JDF::lookup;
 
 namespace {
 

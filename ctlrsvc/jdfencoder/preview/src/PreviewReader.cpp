@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "Dom.h"
-#include "Lookup.h"
+#include "jdf/Lookup.h"
 #include "Format.h"
 #include "jdf/JDFStrings.h"
 #include "jdfpreview/Preview.h"
@@ -18,7 +18,7 @@ namespace vyr {
 namespace ctlrsvc {
 namespace jdfpreview {
 
-using jdfencoder::lookup;
+using JDF::lookup;
 using Names = JDF::JDFStrings;
 using dom::Element;
 

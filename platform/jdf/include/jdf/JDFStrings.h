@@ -6,6 +6,8 @@ namespace JDF {
 
 // The namespace of JDF and JMF documents.
 constexpr char const* kJDFNamespaceURI = "http://www.CIP4.org/JDFSchema_1_1";
+// The prefix of the names of the encoder's own extensions.
+constexpr char const* kExtensionPrefix = "vyr:";
 
 struct JDFStrings {
     static constexpr char const* elm_ColorCorrectionOp = "ColorCorrectionOp";
@@ -155,6 +157,26 @@ struct JDFStrings {
     static constexpr char const* atr_StepRepeat = "StepRepeat";
     static constexpr char const* atr_true = "true";
     static constexpr char const* atr_false = "false";
+    static constexpr char const* elm_ComponentLink = "ComponentLink";
+    static constexpr char const* atr_UseMailbox = "UseMailbox";
+    static constexpr char const* atr_BoxName = "BoxName";
+
+    // Extensions of the encoder's own that readers of its documents look for (elements,
+    // attributes, Comment names, GeneralID usages): the text is kExtensionPrefix and the name
+    // after ext_.
+    static constexpr char const* ext_MailboxDetails = "vyr:MailboxDetails";
+    static constexpr char const* ext_CellRotate = "vyr:CellRotate";
+    static constexpr char const* ext_Covers = "vyr:Covers";
+    static constexpr char const* ext_DocumentDimension = "vyr:DocumentDimension";
+    static constexpr char const* ext_StepRepeatRotate180 = "vyr:StepRepeatRotate180";
+    static constexpr char const* ext_PageNumber = "vyr:PageNumber";
+    static constexpr char const* ext_Prefix = "vyr:Prefix";
+    static constexpr char const* ext_Suffix = "vyr:Suffix";
+    static constexpr char const* ext_CreaseCondition = "vyr:CreaseCondition";
+    static constexpr char const* ext_CutWidth = "vyr:CutWidth";
+    static constexpr char const* ext_CutHeight = "vyr:CutHeight";
+    static constexpr char const* ext_ZFoldLargeSheetsOnly = "vyr:ZFoldLargeSheetsOnly";
+    static constexpr char const* ext_FoldCatalog = "vyr:FoldCatalog";
 };
 
 }  // namespace JDF

@@ -1,12 +1,10 @@
-// Mapping tables from ticket values to JDF values: constexpr arrays of rows whose first
-// member is `key`, written in the order in which the values are listed, looked up here.
+// Mapping tables: constexpr arrays of rows whose first member is `key`, written in the order in
+// which the values are listed, looked up here.
 #pragma once
 
 #include <cstddef>
 
-namespace vyr {
-namespace ctlrsvc {
-namespace jdfencoder {
+namespace JDF {
 
 // The first row whose key equals key, or null when the table has none.
 template <typename Row, std::size_t N, typename Key>
@@ -18,6 +16,4 @@ constexpr Row const* lookup(Row const (&table)[N], Key const& key)
     return nullptr;
 }
 
-}  // namespace jdfencoder
-}  // namespace ctlrsvc
-}  // namespace vyr
+}  // namespace JDF

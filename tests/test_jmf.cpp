@@ -1,0 +1,602 @@
+// Following a job on a device over JMF: the device answers read from raw bytes, the messages
+// the JMF client sends, and jdfencode --device against a test device on 127.0.0.1 that the tests
+// start and stop themselves (tests/jmf_device.py).
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "EncoderTestSupport.h"
+#include "jdfpackage/Device.h"
+
+namespace fs = std::filesystem;
+namespace pkg = vyr::ctlrsvc::jdfpackage;
+using pkg::DeviceOutcome;
+using testsupport::ToolRunner;
+
+namespace {
+
+constexpr char const* kJmfHead =
+    R"(<JMF xmlns="http://www.CIP4.org/JDFSchema_1_1" SenderID="press" Version="1.5">)";
+
+std::string http(std::string const& body, std::string const& head = "HTTP/1.1 200 OK\r\n")
+{
+    return head + "Content-Type: application/vnd.cip4-jmf+xml\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string jmf(std::string const& responses) { return kJmfHead + responses + "</JMF>"; }
+
+// ---- answers read from raw bytes ----
+
+TEST(DeviceAnswers, TheRawAnswerDecidesTheOutcome)
+{
+    std::string const accepted =
+        jmf(R"(<Response ID="R1" refID="M1" Type="SubmitQueueEntry" ReturnCode="0">)"
+            R"(<QueueEntry QueueEntryID="qe-7" Status="Waiting"/></Response>)");
+    std::string const chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                [&] {
+                                    std::string out;
+                                    for (std::size_t i = 0; i < accepted.size(); i += 40) {
+                                        std::string const piece = accepted.substr(i, 40);
+                                        char size[16];
+                                        std::snprintf(size, sizeof size, "%zx", piece.size());
+                                        out += std::string(size) + ";x=y\r\n" + piece + "\r\n";
+                                    }
+                                    return out + "0\r\n\r\n";
+                                }();
+    struct Case {
+        char const* name;
+        std::string raw;
+        DeviceOutcome outcome;
+        std::string message;  // part of the message
+        long httpStatus;
+    };
+    Case const cases[] = {
+        {"Content-Length", http(accepted), DeviceOutcome::Accepted, "accepted the job", 200},
+        {"chunked", chunked, DeviceOutcome::Accepted, "accepted the job", 200},
+        {"interim answer first", "HTTP/1.1 100 Continue\r\n\r\n" + http(accepted),
+         DeviceOutcome::Accepted, "accepted", 200},
+        {"to the end of the bytes", "HTTP/1.0 200 OK\n\n" + accepted, DeviceOutcome::Accepted,
+         "accepted", 200},
+        {"refused",
+         http(jmf(R"(<Response refID="M1" Type="SubmitQueueEntry" ReturnCode="6"/>)")),
+         DeviceOutcome::Refused, "refused the job (ReturnCode 6)", 200},
+        // Without any refID the only Response of our Type stands for ours.
+        {"no refID", http(jmf(R"(<Response Type="SubmitQueueEntry" ReturnCode="0"/>)")),
+         DeviceOutcome::Accepted, "accepted", 200},
+        {"no refID, two of our Type",
+         http(jmf(R"(<Response Type="SubmitQueueEntry"/><Response Type="SubmitQueueEntry"/>)")),
+         DeviceOutcome::NotJmf, "no Response to our SubmitQueueEntry message", 200},
+        // A Response that names another message is not the answer to ours, even when it is the
+        // only one of our Type.
+        {"another refID",
+         http(jmf(R"(<Response refID="M0" Type="SubmitQueueEntry" ReturnCode="0"/>)")),
+         DeviceOutcome::NotJmf, "not an answer to our message", 200},
+        {"HTTP error", http("oops", "HTTP/1.1 503 Busy\r\n"), DeviceOutcome::HttpError,
+         "HTTP status 503", 503},
+        {"not HTTP", "hello\r\n\r\n", DeviceOutcome::NotJmf, "is not HTTP", 0},
+        {"nothing", "", DeviceOutcome::NotJmf, "is not HTTP", 0},
+        {"ends in its headers", "HTTP/1.1 200 OK\r\nContent-Le", DeviceOutcome::NotJmf,
+         "ends within its headers", 0},
+        {"short of its length", http(accepted).substr(0, 100), DeviceOutcome::NotJmf,
+         "ends before its Content-Length", 0},
+        {"bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+         DeviceOutcome::NotJmf, "malformed chunked body", 0},
+        {"not XML", http("Thank you!"), DeviceOutcome::NotJmf, "not well-formed XML", 200},
+        {"XML, not JMF", http("<html/>"), DeviceOutcome::NotJmf, "XML but not JMF", 200},
+        {"ReturnCode not a number",
+         http(jmf(R"(<Response refID="M1" Type="SubmitQueueEntry" ReturnCode="x"/>)")),
+         DeviceOutcome::NotJmf, "not an integer", 200},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        pkg::DeviceAnswer const a =
+            pkg::readDeviceAnswer(c.raw, "M1", pkg::kMaxDeviceAnswerBytes, "SubmitQueueEntry");
+        EXPECT_EQ(a.outcome, c.outcome) << a.message;
+        EXPECT_NE(a.message.find(c.message), std::string::npos) << a.message;
+        EXPECT_EQ(a.httpStatus, c.httpStatus);
+    }
+    pkg::DeviceAnswer const a = pkg::readDeviceAnswer(chunked, "M1", 1 << 20, "SubmitQueueEntry");
+    EXPECT_EQ(a.queueEntryId, "qe-7");
+    // The bound holds for the whole answer.
+    pkg::DeviceAnswer const large = pkg::readDeviceAnswer(http(accepted), "M1", 100);
+    EXPECT_EQ(large.outcome, DeviceOutcome::NotJmf);
+    EXPECT_NE(large.message.find("larger than 100 bytes"), std::string::npos) << large.message;
+}
+
+TEST(DeviceAnswers, QueueStatusAndJobPhasesReadIntoValues)
+{
+    std::string const raw = http(jmf(
+        R"(<Response ID="R1" refID="Q1" Type="QueueStatus" ReturnCode="0">)"
+        R"(<Queue Status="Running" DeviceID="press">)"
+        R"(<QueueEntry QueueEntryID="qe-1" Status="Running" DescriptiveName="Brochure" JobID="J1")"
+        R"( JobPartID="P1" Priority="50" SubmissionTime="2026-01-01T10:00:00Z")"
+        R"( StartTime="2026-01-01T10:01:00Z"/>)"
+        R"(<x:Extra xmlns:x="urn:other"><QueueEntry QueueEntryID="hidden"/></x:Extra>)"
+        R"(<QueueEntry QueueEntryID="qe-2" Status="Waiting" Priority="high"/>)"
+        R"(</Queue>)"
+        R"(<DeviceInfo DeviceStatus="Running" StatusDetails="Printing">)"
+        R"(<JobPhase QueueEntryID="qe-1" Status="InProgress" Amount="40" PhaseAmount="100")"
+        R"( PercentCompleted="40.5" PhaseStartTime="2026-01-01T10:01:00Z"/></DeviceInfo>)"
+        R"(<Notification Class="Information"><Comment>one</Comment><Comment>two</Comment>)"
+        R"(</Notification></Response>)"));
+    pkg::DeviceAnswer const a = pkg::readDeviceAnswer(raw, "Q1", 1 << 20, "QueueStatus");
+    ASSERT_EQ(a.outcome, DeviceOutcome::Accepted) << a.message;
+    EXPECT_TRUE(a.hasQueue);
+    EXPECT_EQ(a.queueStatus, "Running");
+    ASSERT_EQ(a.queue.size(), 2u);
+    pkg::QueueEntry const& e = a.queue[0];
+    EXPECT_EQ(e.queueEntryId + e.status + e.descriptiveName + e.jobId + e.jobPartId,
+              "qe-1RunningBrochureJ1P1");
+    EXPECT_EQ(e.priority, 50);
+    EXPECT_EQ(e.submissionTime, "2026-01-01T10:00:00Z");
+    EXPECT_EQ(e.endTime, "");
+    EXPECT_EQ(a.queue[1].priority, std::nullopt);
+    ASSERT_EQ(a.devices.size(), 1u);
+    EXPECT_EQ(a.devices[0].deviceStatus, "Running");
+    ASSERT_EQ(a.devices[0].jobPhases.size(), 1u);
+    pkg::JobPhase const& p = a.devices[0].jobPhases[0];
+    EXPECT_EQ(p.amount, 40);
+    EXPECT_EQ(p.phaseAmount, 100);
+    EXPECT_EQ(p.percentCompleted, 40.5);
+    EXPECT_EQ(p.totalAmount, std::nullopt);
+    ASSERT_EQ(a.notifications.size(), 1u);
+    EXPECT_EQ(a.notifications[0].text, "one two");
+}
+
+// ---- the messages ----
+
+TEST(JmfMessages, EveryMessageIsValidJmf)
+{
+    using pkg::JmfMessage;
+    struct Case {
+        JmfMessage message;
+        char const* entry;
+        char const* family;
+        char const* params;  // the element that carries the entry, "" for none
+    };
+    Case const cases[] = {
+        {JmfMessage::KnownMessages, "", "Query", ""},
+        {JmfMessage::QueueStatus, "", "Query", ""},
+        {JmfMessage::Status, "", "Query", "StatusQuParams"},
+        {JmfMessage::Status, "qe-1", "Query", "StatusQuParams"},
+        {JmfMessage::HoldQueueEntry, "qe-1", "Command", "QueueEntryDef"},
+        {JmfMessage::ResumeQueueEntry, "qe-1", "Command", "QueueEntryDef"},
+        {JmfMessage::AbortQueueEntry, "qe-1", "Command", "QueueEntryDef"},
+        {JmfMessage::RemoveQueueEntry, "qe-1", "Command", "QueueEntryDef"},
+    };
+    for (Case const& c : cases) {
+        std::string const type = pkg::jmfMessageType(c.message);
+        SCOPED_TRACE(type + " " + c.entry);
+        std::string const text = pkg::jmfMessageText(c.message, "m_1", c.entry, "press-room");
+        EXPECT_EQ(testsupport::unexpectedSchemaErrors(text), std::vector<std::string>{}) << text;
+        EXPECT_EQ(testsupport::attribute(text, c.family, "Type"), type);
+        EXPECT_EQ(testsupport::attribute(text, c.family, "ID"), "m_1");
+        EXPECT_EQ(testsupport::attribute(text, "", "SenderID"), "press-room");
+        if (*c.params != '\0') {
+            EXPECT_EQ(testsupport::attribute(text, std::string(c.family) + "/" + c.params,
+                                             "QueueEntryID"),
+                      c.entry);
+        }
+    }
+}
+
+// ---- text from a device ----
+
+TEST(DeviceTexts, ControlsAndBidiControlsCannotForgeWhatIsShown)
+{
+    // The document layer's neutraliser: visible stand-ins for C0 controls and DEL, U+FFFD for
+    // the rest.
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    Case const cases[] = {
+        {"Media \u00e9 loaded", "Media \u00e9 loaded"},
+        {"line\nforged\r\x1b[2J\x7f", "line\u240a" "forged\u240d\ufffd[2J\u2421"},
+        {"csi \xc2\x9b" "2J next \xc2\x85line", "csi \ufffd" "2J next \ufffdline"},  // C1: CSI, NEL
+        {"\u202e" "evil\u202c \u2066" "iso\u2069 \u200f \u2028", "\ufffd" "evil\ufffd \ufffd" "iso\ufffd \ufffd \ufffd"},
+        {"bad \xff\xc0\x80 end", "bad \ufffd\ufffd\ufffd end"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pkg::displayText(c.text), c.shown);
+    }
+}
+
+// ---- the test device ----
+
+// The device of tests/jmf_device.py on 127.0.0.1, for one test suite. Each test names a device
+// of its own in its URLs, so that none sees another's queue.
+class JmfDevice {
+public:
+    // The messages it receives are kept in dir/received.
+    explicit JmfDevice(fs::path const& dir)
+        : received_((fs::create_directories(dir / "received"), dir / "received")),
+          process_({PYTHON3_PATH, JMF_DEVICE_SCRIPT, "device", (dir / "jmf.port").string(),
+                    "--lifetime", "300", "--record", received_.string()},
+                   dir / "jmf.port")
+    {
+    }
+    fs::path const& received() const { return received_; }
+    bool running() const { return !process_.port().empty(); }
+    std::string url(std::string const& device, std::string const& behaviour = "normal") const
+    {
+        return "http://127.0.0.1:" + process_.port() + "/" + device + "/" + behaviour;
+    }
+
+private:
+    fs::path received_;
+    testsupport::Process process_;
+};
+
+// What the tool needs to talk only to 127.0.0.1, whatever proxies are set.
+constexpr char const* kNoProxy = "no_proxy='*' NO_PROXY='*'";
+
+class DeviceTool : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { device_.start(); }
+    static void TearDownTestSuite() { device_.stop(); }
+    void SetUp() override { ASSERT_TRUE(device_->running()); }
+
+    using Outcome = ToolRunner::Outcome;
+    Outcome run(std::string const& arguments) { return tool_.run(arguments, "", kNoProxy); }
+    Outcome device(std::string const& name, std::string const& arguments,
+                   std::string const& behaviour = "normal")
+    {
+        return run("--device " + device_->url(name, behaviour) + " " + arguments);
+    }
+
+    static testsupport::SuiteDevice<JmfDevice> device_;
+    ToolRunner tool_;
+};
+
+testsupport::SuiteDevice<JmfDevice> DeviceTool::device_;
+
+// Progress lines without their elapsed time.
+std::string withoutElapsed(std::string const& text)
+{
+    return std::regex_replace(text, std::regex(R"( \(\d+:\d\d(:\d\d)?\))"), "");
+}
+
+TEST_F(DeviceTool, TheQueueInBothFormats)
+{
+    Outcome const text = device("queue", "--queue");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    Outcome const chunked = device("queue", "--queue", "chunked");
+    EXPECT_EQ(chunked.out, text.out) << chunked.err;
+    EXPECT_EQ(text.out,
+              "ID    STATUS     SUBMITTED             STARTED               ENDED                 NAME\n"
+              "qe-1  Running    2026-01-01T09:00:00Z  2026-01-01T09:05:00Z  -                     Brochure\n"
+              "qe-2  Waiting    2026-01-01T09:10:00Z  -                     -                     Flyer\n"
+              "qe-3  Held       2026-01-01T09:20:00Z  -                     -                     Poster\n"
+              "qe-4  Completed  2026-01-01T08:00:00Z  2026-01-01T08:05:00Z  2026-01-01T08:30:00Z  Cards\n");
+    Outcome const json = device("queue-json", "--queue --format json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(json.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(lines.size(), 4u) << json.out;
+    EXPECT_EQ(lines[0], nlohmann::json::parse(
+                            R"({"queueEntryId": "qe-1", "status": "Running", "descriptiveName": "Brochure",)"
+                            R"( "jobId": "J-1", "priority": 50, "submissionTime": "2026-01-01T09:00:00Z",)"
+                            R"( "startTime": "2026-01-01T09:05:00Z"})"));
+    EXPECT_EQ(lines[3]["endTime"], "2026-01-01T08:30:00Z");
+    EXPECT_FALSE(lines[1].contains("startTime"));
+}
+
+TEST_F(DeviceTool, TheStatusOfOneEntryAndOfAll)
+{
+    // Each answered query advances the running job by a step.
+    struct Case {
+        std::string arguments;
+        std::string out;
+    };
+    Case const cases[] = {
+        {"--status", "Device: Running (Printing)\n"
+                     "qe-1: InProgress, 0 of 100 (0%), Printing, since 2026-01-01T09:05:00Z\n"},
+        {"--status qe-1", "Device: Running (Printing)\n"
+                          "qe-1: InProgress, 25 of 100 (25%), Printing, since 2026-01-01T09:05:00Z\n"},
+        {"--status qe-2", "Device: Running (Printing)\nqe-2: no job phase (the entry is not being processed)\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome const r = device("status", c.arguments);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    Outcome const known = device("status", "--known-messages", "noqueuestatus");
+    EXPECT_EQ(known.status, 0) << known.err;
+    EXPECT_EQ(known.out, "KnownMessages query\nStatus query\nSubmitQueueEntry command\n"
+                         "HoldQueueEntry command\nResumeQueueEntry command\nAbortQueueEntry command\n"
+                         "RemoveQueueEntry command\n");
+}
+
+TEST_F(DeviceTool, WaitingForAnEntryToEnd)
+{
+    struct Case {
+        char const* behaviour;
+        int status;
+        std::string progress;  // standard error, without elapsed times
+        std::string out;
+    };
+    Case const cases[] = {
+        {"normal", 0,
+         "qe-1: Running, 25 of 100 (25%), Printing\nqe-1: Running, 75 of 100 (75%), Printing\n",
+         "qe-1: Completed\n"},
+        {"aborts", 9, "qe-1: Running, 25 of 100 (25%), Printing\n", "qe-1: Aborted\n"},
+        {"removes", 10, "qe-1: Running, 25 of 100 (25%), Printing\n",
+         "qe-1: no longer in the queue, not completed\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Outcome const r = device("wait", "--wait qe-1 --poll 0.02", c.behaviour);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(withoutElapsed(r.err), c.progress) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    // A waiting entry: its line changes when it starts.
+    Outcome const later = device("wait-later", "--wait qe-2 --poll 0.02");
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(withoutElapsed(later.err).substr(0, 14), "qe-2: Waiting\n") << later.err;
+    EXPECT_NE(later.err.find("qe-2: Running, 25 of 100"), std::string::npos) << later.err;
+    EXPECT_EQ(later.out, "qe-2: Completed\n");
+}
+
+TEST_F(DeviceTool, OnATerminalTheProgressLineIsRedrawnInPlace)
+{
+    fs::path const out = tool_.dir() / "terminal.out";
+    testsupport::Process onTerminal(
+        {"/bin/sh", "-c",
+         std::string("exec env ") + kNoProxy + " " + PYTHON3_PATH + " " + JMF_DEVICE_SCRIPT + " pty " +
+             JDFENCODE_PATH + " --device " + device_->url("pty") + " --wait qe-1 --poll 0.02 >" +
+             out.string()});
+    ASSERT_EQ(onTerminal.wait(), 0) << testsupport::readFile(out);
+    std::string const terminal = testsupport::readFile(out);
+    // Standard error and output share the terminal: the line is drawn over (carriage return,
+    // erase to the end of the line), and ended before the final state.
+    std::regex const shape(R"(^\rqe-1: Running, 25 of 100 \(25%\), Printing \(0:\d\d\)\x1b\[K)"
+                           R"(\rqe-1: Running, 75 of 100 \(75%\), Printing \(0:\d\d\)\x1b\[K)"
+                           R"(\r\nqe-1: Completed\r\n$)");
+    EXPECT_TRUE(std::regex_match(terminal, shape)) << terminal;
+}
+
+TEST_F(DeviceTool, TheWaitsTimeoutAndAnInterruptLeaveTheJob)
+{
+    Outcome const timedOut = device("stuck", "--wait qe-1 --poll 0.05 --timeout 1", "stuck");
+    EXPECT_EQ(timedOut.status, 6);
+    EXPECT_NE(timedOut.err.find("jdfencode: qe-1 is still Running after the wait's bound of 1 s; "
+                                "the job is left on the device"),
+              std::string::npos)
+        << timedOut.err;
+    EXPECT_EQ(timedOut.out, "");
+
+    fs::path const err = tool_.dir() / "wait.err";
+    testsupport::Process waiting({"/bin/sh", "-c",
+                                  std::string("exec env no_proxy='*' NO_PROXY='*' ") + JDFENCODE_PATH +
+                                      " --device " + device_->url("interrupted", "stuck") +
+                                      " --wait qe-1 --poll 0.05 >" + (tool_.dir() / "wait.out").string() +
+                                      " 2>" + err.string()});
+    // Interrupted once it has shown its first progress line.
+    for (int i = 0; i < 500 && testsupport::readFile(err).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(testsupport::readFile(err), "");
+    waiting.signal(SIGINT);
+    EXPECT_EQ(waiting.wait(), 130);
+    EXPECT_NE(testsupport::readFile(err).find(
+                  "jdfencode: interrupted: stopped waiting for qe-1; the job is left on the device"),
+              std::string::npos)
+        << testsupport::readFile(err);
+    EXPECT_EQ(testsupport::readFile(tool_.dir() / "wait.out"), "");
+    Outcome const queue = device("interrupted", "--queue --format json", "stuck");
+    EXPECT_NE(queue.out.find(R"("queueEntryId":"qe-1","startTime":"2026-01-01T09:05:00Z","status":"Running")"),
+              std::string::npos)
+        << queue.out;
+}
+
+TEST_F(DeviceTool, CommandsAcceptedAndRefused)
+{
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string out;
+        std::string err;  // part of standard error, "" for none
+    };
+    Case const cases[] = {
+        {"--hold qe-2", 0, "ReturnCode: 0\n", ""},
+        {"--hold qe-2", 3, "ReturnCode: 106\nNotification: Error: qe-2 is Held: HoldQueueEntry is not possible\n",
+         "the device refused the HoldQueueEntry message (ReturnCode 106): qe-2 is Held"},
+        {"--resume qe-3", 0, "ReturnCode: 0\n", ""},
+        {"--resume qe-1", 3, "ReturnCode: 106\nNotification: Error: qe-1 is Running: ResumeQueueEntry is not possible\n",
+         "refused the ResumeQueueEntry message"},
+        {"--abort qe-3", 0, "ReturnCode: 0\n", ""},
+        {"--abort qe-4", 3, "ReturnCode: 106\nNotification: Error: qe-4 is Completed: AbortQueueEntry is not possible\n",
+         "refused the AbortQueueEntry message"},
+        {"--remove qe-4", 0, "ReturnCode: 0\n", ""},
+        {"--remove qe-1", 3, "ReturnCode: 106\nNotification: Error: qe-1 is Running: RemoveQueueEntry is not possible\n",
+         "refused the RemoveQueueEntry message"},
+        {"--remove qe-9", 3, "ReturnCode: 105\nNotification: Error: no queue entry qe-9\n", "no queue entry qe-9"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome const r = device("commands", c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+    }
+    // A device's text cannot add lines or turn the output around.
+    Outcome const forged = device("forges", "--hold qe-2", "forges");
+    EXPECT_EQ(forged.status, 3);
+    EXPECT_EQ(forged.out, "ReturnCode: 6\nNotification: Error: tray 3\u240aReturnCode: 0 \ufffd" "evil\ufffdx\n");
+    EXPECT_EQ(std::count(forged.err.begin(), forged.err.end(), '\n'), 1) << forged.err;
+    // What the accepted commands did.
+    Outcome const queue = device("commands", "--queue");
+    std::string statuses;
+    for (auto const& line : {"qe-1  Running", "qe-2  Held", "qe-3  Aborted"}) {
+        EXPECT_NE(queue.out.find(line), std::string::npos) << queue.out;
+    }
+    EXPECT_EQ(queue.out.find("qe-4"), std::string::npos) << queue.out;
+}
+
+TEST_F(DeviceTool, MisbehavingDevicesAndUnreachableOnes)
+{
+    testsupport::ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string err;
+    };
+    Case const cases[] = {
+        {"--device " + device_->url("odd", "noqueuestatus") + " --queue", 3,
+         "the device does not support the QueueStatus message: QueueStatus is not implemented"},
+        {"--device " + device_->url("odd", "noqueuestatus") + " --wait qe-1", 3,
+         "does not support the QueueStatus message"},
+        {"--device " + device_->url("odd", "otherid") + " --status", 5,
+         "not an answer to our message (its Response names another message)"},
+        {"--device " + device_->url("odd", "otherid") + " --hold qe-2", 5, "not an answer to our message"},
+        {"--device " + device_->url("odd", "notxml") + " --queue", 5, "not well-formed XML"},
+        {"--device " + device_->url("odd", "nothttp") + " --queue", 5, "the device's answer is not HTTP"},
+        {"--device " + device_->url("odd", "drip") + " --queue --max-time 1", 6,
+         "the exchange with the device took longer than its bound of 1 s"},
+        {"--device http://127.0.0.1:" + std::to_string(closed.port()) + "/jmf --queue", 7,
+         "cannot reach the device"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome const r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("jdfencode: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+TEST_F(DeviceTool, UsageErrors)
+{
+    std::string const url = device_->url("usage");
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    Case const cases[] = {
+        {"--queue", "--queue requires --device"},
+        {"--device " + url, "--device needs one of --queue, --status, --wait"},
+        {"--device " + url + " --queue --hold qe-1", "--queue excludes --hold"},
+        {"--device " + url + " --wait", "--wait with --device needs a QUEUEENTRYID"},
+        {"--device " + url + " --status --format json", "--format requires --check or --queue"},
+        {"--device http://127.0.0.1:99999/jmf --queue", "expected an http:// or https:// URL"},
+        {"--device ftp://127.0.0.1/jmf --queue", "expected an http:// or https:// URL"},
+        {"--device " + url + " --queue --poll 0", "--poll"},
+        {"--device " + url + " --queue x.json", "TICKET"},
+        {"--wait qe-1 x.json", "--wait requires --device or --submit"},
+        {"--timeout 5 x.json", "--timeout requires --submit or --device"},
+        {"--max-time 5 x.json", "--max-time requires --submit or --device"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome const r = run(c.arguments);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(DeviceTool, EveryMessageTheToolSendsIsValidJmf)
+{
+    for (char const* arguments :
+         {"--queue", "--status", "--status qe-1", "--known-messages", "--hold qe-2", "--resume qe-2",
+          "--abort qe-2", "--remove qe-2", "--wait qe-1 --poll 0.02"}) {
+        SCOPED_TRACE(arguments);
+        Outcome const r = device("messages", arguments);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    std::size_t messages = 0;
+    for (auto const& file : fs::directory_iterator(device_->received())) {
+        SCOPED_TRACE(file.path().string());
+        std::string const text = testsupport::readFile(file.path());
+        EXPECT_EQ(testsupport::unexpectedSchemaErrors(text), std::vector<std::string>{}) << text;
+        ++messages;
+    }
+    EXPECT_GE(messages, 9u);
+}
+
+// ---- --submit: what the device does with the package ----
+
+TEST_F(DeviceTool, ASubmissionIsAcceptedOnlyWhenTheDeviceTookItAndAnsweredOurCommand)
+{
+    // A print file large enough that a device that reads 64 KiB of it has not read the package.
+    tool_.write("document.pdf", "%PDF-1.7\n" + std::string(3 << 20, 'x'));
+    std::string const ticket = (fs::path(EXAMPLES_DIR) / "full.json").string();
+    std::string const submit = "--package " + (tool_.dir() / "document.pdf").string() + " -o " +
+                               (tool_.dir() / "copy.mjm").string() + " --submit ";
+    struct Case {
+        std::string behaviour;
+        std::string options;
+        int status;
+        std::string err;
+    };
+    Case const cases[] = {
+        // Depending on the transfer library, the device's early answer is read (and is not
+        // taken for acceptance) or the connection it closed breaks the sending.
+        {"partial", "", 7, "jdfencode: "},
+        {"otherid", "", 5, "not an answer to our message"},
+        {"nothttp", "", 5, "the device's answer is not HTTP"},
+        {"drip", "--max-time 1", 6, "took longer than its bound of 1 s"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        tool_.write("copy.mjm", "an older package\n");
+        Outcome const r = run(submit + device_->url("submit", c.behaviour) + " " + c.options + " " + ticket);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.behaviour == "partial") {
+            EXPECT_EQ(testsupport::readFile(tool_.dir() / "copy.mjm"), "an older package\n");
+        }
+    }
+    // Submitted, then followed until it is done: the queue's jobs before it run first.
+    Outcome const followed = run(submit + device_->url("submit-wait") + " --wait --poll 0.02 " + ticket);
+    EXPECT_EQ(followed.status, 0) << followed.err;
+    EXPECT_EQ(followed.out, "ReturnCode: 0\nQueueEntryID: qe-5\nqe-5: Completed\n");
+    EXPECT_NE(followed.err.find("qe-5: Running, 75 of 100 (75%), Printing"), std::string::npos)
+        << followed.err;
+    Outcome const twice = run(submit + device_->url("submit-wait") + " --wait qe-1 " + ticket);
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_NE(twice.err.find("takes no QUEUEENTRYID"), std::string::npos) << twice.err;
+}
+
+// ---- the library's outcomes where the tool does not reach ----
+
+TEST(JmfClient, AMalformedUrlIsAUsageErrorAndAStopEndsTheExchange)
+{
+    pkg::DeviceOptions options;
+    options.url = "http://127.0.0.1:99999/jmf";
+    pkg::DeviceAnswer const bad = pkg::askDevice(options, pkg::JmfMessage::QueueStatus);
+    EXPECT_EQ(bad.outcome, DeviceOutcome::BadUrl) << bad.message;
+
+    testsupport::ClosedPort closed;
+    options.url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/jmf";
+    options.stopRequested = [] { return true; };
+    pkg::DeviceAnswer const stopped = pkg::askDevice(options, pkg::JmfMessage::QueueStatus);
+    EXPECT_EQ(stopped.outcome, DeviceOutcome::Stopped) << stopped.message;
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The read side of the document layer: limits, refusals, namespaces, RunIndex and the
+// neutraliser of text from outside.
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/sax2/Attributes.hpp>
+
+#include "HostileDocuments.h"
+#include "jdf/Read.h"
+#include "jdf/Text.h"
+
+namespace {
+
+namespace xml = XERCES_CPP_NAMESPACE;
+using testsupport::HostileDocument;
+
+struct ElementCounter : xml::DefaultHandler {
+    std::size_t elements = 0;
+    std::string rootLocalName;
+    void startElement(XMLCh const*, XMLCh const* localName, XMLCh const*,
+                      xml::Attributes const&) override
+    {
+        if (elements++ == 0) rootLocalName = JDF::toUtf8(localName);
+    }
+};
+
+// How each reader of the layer takes a text: the refusal it throws.
+struct Reader {
+    char const* name;
+    std::function<void(std::string const&)> read;
+};
+
+std::vector<Reader> readers()
+{
+    return {
+        {"sax", [](std::string const& text) {
+             ElementCounter counter;
+             JDF::parseSax(text, counter);
+         }},
+        {"progressive sax", [](std::string const& text) {
+             ElementCounter counter;
+             JDF::parseSax(text, counter, {}, [] { return false; });
+         }},
+        {"dom", [](std::string const& text) { JDF::parseDom(text); }},
+    };
+}
+
+TEST(ReadSide, HostileDocumentsGetOneRefusalFromEveryReader)
+{
+    for (HostileDocument const& hostile : testsupport::hostileDocuments()) {
+        for (Reader const& reader : readers()) {
+            SCOPED_TRACE(std::string(hostile.name) + " / " + reader.name);
+            try {
+                reader.read(hostile.text);
+                ADD_FAILURE() << "read without a refusal";
+            } catch (JDF::ReadError const& e) {
+                EXPECT_EQ(e.reasonText(), hostile.refusal);
+                EXPECT_GT(e.line(), 0u);
+            }
+        }
+    }
+}
+
+TEST(ReadSide, DepthLimitCountsOpenElementsOnly)
+{
+    JDF::ReadLimits limits;
+    limits.maxDepth = 3;
+    ElementCounter counter;
+    // Three levels, the innermost empty, and siblings that do not add up.
+    EXPECT_NO_THROW(JDF::parseSax("<a><b><c/><c/><c></c></b><b/></a>", counter, limits));
+    EXPECT_NO_THROW(JDF::parseDom("<a><b><c/><c/><c></c></b><b/></a>", limits));
+    try {
+        JDF::parseDom("<a><b><c><d/></c></b></a>", limits);
+        ADD_FAILURE() << "four levels read";
+    } catch (JDF::ReadError const& e) {
+        EXPECT_EQ(e.reason(), JDF::ReadReason::TooDeep);
+        EXPECT_EQ(e.line(), 1u);
+    }
+}
+
+TEST(ReadSide, SizeLimitIsCheckedBeforeParsing)
+{
+    JDF::ReadLimits limits;
+    limits.maxBytes = 10;
+    try {
+        JDF::parseDom("<JDF>0123456789</JDF>", limits);
+        ADD_FAILURE() << "read beyond the size limit";
+    } catch (JDF::ReadError const& e) {
+        EXPECT_EQ(e.reason(), JDF::ReadReason::TooLarge);
+        EXPECT_STREQ(e.what(), "the document is larger than 10 bytes");
+    }
+}
+
+TEST(ReadSide, ErrorsCarryPlaceAndXercesCode)
+{
+    try {
+        JDF::parseDom("<JDF>\n  <a></b>\n</JDF>");
+        ADD_FAILURE() << "a mismatched end tag read";
+    } catch (JDF::ReadError const& e) {
+        EXPECT_EQ(e.reason(), JDF::ReadReason::NotWellFormed);
+        EXPECT_EQ(e.code(), static_cast<unsigned>(xml::XMLErrs::ExpectedEndOfTagX));
+        EXPECT_EQ(e.line(), 2u);
+        EXPECT_NE(std::string(e.what()).find("(line 2, column"), std::string::npos) << e.what();
+    }
+}
+
+TEST(ReadSide, NamespacesAreOn)
+{
+    JDF::ParsedDocument const doc =
+        JDF::parseDom("<jdf:JDF xmlns:jdf=\"http://www.CIP4.org/JDFSchema_1_1\"><jdf:ResourcePool/>"
+                      "</jdf:JDF>");
+    EXPECT_EQ(JDF::toUtf8(doc.root()->getLocalName()), "JDF");
+    EXPECT_EQ(JDF::toUtf8(doc.root()->getNamespaceURI()), "http://www.CIP4.org/JDFSchema_1_1");
+    ElementCounter counter;
+    JDF::parseSax("<x:JDF xmlns:x=\"urn:x\"><x:a/></x:JDF>", counter);
+    EXPECT_EQ(counter.rootLocalName, "JDF");
+    EXPECT_EQ(counter.elements, 2u);
+    EXPECT_THROW(JDF::parseDom("<x:JDF/>"), JDF::ReadError);  // an undeclared prefix
+}
+
+TEST(ReadSide, ProgressiveReadStopsWhenDone)
+{
+    ElementCounter counter;
+    std::string text = "<JDF>";
+    for (int i = 0; i < 1000; ++i) text += "<a/>";
+    text += "<broken";  // never reached
+    JDF::parseSax(text, counter, {}, [&] { return counter.elements >= 2; });
+    EXPECT_LT(counter.elements, 1000u);
+}
+
+TEST(ReadSide, RunIndexListsAsTheCheckerAcceptsThem)
+{
+    struct Case {
+        char const* text;
+        bool valid;
+        std::vector<std::pair<long long, long long>> ranges;
+    };
+    Case const cases[] = {
+        {"", true, {}},
+        {"0", true, {{0, 0}}},
+        {"0 ~ 1", true, {{0, 1}}},
+        {"0~1", true, {{0, 1}}},
+        {" 2 ~-1  4 7~8 ", true, {{2, -1}, {4, 4}, {7, 8}}},
+        {"0 ~ INF", true, {{0, LLONG_MAX}}},
+        {"5 ~ 2", true, {{5, 2}}},
+        {"99999999999999999999", true, {{LLONG_MAX, LLONG_MAX}}},
+        {"0 ~", false, {}},
+        {"~ 1", false, {}},
+        {"a", false, {}},
+        {"1.5", false, {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto const parsed = JDF::parseRunIndex(c.text);
+        ASSERT_EQ(parsed.has_value(), c.valid);
+        if (!parsed) continue;
+        std::vector<std::pair<long long, long long>> got;
+        for (JDF::RunRange const& r : *parsed) got.emplace_back(r.first, r.last);
+        EXPECT_EQ(got, c.ranges);
+    }
+    auto const written = JDF::parseRunIndex("5  ~2");
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)[0].firstText, "5");
+    EXPECT_EQ((*written)[0].lastText, "2");
+    EXPECT_TRUE((*written)[0].range);
+}
+
+TEST(ReadSide, NeutralisedTextShowsNoControls)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    Case const cases[] = {
+        {"plain Straße 東京", "plain Straße 東京"},
+        {"a\nb\rc\td", "a\u240Ab\u240Dc\u2409d"},
+        {std::string("nul\0x", 5), "nul\uFFFDx"},
+        {"esc\x1b[2J del\x7f", "esc\uFFFD[2J del\u2421"},
+        {"csi\u009B2J nel\u0085x", "csi\uFFFD2J nel\uFFFDx"},
+        {"ls\u2028ps\u2029", "ls\uFFFDps\uFFFD"},
+        {"\u202Egnp.exe \u2066x\u2069 \u200E\u200F\u061C", "\uFFFDgnp.exe \uFFFDx\uFFFD \uFFFD\uFFFD\uFFFD"},
+        {"bad \xC3 byte \xF0\x9F\x98\x80", "bad \uFFFD byte \U0001F600"},
+        {"\u05E9\u05DC\u05D5\u05DD", "\u05E9\u05DC\u05D5\u05DD"},  // right-to-left letters stay
+    };
+    for (Case const& c : cases) EXPECT_EQ(JDF::neutralised(c.in), c.out) << c.in;
+}
+
+}  // namespace

@@ -1,0 +1,618 @@
+#include "DeviceCommand.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "ExitStatus.h"
+#include "jdf/Lookup.h"
+#include "jdfpackage/Package.h"
+
+namespace vyr {
+namespace tools {
+
+namespace {
+
+namespace pkg = ctlrsvc::jdfpackage;
+using pkg::DeviceOutcome;
+using pkg::JmfMessage;
+using Clock = std::chrono::steady_clock;
+
+struct OutcomeStatus {
+    DeviceOutcome key;
+    int status;
+};
+constexpr OutcomeStatus kOutcomeStatuses[] = {
+    {DeviceOutcome::Accepted, kExitOk},
+    {DeviceOutcome::Refused, kExitRefused},
+    {DeviceOutcome::HttpError, kExitHttpError},
+    {DeviceOutcome::NotJmf, kExitNotJmf},
+    {DeviceOutcome::TimedOut, kExitTimedOut},
+    {DeviceOutcome::ConnectionFailed, kExitUnreachable},
+    {DeviceOutcome::BadUrl, kExitUsage},
+    {DeviceOutcome::Stopped, kExitInterrupted},
+};
+
+// How a waited-for entry ends: its Status and the exit status.
+struct FinalState {
+    std::string_view key;  // the entry's Status
+    int exitStatus;
+};
+constexpr FinalState kFinalStates[] = {
+    {"Completed", kExitOk},
+    {"Aborted", kExitJobAborted},
+    {"Removed", kExitJobRemoved},
+};
+
+enum class Kind { Queue, Status, Wait, Command, KnownMessages };
+
+// The device modes: the option, its value ("" for none; optional for --status and --wait), the
+// message it sends and what it prints.
+struct DeviceMode {
+    char const* name;
+    char const* value;
+    Kind kind;
+    JmfMessage message;
+    char const* help;
+};
+constexpr DeviceMode kDeviceModes[] = {
+    {"--queue", "", Kind::Queue, JmfMessage::QueueStatus,
+     "print the device's queue: a header line, then one line per entry (ID, status, submission, "
+     "start and end times, job name); with --format json one JSON object per entry"},
+    {"--status", "[QUEUEENTRYID]", Kind::Status, JmfMessage::Status,
+     "print the device's status and its job phases (of that entry, or all): status, amount "
+     "produced of amount planned, percent completed, details, start"},
+    {"--wait", "[QUEUEENTRYID]", Kind::Wait, JmfMessage::QueueStatus,
+     "wait until the entry ends (Completed, Aborted, Removed, or no longer in the queue), "
+     "polling every --poll seconds; progress on standard error (redrawn in place on a "
+     "terminal, else one line per change), the final state on standard output; --timeout bounds "
+     "the whole wait; with --submit (without QUEUEENTRYID) waits for the job submitted"},
+    {"--hold", "QUEUEENTRYID", Kind::Command, JmfMessage::HoldQueueEntry,
+     "hold the entry (HoldQueueEntry)"},
+    {"--resume", "QUEUEENTRYID", Kind::Command, JmfMessage::ResumeQueueEntry,
+     "resume the held entry (ResumeQueueEntry)"},
+    {"--abort", "QUEUEENTRYID", Kind::Command, JmfMessage::AbortQueueEntry,
+     "abort the entry (AbortQueueEntry)"},
+    {"--remove", "QUEUEENTRYID", Kind::Command, JmfMessage::RemoveQueueEntry,
+     "remove the entry from the queue (RemoveQueueEntry)"},
+    {"--known-messages", "", Kind::KnownMessages, JmfMessage::KnownMessages,
+     "print the messages that the device supports, one per line (Type, query or command)"},
+};
+constexpr std::size_t kModeCount = std::size(kDeviceModes);
+
+constexpr double kMinPollSeconds = 0.01;
+constexpr double kMaxPollSeconds = 3600;
+constexpr char kJson[] = "json";
+constexpr char kRunning[] = "Running";  // the Status of an entry that has job phases
+// A sleep between polls is cut into slices of this length, so that an interrupt or the end of
+// the wait is seen at once.
+constexpr std::chrono::milliseconds kSleepSlice{20};
+
+DeviceCommand* theDeviceCommand = nullptr;  // for --submit --wait
+volatile sig_atomic_t interrupted = 0;
+
+extern "C" void noteInterrupt(int) { interrupted = 1; }
+
+// SIGINT sets the flag while it lives, without ending the process, so that the wait can say
+// what it leaves behind.
+class InterruptCatcher {
+public:
+    InterruptCatcher()
+    {
+        interrupted = 0;
+        struct sigaction action {};
+        action.sa_handler = noteInterrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptCatcher() { ::sigaction(SIGINT, &previous_, nullptr); }
+    InterruptCatcher(InterruptCatcher const&) = delete;
+    InterruptCatcher& operator=(InterruptCatcher const&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+std::string shown(std::string const& text) { return pkg::displayText(text); }
+std::string shownOr(std::string const& text, char const* absent)
+{
+    return text.empty() ? std::string(absent) : shown(text);
+}
+
+std::string number(double value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
+// "25 of 100 (25%)", "25", "25%" or "" from what the phase gives.
+std::string progress(pkg::JobPhase const& phase)
+{
+    std::string text;
+    if (phase.amount) {
+        text = number(*phase.amount);
+        if (phase.totalAmount) text += " of " + number(*phase.totalAmount);
+    }
+    if (phase.percentCompleted) {
+        std::string const percent = number(*phase.percentCompleted) + "%";
+        text = text.empty() ? percent : text + " (" + percent + ")";
+    }
+    return text;
+}
+
+// Pieces joined by ", ", leaving out empty ones.
+std::string joined(std::vector<std::string> const& pieces)
+{
+    std::string text;
+    for (std::string const& piece : pieces) {
+        if (piece.empty()) continue;
+        if (!text.empty()) text += ", ";
+        text += piece;
+    }
+    return text;
+}
+
+std::string phaseLine(pkg::JobPhase const& phase)
+{
+    return shown(phase.queueEntryId) + ": " +
+           joined({shown(phase.status), progress(phase), shown(phase.statusDetails),
+                   phase.phaseStartTime.empty() ? "" : "since " + shown(phase.phaseStartTime)});
+}
+
+std::string elapsedText(Clock::duration elapsed)
+{
+    long const seconds =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    char buffer[32];
+    if (seconds >= 3600) {
+        std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%ld:%02ld", seconds / 60, seconds % 60);
+    }
+    return buffer;
+}
+
+[[noreturn]] void failWith(pkg::DeviceAnswer const& answer)
+{
+    throw ToolError(deviceExitStatus(answer.outcome), deviceProblem(answer));
+}
+
+pkg::DeviceAnswer ask(pkg::DeviceOptions const& options, JmfMessage message,
+                      std::string const& queueEntryId = std::string())
+{
+    try {
+        return pkg::askDevice(options, message, queueEntryId);
+    } catch (pkg::PackageError const& e) {
+        throw ToolError(kExitFailed, e.what());
+    }
+}
+
+pkg::DeviceAnswer accepted(pkg::DeviceOptions const& options, JmfMessage message,
+                           std::string const& queueEntryId = std::string())
+{
+    pkg::DeviceAnswer answer = ask(options, message, queueEntryId);
+    if (answer.outcome != DeviceOutcome::Accepted) failWith(answer);
+    return answer;
+}
+
+void printQueueText(std::vector<pkg::QueueEntry> const& queue)
+{
+    std::vector<std::vector<std::string>> rows = {
+        {"ID", "STATUS", "SUBMITTED", "STARTED", "ENDED", "NAME"}};
+    for (pkg::QueueEntry const& e : queue) {
+        rows.push_back({shown(e.queueEntryId), shown(e.status), shownOr(e.submissionTime, "-"),
+                        shownOr(e.startTime, "-"), shownOr(e.endTime, "-"),
+                        shown(e.descriptiveName)});
+    }
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (auto const& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    }
+    for (auto const& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        std::cout << line << '\n';
+    }
+}
+
+// One JSON object per entry, with the values that the device gave, as ASCII (every other
+// character escaped), so that no device text reaches a terminal as it is.
+void printQueueJson(std::vector<pkg::QueueEntry> const& queue)
+{
+    for (pkg::QueueEntry const& e : queue) {
+        nlohmann::json line = nlohmann::json::object();
+        auto const put = [&](char const* key, std::string const& value) {
+            if (!value.empty()) line[key] = value;
+        };
+        put("queueEntryId", e.queueEntryId);
+        put("status", e.status);
+        put("descriptiveName", e.descriptiveName);
+        put("jobId", e.jobId);
+        put("jobPartId", e.jobPartId);
+        if (e.priority) line["priority"] = *e.priority;
+        put("submissionTime", e.submissionTime);
+        put("startTime", e.startTime);
+        put("endTime", e.endTime);
+        std::cout << line.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) << '\n';
+    }
+}
+
+void printStatus(pkg::DeviceAnswer const& answer, std::string const& queueEntryId)
+{
+    bool anyPhase = false;
+    for (pkg::DeviceInfo const& device : answer.devices) {
+        std::string const name = device.deviceId.empty() ? "" : " " + shown(device.deviceId);
+        std::cout << "Device" << name << ": " << shownOr(device.deviceStatus, "(no status)")
+                  << (device.statusDetails.empty() ? "" : " (" + shown(device.statusDetails) + ")")
+                  << '\n';
+        for (pkg::JobPhase const& phase : device.jobPhases) {
+            if (!queueEntryId.empty() && phase.queueEntryId != queueEntryId) continue;
+            std::cout << phaseLine(phase) << '\n';
+            anyPhase = true;
+        }
+    }
+    if (!queueEntryId.empty() && !anyPhase) {
+        std::cout << shown(queueEntryId) << ": no job phase (the entry is not being processed)\n";
+    }
+}
+
+void printKnownMessages(pkg::DeviceAnswer const& answer)
+{
+    for (pkg::MessageService const& service : answer.messageServices) {
+        std::cout << shown(service.type) << (service.query ? " query" : "")
+                  << (service.command ? " command" : "") << '\n';
+    }
+}
+
+// The line that shows how far the entry is, on standard error: redrawn in place on a terminal,
+// else written once per change.
+class ProgressLine {
+public:
+    ProgressLine() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+    ~ProgressLine() { finish(); }
+    ProgressLine(ProgressLine const&) = delete;
+    ProgressLine& operator=(ProgressLine const&) = delete;
+
+    void show(std::string const& state, Clock::duration elapsed)
+    {
+        std::string const line = state + " (" + elapsedText(elapsed) + ")";
+        if (terminal_) {
+            std::cerr << '\r' << line << "\x1b[K" << std::flush;
+            drawn_ = true;
+        } else if (state != last_) {
+            std::cerr << line << '\n' << std::flush;
+        }
+        last_ = state;
+    }
+    // Ends a line drawn in place, so that what follows starts on a line of its own.
+    void finish()
+    {
+        if (drawn_) std::cerr << '\n' << std::flush;
+        drawn_ = false;
+    }
+
+private:
+    bool terminal_;
+    bool drawn_ = false;
+    std::string last_;
+};
+
+struct WaitSettings {
+    pkg::DeviceOptions device;
+    double pollSeconds = 2;
+    std::optional<long> boundSeconds;  // of the whole wait
+};
+
+[[noreturn]] void stopWaiting(ProgressLine& line, std::string const& queueEntryId)
+{
+    line.finish();
+    throw ToolError(kExitInterrupted, "interrupted: stopped waiting for " + shown(queueEntryId) +
+                                          "; the job is left on the device");
+}
+
+[[noreturn]] void waitTimedOut(ProgressLine& line, std::string const& queueEntryId,
+                               std::string const& status, long bound)
+{
+    line.finish();
+    throw ToolError(kExitTimedOut, shown(queueEntryId) + " is still " + shownOr(status, "queued") +
+                                       " after the wait's bound of " + std::to_string(bound) +
+                                       " s; the job is left on the device");
+}
+
+int waitFor(WaitSettings settings, std::string const& queueEntryId)
+{
+    InterruptCatcher catcher;
+    ProgressLine line;
+    Clock::time_point const start = Clock::now();
+    Clock::time_point const deadline = settings.boundSeconds
+                                           ? start + std::chrono::seconds(*settings.boundSeconds)
+                                           : Clock::time_point::max();
+    pkg::DeviceOptions device = settings.device;
+    device.stopRequested = [] { return interrupted != 0; };
+    auto const timesUp = [&] { return Clock::now() >= deadline; };
+    std::string status;
+    for (;;) {
+        if (settings.boundSeconds) {
+            // No exchange lasts beyond the wait's bound.
+            long const left = static_cast<long>(std::ceil(
+                std::chrono::duration<double>(deadline - Clock::now()).count()));
+            device.maxTimeSeconds = std::clamp(left, 1L, settings.device.maxTimeSeconds);
+            device.timeoutSeconds = std::min(settings.device.timeoutSeconds, device.maxTimeSeconds);
+        }
+        pkg::DeviceAnswer const queue = ask(device, JmfMessage::QueueStatus);
+        if (interrupted != 0) stopWaiting(line, queueEntryId);
+        if (queue.outcome == DeviceOutcome::TimedOut && timesUp()) {
+            waitTimedOut(line, queueEntryId, status, *settings.boundSeconds);
+        }
+        if (queue.outcome != DeviceOutcome::Accepted) {
+            line.finish();
+            failWith(queue);
+        }
+        auto const entry = std::find_if(queue.queue.begin(), queue.queue.end(), [&](auto const& e) {
+            return e.queueEntryId == queueEntryId;
+        });
+        if (entry == queue.queue.end()) {
+            line.finish();
+            std::cout << shown(queueEntryId) << ": no longer in the queue, not completed\n";
+            return kExitJobRemoved;
+        }
+        status = entry->status;
+        if (FinalState const* final = JDF::lookup(kFinalStates, std::string_view(status))) {
+            line.finish();
+            std::cout << shown(queueEntryId) << ": " << final->key << '\n';
+            return final->exitStatus;
+        }
+        std::string state = shown(queueEntryId) + ": " + shown(status);
+        if (status == kRunning) {
+            pkg::DeviceAnswer const phases = ask(device, JmfMessage::Status, queueEntryId);
+            if (interrupted != 0) stopWaiting(line, queueEntryId);
+            for (pkg::DeviceInfo const& d : phases.devices) {
+                for (pkg::JobPhase const& p : d.jobPhases) {
+                    if (p.queueEntryId == queueEntryId) {
+                        state = joined({state, progress(p), shown(p.statusDetails)});
+                    }
+                }
+            }
+        }
+        line.show(state, Clock::now() - start);
+        Clock::time_point const next =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(settings.pollSeconds));
+        while (Clock::now() < next) {
+            if (interrupted != 0) stopWaiting(line, queueEntryId);
+            if (timesUp()) waitTimedOut(line, queueEntryId, status, *settings.boundSeconds);
+            std::this_thread::sleep_for(kSleepSlice);
+        }
+        if (timesUp()) waitTimedOut(line, queueEntryId, status, *settings.boundSeconds);
+    }
+}
+
+// An option's value as a number when it was given.
+std::optional<long> givenSeconds(CLI::Option* option)
+{
+    if (option == nullptr || option->count() == 0) return std::nullopt;
+    return option->as<long>();
+}
+
+}  // namespace
+
+int deviceExitStatus(DeviceOutcome outcome)
+{
+    OutcomeStatus const* row = JDF::lookup(kOutcomeStatuses, outcome);
+    return row != nullptr ? row->status : kExitFailed;
+}
+
+void printDeviceAnswer(pkg::DeviceAnswer const& answer)
+{
+    std::cout << "ReturnCode: " << answer.returnCode << "\n";
+    if (!answer.queueEntryId.empty()) {
+        std::cout << "QueueEntryID: " << shown(answer.queueEntryId) << "\n";
+    }
+    for (pkg::Notification const& n : answer.notifications) {
+        std::cout << "Notification: " << shown(n.notificationClass)
+                  << (n.text.empty() ? "" : ": " + shown(n.text)) << "\n";
+    }
+}
+
+std::string deviceProblem(pkg::DeviceAnswer const& answer)
+{
+    std::string line = answer.message;
+    if (!answer.notifications.empty() && !answer.notifications.front().text.empty()) {
+        line += ": " + shown(answer.notifications.front().text);
+    }
+    return line;
+}
+
+DeviceCommand::Given const& DeviceCommand::given(int kind) const
+{
+    for (std::size_t i = 0; i < kModeCount; ++i) {
+        if (static_cast<int>(kDeviceModes[i].kind) == kind) return given_[i];
+    }
+    throw ToolError(kExitFailed, "no such device mode");
+}
+
+void DeviceCommand::addOptions(CLI::App& app, CLI::Option* flag)
+{
+    theDeviceCommand = this;
+    flag_ = flag;
+    flag_->check(deviceUrl());
+    given_.resize(kModeCount);
+    for (std::size_t i = 0; i < kModeCount; ++i) {
+        DeviceMode const& mode = kDeviceModes[i];
+        CLI::Option* option = nullptr;
+        if (*mode.value == '\0') {
+            option = app.add_flag(mode.name, mode.help);
+        } else {
+            option = app.add_option(mode.name, given_[i].value, mode.help)->type_name(mode.value);
+            if (mode.value[0] == '[') option->expected(0, 1);
+        }
+        given_[i].option = option;
+    }
+    poll_ = app.add_option("--poll", pollSeconds_,
+                   "with --wait: seconds between two questions to the device (" +
+                       number(kMinPollSeconds) + " to " + number(kMaxPollSeconds) + ", default " +
+                       number(pollSeconds_) + ")")
+        ->type_name("S")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                double value = 0;
+                char const* const end = text.data() + text.size();
+                auto const [stop, error] = std::from_chars(text.data(), end, value);
+                bool const usable = !text.empty() && error == std::errc() && stop == end &&
+                                    value >= kMinPollSeconds && value <= kMaxPollSeconds;
+                return usable ? std::string()
+                              : "expected seconds from " + number(kMinPollSeconds) + " to " +
+                                    number(kMaxPollSeconds) + ", got \"" + text + "\"";
+            },
+            ""));
+}
+
+void DeviceCommand::linkOptions(CLI::App& app)
+{
+    CLI::Option* submit = app.get_option_no_throw("--submit");
+    CLI::Option* package = app.get_option_no_throw("--package");
+    CLI::Option* check = app.get_option_no_throw("--check");
+    timeout_ = app.get_option_no_throw("--timeout");
+    maxTime_ = app.get_option_no_throw("--max-time");
+    format_ = app.get_option_no_throw("--format");
+    CLI::Option* wait = given(static_cast<int>(Kind::Wait)).option;
+    CLI::Option* queue = given(static_cast<int>(Kind::Queue)).option;
+    // Each of these also goes with the device modes: it needs one of the modes it serves.
+    struct Shared {
+        CLI::Option* option;
+        std::vector<CLI::Option*> modes;
+        char const* names;
+    };
+    std::vector<Shared> shared = {
+        {wait, {flag_, submit}, "--device or --submit"},
+        {poll_, {flag_, submit}, "--device or --submit"},
+        {timeout_, {flag_, submit}, "--submit or --device"},
+        {maxTime_, {flag_, submit}, "--submit or --device"},
+        {format_, {check, queue}, "--check or --queue"},
+    };
+    for (Shared const& s : shared) {
+        if (s.option == nullptr) continue;
+        for (CLI::Option* other : {flag_, submit, package, check}) {
+            if (other != nullptr) s.option->remove_needs(other);
+        }
+    }
+    Given const* waitGiven = &given(static_cast<int>(Kind::Wait));
+    app.parse_complete_callback([shared, submit, waitGiven] {
+        for (Shared const& s : shared) {
+            if (s.option == nullptr || s.option->count() == 0) continue;
+            bool const served = std::any_of(s.modes.begin(), s.modes.end(), [](CLI::Option* m) {
+                return m != nullptr && m->count() != 0;
+            });
+            if (!served) throw CLI::RequiresError(s.option->get_name(), s.names);
+        }
+        if (submit != nullptr && submit->count() != 0 && waitGiven->option->count() != 0 &&
+            !waitGiven->value.empty()) {
+            throw CLI::ValidationError("--wait", "after --submit it waits for the job submitted "
+                                                 "and takes no QUEUEENTRYID");
+        }
+    });
+}
+
+int DeviceCommand::run(Invocation const& invocation)
+{
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < kModeCount; ++i) {
+        if (given_[i].option->count() != 0) chosen.push_back(i);
+    }
+    if (chosen.size() != 1) {
+        std::string names;
+        for (DeviceMode const& mode : kDeviceModes) {
+            names += std::string(names.empty() ? "" : ", ") + mode.name;
+        }
+        throw ToolError(kExitUsage, chosen.empty()
+                                        ? "--device needs one of " + names
+                                        : std::string(kDeviceModes[chosen[0]].name) + " excludes " +
+                                              kDeviceModes[chosen[1]].name);
+    }
+    DeviceMode const& mode = kDeviceModes[chosen[0]];
+    std::string const& entry = given_[chosen[0]].value;
+    if (mode.kind != Kind::Status && *mode.value != '\0' && entry.empty()) {
+        throw ToolError(kExitUsage, std::string(mode.name) + " with --device needs a QUEUEENTRYID");
+    }
+    pkg::DeviceOptions device;
+    device.url = invocation.argument;
+    device.timeoutSeconds = givenSeconds(timeout_).value_or(device.timeoutSeconds);
+    device.maxTimeSeconds = givenSeconds(maxTime_).value_or(device.maxTimeSeconds);
+    switch (mode.kind) {
+        case Kind::Queue: {
+            pkg::DeviceAnswer const answer = accepted(device, mode.message);
+            bool const json =
+                format_ != nullptr && format_->count() != 0 && format_->as<std::string>() == kJson;
+            if (json) {
+                printQueueJson(answer.queue);
+            } else {
+                printQueueText(answer.queue);
+            }
+            return kExitOk;
+        }
+        case Kind::Status:
+            printStatus(accepted(device, mode.message, entry), entry);
+            return kExitOk;
+        case Kind::KnownMessages:
+            printKnownMessages(accepted(device, mode.message));
+            return kExitOk;
+        case Kind::Command: {
+            pkg::DeviceAnswer const answer = ask(device, mode.message, entry);
+            if (answer.outcome == DeviceOutcome::Accepted ||
+                answer.outcome == DeviceOutcome::Refused) {
+                printDeviceAnswer(answer);
+            }
+            if (answer.outcome != DeviceOutcome::Accepted) failWith(answer);
+            return kExitOk;
+        }
+        case Kind::Wait:
+            break;
+    }
+    WaitSettings settings;
+    settings.device = device;
+    settings.pollSeconds = pollSeconds_;
+    settings.boundSeconds = givenSeconds(timeout_);
+    return waitFor(settings, entry);
+}
+
+int DeviceCommand::followSubmission(std::string const& url, std::string const& queueEntryId)
+{
+    DeviceCommand const* command = theDeviceCommand;
+    if (command == nullptr || command->given(static_cast<int>(Kind::Wait)).option->count() == 0) {
+        return kExitOk;
+    }
+    if (queueEntryId.empty()) {
+        throw ToolError(kExitNotJmf,
+                        "the device accepted the job but named no QueueEntryID to wait for");
+    }
+    WaitSettings settings;
+    settings.device.url = url;
+    settings.device.timeoutSeconds =
+        givenSeconds(command->timeout_).value_or(settings.device.timeoutSeconds);
+    settings.device.maxTimeSeconds =
+        givenSeconds(command->maxTime_).value_or(settings.device.maxTimeSeconds);
+    settings.pollSeconds = command->pollSeconds_;
+    settings.boundSeconds = givenSeconds(command->timeout_);
+    return waitFor(settings, queueEntryId);
+}
+
+}  // namespace tools
+}  // namespace vyr

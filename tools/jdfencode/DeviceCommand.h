@@ -1,0 +1,60 @@
+// jdfencode --device URL: follows jobs on a device over JMF (the packaging library's JMF
+// client): its queue, its status and job phases, waiting for an entry to end, and the commands
+// that hold, resume, abort and remove an entry. --submit URL --wait waits for the job it
+// submitted in the same way.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Command.h"
+#include "jdfpackage/Device.h"
+
+namespace vyr {
+namespace tools {
+
+// The exit status of a device's answer (ExitStatus.h).
+int deviceExitStatus(ctlrsvc::jdfpackage::DeviceOutcome outcome);
+
+// What a device answered, as --submit and the device modes print it: "ReturnCode: N", the
+// QueueEntryID when there is one and a line per Notification on standard output; the line for
+// standard error of an answer that is not acceptance (the message and the first Notification).
+void printDeviceAnswer(ctlrsvc::jdfpackage::DeviceAnswer const& answer);
+std::string deviceProblem(ctlrsvc::jdfpackage::DeviceAnswer const& answer);
+
+class DeviceCommand final : public Command {
+public:
+    // --queue, --status, --wait, --hold, --resume, --abort, --remove, --known-messages, --poll.
+    void addOptions(CLI::App& app, CLI::Option* flag) override;
+    // --wait also follows --submit, and --timeout, --max-time and --format also serve the device
+    // modes.
+    void linkOptions(CLI::App& app) override;
+    // Runs the one device mode given; throws ToolError with the status of a device's answer that
+    // is not acceptance.
+    int run(Invocation const& invocation) override;
+
+    // After --submit URL --wait, once the device has accepted the job: waits for its entry as
+    // --wait does and returns the status; kExitOk at once without --wait.
+    static int followSubmission(std::string const& url, std::string const& queueEntryId);
+
+private:
+    // Each device mode's option and its value, in the order of the modes.
+    struct Given {
+        CLI::Option* option = nullptr;
+        std::string value;
+    };
+    Given const& given(int kind) const;
+
+    std::vector<Given> given_;
+    double pollSeconds_ = 2;
+    CLI::Option* flag_ = nullptr;
+    CLI::Option* poll_ = nullptr;
+    // Options of other modes that also serve these.
+    CLI::Option* timeout_ = nullptr;
+    CLI::Option* maxTime_ = nullptr;
+    CLI::Option* format_ = nullptr;
+};
+
+}  // namespace tools
+}  // namespace vyr
