@@ -12,6 +12,7 @@
 #include "jdf/Lookup.h"
 #include "Format.h"
 #include "jdf/JDFStrings.h"
+#include "jdf/Read.h"
 #include "jdfpreview/Preview.h"
 
 namespace vyr {
@@ -23,25 +24,6 @@ using Names = JDF::JDFStrings;
 using dom::Element;
 
 namespace {
-
-// ---- names that the document layer has no constants for ----
-
-constexpr char const* kElmJDF = "JDF";
-constexpr char const* kElmComponentLink = "ComponentLink";
-constexpr char const* kElmMailboxDetails = "vyr:MailboxDetails";
-constexpr char const* kAtrUseMailbox = "UseMailbox";
-constexpr char const* kAtrBoxName = "BoxName";
-constexpr char const* kAtrCellRotate = "vyr:CellRotate";
-constexpr char const* kCommentCovers = "vyr:Covers";
-constexpr char const* kCommentDocumentDimension = "vyr:DocumentDimension";
-constexpr char const* kIdStepRepeatRotate180 = "vyr:StepRepeatRotate180";
-constexpr char const* kIdPageNumber = "vyr:PageNumber";
-constexpr char const* kIdPrefix = "vyr:Prefix";
-constexpr char const* kIdSuffix = "vyr:Suffix";
-constexpr char const* kIdCreaseCondition = "vyr:CreaseCondition";
-constexpr char const* kIdCutWidth = "vyr:CutWidth";
-constexpr char const* kIdCutHeight = "vyr:CutHeight";
-constexpr char const* kExtensionPrefix = "vyr:";
 
 constexpr Size kA4{595.276, 841.890};
 // A booklet whose document gives no page count is shown with this many pages.
@@ -161,7 +143,7 @@ std::vector<std::string> words(std::string const& text)
 
 std::string withoutExtensionPrefix(std::string text)
 {
-    if (text.rfind(kExtensionPrefix, 0) == 0) text.erase(0, std::string_view(kExtensionPrefix).size());
+    if (text.rfind(JDF::kExtensionPrefix, 0) == 0) text.erase(0, std::string_view(JDF::kExtensionPrefix).size());
     return text;
 }
 
@@ -190,21 +172,15 @@ struct Span {
     long long last = 0;  // negative: counted from the end, -1 is the last page
 };
 
+// The pages of a RunIndex's first item.
 Span spanOf(std::string const& runIndex)
 {
     Span span;
-    std::vector<std::string> const parts = words(runIndex);
-    auto integer = [](std::string const& text, long long& value) {
-        auto const result = std::from_chars(text.data(), text.data() + text.size(), value);
-        return result.ec == std::errc() && result.ptr == text.data() + text.size();
-    };
-    if (parts.size() >= 3 && parts[1] == "~") {
-        span.known = integer(parts[0], span.first) && integer(parts[2], span.last);
-    } else if (!parts.empty()) {
-        span.known = integer(parts[0], span.first);
-        span.last = span.first;
-    }
-    if (span.known && span.first < 0) span.known = false;
+    std::optional<std::vector<JDF::RunRange>> const items = JDF::parseRunIndex(runIndex);
+    if (!items || items->empty()) return span;
+    span.first = items->front().first;
+    span.last = items->front().last;
+    span.known = span.first >= 0;
     return span;
 }
 
@@ -245,8 +221,11 @@ class Reader {
 public:
     explicit Reader(Element const* root) : root_(root)
     {
-        if (!dom::is(root, kElmJDF)) {
-            throw PreviewError("not a JDF document: its root element is <" + dom::name(root) + ">");
+        if (!dom::is(root, Names::elm_JDF)) {
+            std::string const uri = dom::utf8(root->getNamespaceURI());
+            throw PreviewError("not a JDF document: its root element is <" + dom::name(root) + ">" +
+                               (dom::isJdf(root) ? std::string()
+                                                 : " of the namespace \"" + uri + "\""));
         }
         pool_ = dom::child(root, Names::elm_ResourcePool);
         links_ = dom::child(root, Names::elm_ResourceLinkPool);
@@ -319,7 +298,7 @@ private:
                     orientation = dom::attribute(link, Names::atr_Orientation);
                 }
             },
-            kElmComponentLink);
+            Names::elm_ComponentLink);
         return orientation;
     }
 
@@ -336,7 +315,7 @@ private:
 
     Size documentSize(bool& known) const
     {
-        std::vector<double> const d = numbers(comment(kCommentDocumentDimension));
+        std::vector<double> const d = numbers(comment(Names::ext_DocumentDimension));
         known = d.size() >= 2 && d[0] > 0 && d[1] > 0;
         return known ? Size{d[0], d[1]} : kA4;
     }
@@ -359,7 +338,7 @@ private:
                     out.push_back({dom::attribute(part, Names::atr_RunIndex), part});
                 }
             },
-            dom::name(resource).c_str());
+            dom::localName(resource).c_str());
         return out;
     }
 
@@ -399,7 +378,7 @@ private:
     // between them; all in page order.
     void readPageProgram()
     {
-        std::string const covers = comment(kCommentCovers);
+        std::string const covers = comment(Names::ext_Covers);
         std::vector<Partition> const printing = partitions(digitalPrinting_);
         std::vector<Partition> const layout = partitions(layoutPreparation_);
 
@@ -717,8 +696,8 @@ private:
 
         // Cells turned by 180 degrees: the whole sheet, odd or even columns, or by turns.
         bool const rotate180 = dom::attribute(lpp, Names::atr_Rotate) == "Rotate180";
-        std::string const turnedColumns = generalId(lpp, kIdStepRepeatRotate180);
-        std::vector<std::string> const cellRotate = words(dom::attribute(lpp, kAtrCellRotate));
+        std::string const turnedColumns = generalId(lpp, Names::ext_StepRepeatRotate180);
+        std::vector<std::string> const cellRotate = words(dom::attribute(lpp, Names::ext_CellRotate));
         auto turned = [&](int column, int index) {
             bool t = rotate180;
             if (turnedColumns == "OddColumns" && column % 2 == 0) t = !t;
@@ -839,10 +818,10 @@ private:
                     mark.kind = Mark::Kind::ColorBar;
                     mark.label = dom::attribute(strip, Names::atr_DescriptiveName);
                 } else if (Element const* field = dom::child(object, Names::elm_JobField)) {
-                    std::string const number = generalId(field, kIdPageNumber);
+                    std::string const number = generalId(field, Names::ext_PageNumber);
                     if (!number.empty() || dom::attribute(field, Names::atr_DescriptiveName).empty()) {
                         mark.kind = Mark::Kind::PageNumber;
-                        mark.label = generalId(field, kIdPrefix) + number + generalId(field, kIdSuffix);
+                        mark.label = generalId(field, Names::ext_Prefix) + number + generalId(field, Names::ext_Suffix);
                     } else {
                         mark.kind = Mark::Kind::InformationBar;
                         mark.label = dom::attribute(field, Names::atr_DescriptiveName);
@@ -948,9 +927,9 @@ void Reader::readFinishing(Finishing& finishing) const
             finishing.productNote = "trimmed";
             if (!height.empty() && height[0] > 0) finishing.product.height = height[0];
         }
-        std::string const cutWidth = generalId(trim, kIdCutWidth);
+        std::string const cutWidth = generalId(trim, Names::ext_CutWidth);
         if (!cutWidth.empty()) {
-            std::string const cutHeight = generalId(trim, kIdCutHeight);
+            std::string const cutHeight = generalId(trim, Names::ext_CutHeight);
             std::vector<double> const w = numbers(cutWidth);
             std::vector<double> const h = numbers(cutHeight);
             finishing.notes.push_back("cut to " + (w.empty() ? cutWidth : millimetres(w[0])) +
@@ -1002,7 +981,7 @@ void Reader::readFinishing(Finishing& finishing) const
         } else if (dom::attribute(folding, Names::atr_NoOp) == Names::atr_true) {
             finishing.notes.push_back("folding: no fold");
         }
-        if (generalId(folding, "vyr:ZFoldLargeSheetsOnly") == Names::atr_true) {
+        if (generalId(folding, Names::ext_ZFoldLargeSheetsOnly) == Names::atr_true) {
             finishing.notes.push_back("Z-fold on large sheets only");
         }
     }
@@ -1010,8 +989,8 @@ void Reader::readFinishing(Finishing& finishing) const
     if (!order.empty()) finishing.notes.push_back("finishing order " + order);
 
     if (Element const* creasing = resource(Names::elm_CreasingParams)) {
-        std::string const catalog = generalId(creasing, "vyr:FoldCatalog");
-        std::string condition = generalId(creasing, kIdCreaseCondition);
+        std::string const catalog = generalId(creasing, Names::ext_FoldCatalog);
+        std::string condition = generalId(creasing, Names::ext_CreaseCondition);
         finishing.creaseCondition = condition.empty() ? "creased" : condition;
         std::string name;
         // The creases prepare the folds: the folder's orientation places them.
@@ -1176,7 +1155,7 @@ void Reader::readLegend(PreviewModel& model) const
                     runLength = grouped(copies) + (copies == 1 ? " copy" : " copies");
                 }
             },
-            kElmComponentLink);
+            Names::elm_ComponentLink);
     }
     add("Run length", runLength);
 
@@ -1195,14 +1174,14 @@ void Reader::readLegend(PreviewModel& model) const
                                                   : dom::attribute(digitalPrinting_, Names::atr_OutputBin);
     add("Output bin", bin.empty() ? std::string("the printer's choice") : bin);
     std::string mailbox = "not used";
-    if (Element const* details = resource(kElmMailboxDetails)) {
-        if (dom::attribute(details, kAtrUseMailbox) == Names::atr_true) {
-            std::string const name = dom::attribute(details, kAtrBoxName);
+    if (Element const* details = resource(Names::ext_MailboxDetails)) {
+        if (dom::attribute(details, Names::atr_UseMailbox) == Names::atr_true) {
+            std::string const name = dom::attribute(details, Names::atr_BoxName);
             mailbox = name.empty() ? std::string("used") : name;
         }
     }
     add("Mailbox", mailbox);
-    std::string const covers = comment(kCommentCovers);
+    std::string const covers = comment(Names::ext_Covers);
     if (!covers.empty()) add("Covers", covers);
     std::string chain;
     for (std::string const& type : types_) chain += (chain.empty() ? "" : " \u2192 ") + withoutExtensionPrefix(type);
