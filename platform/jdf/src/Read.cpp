@@ -222,6 +222,10 @@ std::unique_ptr<xml::SAX2XMLReader> makeSaxReader(ReadLimits const& limits,
     reader->setFeature(xml::XMLUni::fgXercesDisableDefaultEntityResolution, true);
     reader->setFeature(xml::XMLUni::fgXercesCacheGrammarFromParse, false);
     reader->setProperty(xml::XMLUni::fgXercesSecurityManager, reader->security());
+    // The reader hears of a DOCTYPE only while it has a declaration or lexical handler: this
+    // one, which does nothing, keeps it listening whatever handlers its user sets.
+    static xml::DefaultHandler listening;
+    reader->setDeclarationHandler(&listening);
     return reader;
 }
 

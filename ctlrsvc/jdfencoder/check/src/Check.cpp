@@ -9,9 +9,6 @@
 #include <thread>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -19,7 +16,8 @@
 #include "Schema.h"
 #include "Slices.h"
 #include "Tables.h"
-#include "Text.h"
+#include "jdf/Read.h"
+#include "jdf/Text.h"
 
 #ifndef JDFENC_SCHEMA_DIR
 #error "JDFENC_SCHEMA_DIR must be set by the build"
@@ -29,7 +27,7 @@ namespace vyr {
 namespace ctlrsvc {
 namespace jdfcheck {
 
-using JDF::detail::toUtf8;
+using JDF::toUtf8;
 
 namespace {
 
@@ -125,12 +123,8 @@ void scanSource(xml::InputSource const& source, detail::DocumentScan& scan,
     reader->setFeature(xml::XMLUni::fgXercesSchema, validate);
     reader->setFeature(xml::XMLUni::fgXercesUseCachedGrammarInParse, validate);
     reader->setFeature(xml::XMLUni::fgXercesIdentityConstraintChecking, false);
-    xml::SecurityManager security;
-    security.setEntityExpansionLimit(kMaxEntityExpansions);
-    reader->setProperty(xml::XMLUni::fgXercesSecurityManager, &security);
     reader->setContentHandler(&scan);
     reader->setErrorHandler(&scan);
-    reader->setLexicalHandler(&scan);
 
     // A refused entity reads as empty, and whatever follows from that is not the document's
     // fault: the refusal is what is reported.
@@ -140,16 +134,20 @@ void scanSource(xml::InputSource const& source, detail::DocumentScan& scan,
                                       : Unreadable(gate.refused(), 0, 0);
     };
     try {
-        reader->parse(source);
+        try {
+            reader->parse(source);
+        } catch (Unreadable const&) {
+            throw;
+        } catch (xml::XMLException const&) {
+            // Thrown while the scanner still stands where it failed.
+            JDF::rethrowAsReadError(scan.line(), scan.column());
+        } catch (...) {
+            JDF::rethrowAsReadError();
+        }
     } catch (Unreadable const& e) {
         throw unreadable(e.what(), e.line(), e.column());
-    } catch (xml::SAXParseException const& e) {
-        throw unreadable(detail::oneLine(toUtf8(e.getMessage())), e.getLineNumber(),
-                         e.getColumnNumber());
-    } catch (xml::OutOfMemoryException const&) {
-        throw std::bad_alloc();
-    } catch (xml::XMLException const& e) {
-        throw unreadable(detail::oneLine(toUtf8(e.getMessage())), scan.line(), scan.column());
+    } catch (JDF::ReadError const& e) {
+        throw unreadable(e.reasonText(), e.line(), e.column());
     }
     if (!gate.refused().empty()) throw unreadable("", 0, 0);
 }

@@ -8,7 +8,8 @@
 #include <xercesc/sax2/Attributes.hpp>
 
 #include "Tables.h"
-#include "Text.h"
+#include "jdf/Read.h"
+#include "jdf/Text.h"
 
 #ifndef JDFENC_AGENT_NAME
 #error "JDFENC_AGENT_NAME must be set by the build"
@@ -21,7 +22,7 @@ namespace detail {
 
 namespace {
 
-using JDF::detail::toUtf8;
+using JDF::toUtf8;
 
 // The AgentName of the encoder's Created audit: what marks a document as the encoder's.
 constexpr TextView kAgentName = u"" JDFENC_AGENT_NAME;
@@ -54,9 +55,8 @@ bool endsWith(TextView text, TextView end)
     return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The tokens of a list value; with splitTilde, a "~" is a token of its own even where no
-// blank surrounds it.
-std::vector<TextView> tokens(TextView text, bool splitTilde = false)
+// The tokens of a list value.
+std::vector<TextView> tokens(TextView text)
 {
     std::vector<TextView> result;
     std::size_t i = 0;
@@ -66,11 +66,7 @@ std::vector<TextView> tokens(TextView text, bool splitTilde = false)
             continue;
         }
         std::size_t j = i;
-        if (splitTilde && text[i] == u'~') {
-            ++j;
-        } else {
-            while (j < text.size() && !isSpace(text[j]) && !(splitTilde && text[j] == u'~')) ++j;
-        }
+        while (j < text.size() && !isSpace(text[j])) ++j;
         result.push_back(text.substr(i, j - i));
         i = j;
     }
@@ -131,11 +127,7 @@ TextView quotedAfter(TextView message, TextView marker)
     return end == TextView::npos ? TextView() : message.substr(from, end - from);
 }
 
-TextView localPart(TextView qualifiedName)
-{
-    std::size_t const colon = qualifiedName.find(u':');
-    return colon == TextView::npos ? qualifiedName : qualifiedName.substr(colon + 1);
-}
+using JDF::localPart;
 
 // Empties a map of a reused frame. A large one is dropped, not cleared: clearing costs as many
 // buckets as the map once had, for every element that reuses the frame.
@@ -318,10 +310,6 @@ DocumentScan::Role DocumentScan::roleOf(TextView localName, std::uint32_t name) 
 void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh const* qName,
                                 xml::Attributes const& attributes)
 {
-    if (depth_ >= kMaxDepth) {
-        throw Unreadable("elements nested deeper than " + std::to_string(kMaxDepth) + " levels",
-                         line(), column());
-    }
     TextView const local = view(localName);
     std::uint32_t const name = intern(view(qName));
     std::uint32_t const index = depth_ > 0 ? ++top().childCounts[name] : 1;
@@ -429,41 +417,24 @@ void DocumentScan::endDocument()
     attachPending(0, nullptr);
 }
 
-void DocumentScan::startDTD(XMLCh const*, XMLCh const* publicId, XMLCh const* systemId)
-{
-    if (!view(systemId).empty() || !view(publicId).empty()) {
-        throw Unreadable(
-            "the external DTD " + quoted(view(systemId)) + " is refused: it is never fetched",
-            line(), column());
-    }
-}
-
-// RunIndex: ranges "a ~ b" and single indexes, each range ascending (negative indexes count
-// from the end, so a range from one side to the other cannot be compared). An empty list is
-// a list, as for the schema.
+// RunIndex: ranges "a ~ b" and single indexes (the document layer's grammar), each range
+// ascending (negative indexes count from the end, so a range from one side to the other cannot
+// be compared). An empty list is a list, as for the schema.
 void DocumentScan::checkRunIndex(TextView value)
 {
-    std::vector<TextView> const items = tokens(value, true);
-    bool wellFormed = true;
-    for (std::size_t i = 0; i < items.size() && wellFormed;) {
-        long long first = 0;
-        long long last = 0;
-        wellFormed = parseInteger(items[i], first);
-        if (!wellFormed || i + 1 == items.size() || items[i + 1] != u"~") {
-            ++i;
-            continue;
-        }
-        wellFormed = i + 2 < items.size() && parseInteger(items[i + 2], last);
-        if (wellFormed && (first < 0) == (last < 0) && first > last) {
-            add(Rule::RunIndex, depth_ - 1, "RunIndex",
-                "RunIndex " + quoted(value) + ": the range " +
-                    quoted(joined({items[i], items[i + 1], items[i + 2]})) + " descends");
-        }
-        i += 3;
-    }
-    if (!wellFormed) {
+    std::string const text = utf8(value);
+    std::optional<std::vector<JDF::RunRange>> const items = JDF::parseRunIndex(text);
+    if (!items) {
         add(Rule::RunIndex, depth_ - 1, "RunIndex",
             "RunIndex " + quoted(value) + " is not a list of indexes and ranges \"a ~ b\"");
+        return;
+    }
+    for (JDF::RunRange const& item : *items) {
+        if (item.range && (item.first < 0) == (item.last < 0) && item.first > item.last) {
+            add(Rule::RunIndex, depth_ - 1, "RunIndex",
+                "RunIndex " + quoted(value) + ": the range \"" + std::string(item.firstText) +
+                    " ~ " + std::string(item.lastText) + "\" descends");
+        }
     }
 }
 

@@ -46,8 +46,6 @@ public:
     void characters(XMLCh const* text, XMLSize_t length) override;
     void ignorableWhitespace(XMLCh const* text, XMLSize_t length) override;
     void endDocument() override;
-    // An external DTD is refused before anything would fetch it (throws Unreadable).
-    void startDTD(XMLCh const* name, XMLCh const* publicId, XMLCh const* systemId) override;
 
     void warning(xml::SAXParseException const&) override {}
     void error(xml::SAXParseException const& e) override;

@@ -11,8 +11,9 @@
 // Each pass is one streaming parse (SAX) of its own, so time and memory grow linearly with the
 // document; with a schema the rules pass reads on a second thread while the validator reads,
 // and the validator reads a large document in slices on threads of their own.
-// The document is never allowed to reach outside itself: no DTD or entity is fetched, no
-// schema that it names is loaded, and entity expansion is limited.
+// The document is never allowed to reach outside itself: it is read through the document
+// layer's read side (a DOCTYPE is refused before anything is declared or expanded), and no
+// schema that it names is loaded.
 #pragma once
 
 #include <cstddef>
@@ -90,14 +91,10 @@ struct Report {
 };
 
 constexpr std::size_t kMaxListedFindings = 10000;
-// Elements nested deeper than this make a document unreadable.
-constexpr std::size_t kMaxDepth = 1000;
-// Entity expansions beyond this make a document unreadable.
-constexpr unsigned kMaxEntityExpansions = 10000;
 
-// A document that cannot be checked: not well-formed XML, deeper than kMaxDepth, or reaching
-// for an external entity or beyond the entity expansion limit. line and column are 0 when
-// unknown.
+// A document that cannot be checked: not well-formed XML, or one that the document layer's
+// read side refuses (a DOCTYPE, which JDF never needs; elements nested deeper than 1000
+// levels; ...). line and column are 0 when unknown.
 class JDFCHECK_API Unreadable : public std::runtime_error {
 public:
     Unreadable(std::string const& message, std::uint64_t line, std::uint64_t column);
