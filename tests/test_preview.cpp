@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include <xercesc/dom/DOM.hpp>
@@ -424,6 +425,59 @@ TEST(PreviewProgram, CoversAndInsertedSheetsStandInPageOrder)
     EXPECT_EQ(covers.program.head[0].mediaColour, "Ivory");
     EXPECT_EQ(covers.program.head[2].sheetUsage, "Trailer");
     EXPECT_TRUE(covers.sheets[2].blank);
+}
+
+// The reader goes by namespaces: a JDF document with a prefix is drawn as it is without one, a
+// root of another namespace is not JDF, and elements of other namespaces are not resources.
+TEST(PreviewNamespaces, PrefixedJdfIsDrawnAndOtherNamespacesAreNot)
+{
+    testsupport::Encoded const e = testsupport::encodeJson(exampleText("covers.json"));
+    ASSERT_TRUE(e.ok);
+    std::string const jdfNamespace = "xmlns=\"http://www.CIP4.org/JDFSchema_1_1\"";
+    ASSERT_NE(e.xml.find(jdfNamespace), std::string::npos);
+    auto replacedOnce = [](std::string text, std::string const& from, std::string const& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    auto summary = [](PreviewModel const& model) {
+        std::string text = model.title + "|" + std::to_string(model.sheets.size());
+        for (Range const& r : model.program.head) text += "|" + r.pages + "/" + r.media + "/" + r.plexity;
+        return text;
+    };
+    std::string const plain = summary(readPreviewModel(e.xml));
+
+    std::string const prefixed =
+        replacedOnce(std::regex_replace(e.xml, std::regex("<(/?)([A-Za-z][A-Za-z0-9]*)(?=[\\s/>])"),
+                                        "<$1jdf:$2"),
+                     jdfNamespace, "xmlns:jdf=\"http://www.CIP4.org/JDFSchema_1_1\"");
+    ASSERT_NE(prefixed.find("<jdf:ResourcePool>"), std::string::npos);
+    EXPECT_EQ(summary(readPreviewModel(prefixed)), plain);
+
+    try {
+        readPreviewModel(replacedOnce(e.xml, jdfNamespace, "xmlns=\"urn:evil\""));
+        ADD_FAILURE() << "a root of another namespace was drawn";
+    } catch (PreviewError const& error) {
+        EXPECT_NE(std::string(error.what()).find("not a JDF document"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("urn:evil"), std::string::npos) << error.what();
+    }
+
+    // A foreign element of a resource's name and ID is no resource: the media stay the JDF ones.
+    std::string const foreign = replacedOnce(
+        e.xml, "</ResourcePool>",
+        "<Media xmlns=\"urn:other\" ID=\"r6\" DescriptiveName=\"Foreign\"/>"
+        "<o:LayoutPreparationParams xmlns:o=\"urn:other\"/></ResourcePool>");
+    EXPECT_EQ(summary(readPreviewModel(foreign)), plain);
+}
+
+// RunIndex ranges are read as the checker reads them, with or without blanks around "~".
+TEST(PreviewProgram, RunIndexWithoutBlanksGivesTheSamePages)
+{
+    testsupport::Encoded const e = testsupport::encodeJson(exampleText("covers.json"));
+    ASSERT_TRUE(e.ok);
+    ASSERT_NE(e.xml.find("RunIndex=\"0 ~ 1\""), std::string::npos);
+    PreviewModel const model =
+        readPreviewModel(std::regex_replace(e.xml, std::regex("RunIndex=\"0 ~ 1\""), "RunIndex=\"0~1\""));
+    ASSERT_FALSE(model.program.head.empty());
+    EXPECT_EQ(model.program.head[0].pages, "1 to 2");
 }
 
 namespace {
