@@ -576,6 +576,26 @@ TEST(PreviewTexts, TicketTextsOfAnyBytesReachThePictureAsTextAndTheSvgStaysInert
 
 // ---- the drawing ----
 
+// The PDF is dated as the document is: with SOURCE_DATE_EPOCH two runs give the same bytes.
+TEST(PreviewDrawing, ThePdfFollowsSourceDateEpoch)
+{
+    PreviewModel const model = modelOf(exampleText("covers.json"));
+    char const* const before = std::getenv("SOURCE_DATE_EPOCH");
+    std::string const saved = before != nullptr ? before : "";
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    std::string const first = paintPreview(model, PreviewFormat::Pdf);
+    std::string const second = paintPreview(model, PreviewFormat::Pdf);
+    if (before != nullptr) {
+        setenv("SOURCE_DATE_EPOCH", saved.c_str(), 1);
+    } else {
+        unsetenv("SOURCE_DATE_EPOCH");
+    }
+    EXPECT_EQ(first, second);
+    // cairo writes the dates without the "D:" of PDF date strings.
+    EXPECT_NE(first.find("/CreationDate (20231114221320"), std::string::npos);
+    EXPECT_NE(first.find("/ModDate (20231114221320"), std::string::npos);
+}
+
 TEST(PreviewDrawing, EveryFormatHasItsSignatureAndThePngItsSize)
 {
     PreviewModel const model = modelOf(exampleText("full.json"));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "jdf/Lookup.h"
+#include "jdf/TimeStamp.h"
 #include "Format.h"
 #include "jdfpreview/Preview.h"
 
@@ -875,6 +876,11 @@ std::string paintPreview(PreviewModel const& model, PreviewFormat format)
         double const pageH = landscape ? kProofShort : kProofLong;
         surface.reset(cairo_pdf_surface_create_for_stream(appendToString, &out, pageW, pageH));
         check(cairo_surface_status(surface.get()), "PDF");
+        // Dated as the document is (SOURCE_DATE_EPOCH when it is set), so that the PDF is
+        // reproducible as the other formats are.
+        std::string const date = JDF::currentTimeStamp();
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
         double const scale = std::min((pageW - 2 * kProofMargin) / kWidth, (pageH - 2 * kProofMargin) / height);
         paintOn(surface.get(), model, scale, (pageW - kWidth * scale) / 2, kProofMargin);
         break;
