@@ -506,7 +506,8 @@ TEST(PreviewProgram, AHundredThousandRangesAreSummarisedAndThePictureStaysTheSam
     EXPECT_EQ(large.program.tail.size(), 50u);
     ASSERT_EQ(large.program.summary.size(), 1u);
     EXPECT_EQ(large.program.summary[0].text,
-              "ranges 51 to 99 950: 99 900 body ranges, Plain 80, duplex, print mode Plain");
+              "ranges 51 to 99 950: 99 900 body ranges, \u2068Plain 80\u2069, duplex, print mode "
+              "\u2068Plain\u2069");
     EXPECT_EQ(large.program.tail.back().pages, "399 997 to 400 000");
 
     PreviewModel const small = modelOf(bodyRangesJson(1000));
@@ -530,7 +531,7 @@ TEST(PreviewLegend, NamesTheJobsMainSettings)
     std::vector<std::pair<std::string, std::string>> const expected = {
         {"Job", "Training manual"},
         {"Run length", "25 copies"},
-        {"Media", "Plain A4, 210 \u00d7 297 mm"},
+        {"Media", "\u2068Plain A4\u2069, 210 \u00d7 297 mm"},
         {"Plexity", "duplex (TwoSidedFlipY)"},
         {"Output bin", "Stacker1"},
         {"Mailbox", "Training"},
@@ -540,6 +541,23 @@ TEST(PreviewLegend, NamesTheJobsMainSettings)
          "Stitching \u2192 Creasing \u2192 Trimming \u2192 Mailbox"},
     };
     EXPECT_EQ(rows, expected);
+}
+
+// Document texts stand in captions as isolates, so that a right-to-left media name cannot turn
+// the caption's own text around ("210 × 297" would read "297 × 210").
+TEST(PreviewTexts, RightToLeftNamesAreIsolatedFromTheCaptionAroundThem)
+{
+    std::string const hebrew = "\u05E0\u05D9\u05D9\u05E8 \u05DE\u05D1\u05E8\u05D9\u05E7";
+    PreviewModel const model = modelOf(
+        R"({"media": {"mediaName": ")" + hebrew +
+        R"(", "mediaColor": "\u05DC\u05D1\u05DF", "mediaSizeWidth": 2100, "mediaSizeHeight": 2970}})");
+    std::string media;
+    for (LegendRow const& row : model.legend) {
+        if (row.label == "Media") media = row.value;
+    }
+    EXPECT_EQ(media.rfind("\u2068" + hebrew + "\u2069, 210 \u00d7 297 mm", 0), 0u) << media;
+    // The picture draws them (the isolates reach pango as they are).
+    EXPECT_EQ(paintPreview(model, PreviewFormat::Png).rfind("\x89PNG", 0), 0u);
 }
 
 TEST(PreviewTexts, TicketTextsOfAnyBytesReachThePictureAsTextAndTheSvgStaysInert)

@@ -1042,9 +1042,9 @@ std::string describe(Range const& range, std::size_t count)
 {
     std::string text = grouped(static_cast<long long>(count)) + " " + kindName(range.kind, count != 1);
     if (range.inserted) text += ", inserted sheets";
-    if (!range.media.empty()) text += ", " + range.media;
+    if (!range.media.empty()) text += ", " + isolated(range.media);
     if (!range.plexity.empty()) text += ", " + range.plexity;
-    if (!range.printMode.empty()) text += ", print mode " + range.printMode;
+    if (!range.printMode.empty()) text += ", print mode " + isolated(range.printMode);
     return text;
 }
 
@@ -1117,7 +1117,7 @@ void Reader::summarise(PageProgram& program)
         if (tally.inserted) text += ", inserted sheets";
         std::string media;
         for (std::string const& name : tally.media) {
-            media += (media.empty() ? "" : ", ") + (name.empty() ? std::string("(no media)") : name);
+            media += (media.empty() ? "" : ", ") + (name.empty() ? std::string("(no media)") : isolated(name));
         }
         text += ": " + media + (tally.moreMedia ? " and more" : "");
         program.summary.push_back({first, middleEnd, text});
@@ -1159,10 +1159,10 @@ void Reader::readLegend(PreviewModel& model) const
     }
     add("Run length", runLength);
 
-    std::string media = jobMedia_.name.empty() ? std::string("(no name)") : jobMedia_.name;
+    std::string media = jobMedia_.name.empty() ? std::string("(no name)") : isolated(jobMedia_.name);
     if (jobMedia_.hasDimension) media += ", " + sizeText(jobMedia_.dimension.width, jobMedia_.dimension.height);
-    if (!jobMedia_.weight.empty()) media += ", " + jobMedia_.weight + " g/m\u00b2";
-    if (!jobMedia_.colour.empty()) media += ", " + jobMedia_.colour;
+    if (!jobMedia_.weight.empty()) media += ", " + isolated(jobMedia_.weight) + " g/m\u00b2";
+    if (!jobMedia_.colour.empty()) media += ", " + isolated(jobMedia_.colour);
     add("Media", digitalPrinting_ != nullptr && dom::child(digitalPrinting_, Names::elm_MediaRef) != nullptr
                      ? media
                      : std::string("not named"));
