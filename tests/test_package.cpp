@@ -533,8 +533,9 @@ TEST_F(Submit, TheDeviceAnswerDecidesTheExitStatus)
         {device_->url("boundary/accept"), "--base64", 0,
          {"ReturnCode: 0", "QueueEntryID: qe-2", "Notification: Information: document sha256 " + sha}, "", true},
         {device_->url("boundary/refuse"), "", 3,
-         {"ReturnCode: 6", "Notification: Error: Media Silk 150 is not loaded (tray 3)"},
-         "the device refused the job (ReturnCode 6): Media Silk 150 is not loaded (tray 3)", true},
+         // The device's line feed is shown, not obeyed.
+         {"ReturnCode: 6", "Notification: Error: Media Silk 150 is not loaded\u240A(tray 3)"},
+         "the device refused the job (ReturnCode 6): Media Silk 150 is not loaded\u240A(tray 3)", true},
         {device_->url("file/http500"), "", 4, {}, "HTTP status 500", true},
         {device_->url("file/notxml"), "", 5, {}, "the device's answer is not well-formed XML", true},
         {device_->url("file/hang"), "--timeout 1", 6, {}, "did not answer within the timeout of 1 s", true},

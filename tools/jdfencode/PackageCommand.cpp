@@ -1,5 +1,7 @@
 #include "PackageCommand.h"
 
+#include "jdf/Text.h"
+
 #include <cctype>
 #include <iostream>
 #include <memory>
@@ -50,15 +52,6 @@ std::string submitStatusHelp()
     return help + "  1, 2 as above (the package cannot be made or read, usage errors).";
 }
 
-// A device's text on one line of plain text: control characters become blanks.
-std::string printable(std::string text)
-{
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    }
-    return text;
-}
-
 bool isHttpUrl(std::string const& url)
 {
     auto startsWith = [&](char const* scheme) {
@@ -85,11 +78,11 @@ void printAnswer(pkg::SubmitResult const& result)
 {
     std::cout << "ReturnCode: " << result.returnCode << "\n";
     if (!result.queueEntryId.empty()) {
-        std::cout << "QueueEntryID: " << printable(result.queueEntryId) << "\n";
+        std::cout << "QueueEntryID: " << JDF::neutralised(result.queueEntryId) << "\n";
     }
     for (pkg::Notification const& n : result.notifications) {
-        std::cout << "Notification: " << printable(n.notificationClass)
-                  << (n.text.empty() ? "" : ": " + printable(n.text)) << "\n";
+        std::cout << "Notification: " << JDF::neutralised(n.notificationClass)
+                  << (n.text.empty() ? "" : ": " + JDF::neutralised(n.text)) << "\n";
     }
 }
 
@@ -110,7 +103,7 @@ int submit(pkg::Package& package, PackageCommand const& command, OutputFile* cop
     if (result.outcome != SubmitOutcome::Accepted) {
         std::string line = result.message;
         if (!result.notifications.empty() && !result.notifications.front().text.empty()) {
-            line += ": " + printable(result.notifications.front().text);
+            line += ": " + JDF::neutralised(result.notifications.front().text);
         }
         std::cerr << "jdfencode: " << line << "\n";
     }

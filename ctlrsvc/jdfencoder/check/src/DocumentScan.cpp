@@ -152,18 +152,6 @@ Text expandedName(XMLCh const* uri, TextView localName)
 
 }  // namespace
 
-std::string oneLine(std::string text)
-{
-    for (char& c : text) {
-        if (c == '\n' || c == '\r' || c == '\t') {
-            c = ' ';
-        } else if ((static_cast<unsigned char>(c) < 0x20) || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return text;
-}
-
 DocumentScan::DocumentScan(Work work, std::string schemaVersion, PoolCounts const* slice)
     : schemaErrors_(work != Work::Rules),
       rules_(work != Work::SchemaErrors),
@@ -235,7 +223,7 @@ void DocumentScan::addAt(Draft draft)
         return;
     }
     ++listed_[draft.own];
-    draft.message = oneLine(std::move(draft.message));
+    draft.message = JDF::neutralised(draft.message);
     drafts_.push_back(std::move(draft));
 }
 
@@ -247,7 +235,7 @@ void DocumentScan::error(xml::SAXParseException const& e)
 
 void DocumentScan::fatalError(xml::SAXParseException const& e)
 {
-    throw Unreadable(oneLine(toUtf8(e.getMessage())), e.getLineNumber(), e.getColumnNumber());
+    throw Unreadable(JDF::neutralised(toUtf8(e.getMessage())), e.getLineNumber(), e.getColumnNumber());
 }
 
 // The validator reports the errors of a start tag before the element starts, and those of an

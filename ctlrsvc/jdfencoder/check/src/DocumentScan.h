@@ -26,10 +26,6 @@ namespace xml = XERCES_CPP_NAMESPACE;
 using Text = std::u16string;
 using TextView = std::u16string_view;
 
-// Control characters of a message become blanks (tab, line feed, carriage return) or "?", so
-// that a message is one line of text.
-std::string oneLine(std::string text);
-
 class DocumentScan : public xml::DefaultHandler {
 public:
     // What a scan does: take the validator's errors, check the rules, or both. schemaVersion:
