@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include <xercesc/framework/XMLValidityCodes.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
@@ -26,8 +27,7 @@ using JDF::toUtf8;
 
 // The AgentName of the encoder's Created audit: what marks a document as the encoder's.
 constexpr TextView kAgentName = u"" JDFENC_AGENT_NAME;
-// How the validator's messages about an attribute begin: a missing required one, any other.
-constexpr TextView kMissingAttribute = u"missing required attribute '";
+// Where the validator's messages about an attribute name it.
 constexpr TextView kAttribute = u"attribute '";
 
 TextView view(XMLCh const* text)
@@ -230,7 +230,10 @@ void DocumentScan::addAt(Draft draft)
 void DocumentScan::error(xml::SAXParseException const& e)
 {
     if (!schemaErrors_) return;
-    pending_.push_back({e.getLineNumber(), e.getColumnNumber(), Text(view(e.getMessage()))});
+    JDF::XercesErrorCode const code =
+        reader_ != nullptr ? JDF::currentErrorCode(*reader_) : JDF::XercesErrorCode();
+    pending_.push_back({e.getLineNumber(), e.getColumnNumber(), Text(view(e.getMessage())),
+                        code.domain == JDF::XercesErrorCode::Domain::Validity ? code.code : 0});
 }
 
 void DocumentScan::fatalError(xml::SAXParseException const& e)
@@ -246,7 +249,7 @@ void DocumentScan::attachPending(std::size_t depth, xml::Attributes const* attri
     for (PendingError& error : pending_) {
         std::int32_t const node = depth > 0 ? persist(depth - 1) : -1;
         TextView const message = error.message;
-        bool const missing = message.substr(0, kMissingAttribute.size()) == kMissingAttribute;
+        bool const missing = error.code == xml::XMLValid::RequiredAttrNotProvided;
         TextView attribute = missing || message.substr(0, kAttribute.size()) == kAttribute
                                  ? quotedAfter(message, kAttribute)
                                  : TextView();
@@ -270,7 +273,7 @@ void DocumentScan::attachPending(std::size_t depth, xml::Attributes const* attri
             }
         }
             addAt({Pass::Schema, Rule::Schema, error.line, error.column, node, utf8(attribute),
-               utf8(error.message), -1, reason, ownAt(depth)});
+               utf8(error.message), -1, reason, ownAt(depth), error.code});
     }
     pending_.clear();
 }
@@ -595,6 +598,7 @@ Report DocumentScan::finish(bool ours, Part part)
         finding.path = pathOf(draft.node);
         finding.attribute = std::move(draft.attribute);
         finding.message = std::move(draft.message);
+        finding.code = draft.code;
         if (draft.other >= 0) finding.message += pathOf(draft.other);
         if (expected) finding.reason = draft.knownReason;
         ++(expected ? report.expected : report.errors);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
 
 #include "Slices.h"
 #include "jdfcheck/Check.h"
@@ -36,6 +37,8 @@ public:
     DocumentScan(Work work, std::string schemaVersion, PoolCounts const* slice = nullptr);
 
     void setDocumentLocator(xml::Locator const* locator) override { locator_ = locator; }
+    // The reader whose events the scan gets, for the codes of its errors.
+    void setReader(xml::SAX2XMLReader const* reader) { reader_ = reader; }
     void startElement(XMLCh const* uri, XMLCh const* localName, XMLCh const* qName,
                       xml::Attributes const& attributes) override;
     void endElement(XMLCh const* uri, XMLCh const* localName, XMLCh const* qName) override;
@@ -111,6 +114,7 @@ private:
         std::uint64_t line;
         std::uint64_t column;
         Text message;
+        unsigned code;  // the validator's XMLValid code, 0 when none
     };
 
     struct Draft {
@@ -124,6 +128,7 @@ private:
         std::int32_t other;       // an element whose path ends the message, or -1
         char const* knownReason;  // the reason when it is one of the encoder's known errors
         bool own = false;         // in a slice, inside one of its own pool children
+        unsigned code = 0;        // a schema finding's XMLValid code
     };
 
     struct IdEntry {
@@ -180,6 +185,7 @@ private:
 
     std::vector<Frame> stack_;  // frames are reused; depth_ of them are open
     std::size_t depth_ = 0;
+    xml::SAX2XMLReader const* reader_ = nullptr;
     std::vector<Node> nodes_;
     std::vector<Resource> resources_;
     std::vector<std::vector<Text>> types_;  // Types of the open JDF nodes

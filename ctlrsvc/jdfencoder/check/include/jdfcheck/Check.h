@@ -75,6 +75,7 @@ struct Finding {
     std::string attribute;  // the attribute concerned, "" for the element itself
     std::string message;    // one line of text
     std::string reason;     // for an expected finding: why the encoder writes it
+    unsigned code = 0;      // a schema finding's Xerces validity code (XMLValid), else 0
 };
 
 struct Report {
