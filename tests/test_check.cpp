@@ -12,6 +12,7 @@
 #include "EncoderTestSupport.h"
 #include "jdf/Read.h"
 #include "jdfcheck/Check.h"
+#include "jdfcheck/CheckTesting.h"
 
 namespace fs = std::filesystem;
 namespace check = vyr::ctlrsvc::jdfcheck;

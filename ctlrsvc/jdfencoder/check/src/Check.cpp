@@ -1,4 +1,5 @@
 #include "jdfcheck/Check.h"
+#include "jdfcheck/CheckTesting.h"
 
 #include <algorithm>
 #include <cstdlib>

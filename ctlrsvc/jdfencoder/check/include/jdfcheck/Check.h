@@ -136,14 +136,6 @@ private:
     std::string schemaProblem_;
 };
 
-namespace testing {
-
-// Large documents are validated in slices of at least this many bytes of pool children, on
-// threads of their own; checks on the calling thread use bytes from now on (0: the default).
-JDFCHECK_API void setSliceBytes(std::size_t bytes);
-
-}  // namespace testing
-
 }  // namespace jdfcheck
 }  // namespace ctlrsvc
 }  // namespace vyr
