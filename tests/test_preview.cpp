@@ -18,11 +18,9 @@
 #include <thread>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include "EncoderTestSupport.h"
+#include "jdf/Read.h"
 #include "jdfpreview/Preview.h"
 
 namespace fs = std::filesystem;
@@ -157,30 +155,21 @@ void walk(xercesc::DOMElement const* element, XmlCheck& check)
 XmlCheck checkSvg(std::string const& svg)
 {
     XmlCheck check;
-    xercesc::XMLPlatformUtils::Initialize();
-    {
-        xercesc::XercesDOMParser parser;
-        parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
-        parser.setLoadExternalDTD(false);
-        parser.setDisableDefaultEntityResolution(true);
-        xercesc::MemBufInputSource source(reinterpret_cast<XMLByte const*>(svg.data()), svg.size(), "svg");
-        parser.parse(source);
-        if (parser.getErrorCount() != 0 || parser.getDocument()->getDocumentElement() == nullptr) {
-            check.problems.push_back("not well-formed");
-        } else {
-            xercesc::DOMElement const* root = parser.getDocument()->getDocumentElement();
-            check.rootName = utf8Of(root->getTagName());
-            XMLCh width[] = {'w', 'i', 'd', 't', 'h', 0};
-            XMLCh height[] = {'h', 'e', 'i', 'g', 'h', 't', 0};
-            check.width = std::atof(utf8Of(root->getAttribute(width)).c_str());
-            check.height = std::atof(utf8Of(root->getAttribute(height)).c_str());
-            walk(root, check);
-        }
-        if (svg.find("<!DOCTYPE") != std::string::npos || svg.find("<!ENTITY") != std::string::npos) {
-            check.problems.push_back("document type");
-        }
+    try {
+        JDF::ParsedDocument const parsed = JDF::parseDom(svg);
+        xercesc::DOMElement const* root = parsed.root();
+        check.rootName = utf8Of(root->getTagName());
+        XMLCh width[] = {'w', 'i', 'd', 't', 'h', 0};
+        XMLCh height[] = {'h', 'e', 'i', 'g', 'h', 't', 0};
+        check.width = std::atof(utf8Of(root->getAttribute(width)).c_str());
+        check.height = std::atof(utf8Of(root->getAttribute(height)).c_str());
+        walk(root, check);
+    } catch (JDF::ReadError const& e) {
+        check.problems.push_back(std::string("not read: ") + e.what());
     }
-    xercesc::XMLPlatformUtils::Terminate();
+    if (svg.find("<!DOCTYPE") != std::string::npos || svg.find("<!ENTITY") != std::string::npos) {
+        check.problems.push_back("document type");
+    }
     return check;
 }
 
