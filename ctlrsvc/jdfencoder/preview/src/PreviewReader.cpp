@@ -348,7 +348,8 @@ private:
         return sides.rfind("TwoSided", 0) == 0 ? "duplex" : "simplex";
     }
 
-    struct Entry {
+    // A range of the page program with its pages and media.
+    struct Placed {
         Range range;
         Span span;
         std::string mediaId;
@@ -365,12 +366,21 @@ private:
             return next < items.size() ? items[next++] : none;
         }
     };
-    // A range of the page program with its pages and media.
-    struct Placed {
-        Range range;
-        Span span;
+    struct InsertSheet {
+        std::string usage;
         std::string mediaId;
-        std::string sides;
+        bool used = false;
+    };
+    // The partitions that the page program is read from, and what is matched up among them.
+    struct Program {
+        std::string covers;                 // the Covers comment
+        std::vector<Partition> printing;    // digital printing's: media
+        std::vector<Partition> layout;      // layout preparation's: sides, inserted sheets
+        std::vector<bool> layoutUsed;       // a layout partition that a range has taken
+        std::unordered_map<std::string, Queue> layoutByRun;  // the printed covers' ones
+        std::vector<InsertSheet> insertSheets;
+        std::size_t backFrom = 0;           // the first printing partition of the back cover
+        bool passesKnown = false;           // whether backFrom tells front from back
     };
 
     // The cover ranges as the partitions of digital printing (media), layout preparation
@@ -378,188 +388,207 @@ private:
     // between them; all in page order.
     void readPageProgram()
     {
-        std::string const covers = comment(Names::ext_Covers);
-        std::vector<Partition> const printing = partitions(digitalPrinting_);
-        std::vector<Partition> const layout = partitions(layoutPreparation_);
+        Program program;
+        program.covers = comment(Names::ext_Covers);
+        program.printing = partitions(digitalPrinting_);
+        program.layout = partitions(layoutPreparation_);
+        readLayoutPartitions(program);
+        findBackCover(program);
+        std::vector<Placed> placed = coverRanges(program);
+        addPrintModes(program, placed);
+        placeInPageOrder(placed);
+        placeBodyRuns(std::move(placed));
+    }
 
-        // The printed cover ranges have a layout partition of their own; the inserted ones
-        // share one whose InsertSheets name their media.
-        std::unordered_map<std::string, Queue> layoutByRun;
-        struct InsertSheet {
-            std::string usage;
-            std::string mediaId;
-            bool used = false;
-        };
-        std::vector<InsertSheet> insertSheets;
-        std::vector<bool> layoutUsed(layout.size(), false);
-        for (std::size_t i = 0; i < layout.size(); ++i) {
+    static std::string mediaIdOf(Element const* element)
+    {
+        Element const* ref = dom::child(element, Names::elm_MediaRef);
+        return ref == nullptr ? std::string() : dom::attribute(ref, Names::atr_rRef);
+    }
+
+    // The printed cover ranges have a layout partition of their own; the inserted ones share
+    // one whose InsertSheets name their media.
+    static void readLayoutPartitions(Program& program)
+    {
+        program.layoutUsed.assign(program.layout.size(), false);
+        for (std::size_t i = 0; i < program.layout.size(); ++i) {
             bool hasInserts = false;
             dom::forEachChild(
-                layout[i].element,
+                program.layout[i].element,
                 [&](Element const* sheet) {
                     hasInserts = true;
                     InsertSheet insert;
                     insert.usage = dom::attribute(sheet, Names::atr_SheetUsage);
-                    if (Element const* inner = dom::child(sheet, Names::elm_Layout)) {
-                        if (Element const* ref = dom::child(inner, Names::elm_MediaRef)) {
-                            insert.mediaId = dom::attribute(ref, Names::atr_rRef);
-                        }
-                    }
-                    insertSheets.push_back(insert);
+                    if (Element const* inner = dom::child(sheet, Names::elm_Layout)) insert.mediaId = mediaIdOf(inner);
+                    program.insertSheets.push_back(insert);
                 },
                 Names::elm_InsertSheet);
             if (hasInserts) {
-                layoutUsed[i] = true;
+                program.layoutUsed[i] = true;
             } else {
-                layoutByRun[layout[i].runIndex].items.push_back(i);
+                program.layoutByRun[program.layout[i].runIndex].items.push_back(i);
             }
         }
+    }
 
-        // Front and back covers are written in two passes, each with its cover's media: the
-        // back pass starts where the media changes or, without media, where the pages start
-        // again from the front.
-        std::size_t backFrom = printing.size();
-        if (covers == "FrontBack") {
-            auto mediaIdOf = [](Partition const& p) {
-                Element const* ref = dom::child(p.element, Names::elm_MediaRef);
-                return ref == nullptr ? std::string() : dom::attribute(ref, Names::atr_rRef);
-            };
-            for (std::size_t i = 1; i < printing.size() && backFrom == printing.size(); ++i) {
-                if (mediaIdOf(printing[i]) != mediaIdOf(printing[0])) backFrom = i;
+    // Front and back covers are written in two passes, each with its cover's media: the back
+    // pass starts where the media changes or, without media, where the pages start again from
+    // the front.
+    static void findBackCover(Program& program)
+    {
+        std::vector<Partition> const& printing = program.printing;
+        program.backFrom = printing.size();
+        if (program.covers == "FrontBack") {
+            for (std::size_t i = 1; i < printing.size() && program.backFrom == printing.size(); ++i) {
+                if (mediaIdOf(printing[i].element) != mediaIdOf(printing[0].element)) program.backFrom = i;
             }
-            if (backFrom == printing.size()) {
-                for (std::size_t i = 1; i < printing.size(); ++i) {
-                    Span const a = spanOf(printing[i - 1].runIndex);
-                    Span const b = spanOf(printing[i].runIndex);
-                    if (a.known && b.known && b.first < a.first) {
-                        backFrom = i;
-                        break;
-                    }
-                }
+            for (std::size_t i = 1; i < printing.size() && program.backFrom == printing.size(); ++i) {
+                Span const a = spanOf(printing[i - 1].runIndex);
+                Span const b = spanOf(printing[i].runIndex);
+                if (a.known && b.known && b.first < a.first) program.backFrom = i;
             }
         }
-        bool const passesKnown = covers == "Front" || covers == "Back" ||
-                                 (covers == "FrontBack" && backFrom < printing.size());
-        auto kindAt = [&](std::size_t i) {
-            if (covers == "Front") return Range::Kind::FrontCover;
-            if (covers == "Back") return Range::Kind::BackCover;
-            if (!passesKnown) return Range::Kind::Cover;
-            return i < backFrom ? Range::Kind::FrontCover : Range::Kind::BackCover;
-        };
+        program.passesKnown = program.covers == "Front" || program.covers == "Back" ||
+                              (program.covers == "FrontBack" && program.backFrom < printing.size());
+    }
 
-        // The inserted sheets by media, each list in document order.
+    // The kind of the cover range of printing partition i.
+    static Range::Kind coverKind(Program const& program, std::size_t i)
+    {
+        if (program.covers == "Front") return Range::Kind::FrontCover;
+        if (program.covers == "Back") return Range::Kind::BackCover;
+        if (!program.passesKnown) return Range::Kind::Cover;
+        return i < program.backFrom ? Range::Kind::FrontCover : Range::Kind::BackCover;
+    }
+
+    // The cover ranges: one per printing partition (with its layout partition, or else an
+    // inserted sheet, preferably of the same media), then the printed cover ranges that
+    // digital printing leaves out and the inserted sheets that no printing partition names.
+    std::vector<Placed> coverRanges(Program& program) const
+    {
+        std::vector<InsertSheet>& sheets = program.insertSheets;
         std::unordered_map<std::string, Queue> sheetsByMedia;
-        for (std::size_t i = 0; i < insertSheets.size(); ++i) sheetsByMedia[insertSheets[i].mediaId].items.push_back(i);
         Queue anySheet;
-        for (std::size_t i = 0; i < insertSheets.size(); ++i) anySheet.items.push_back(i);
-        auto isUsed = [&](std::size_t i) { return insertSheets[i].used; };
-
-        std::vector<Entry> entries;
-        entries.reserve(printing.size() + insertSheets.size());
-        for (std::size_t i = 0; i < printing.size(); ++i) {
-            Entry entry;
-            entry.span = spanOf(printing[i].runIndex);
-            entry.range.kind = kindAt(i);
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            sheetsByMedia[sheets[i].mediaId].items.push_back(i);
+            anySheet.items.push_back(i);
+        }
+        auto isUsed = [&](std::size_t i) { return sheets[i].used; };
+        std::size_t const noLayout = program.layout.size();
+        std::vector<Placed> placed;
+        placed.reserve(program.printing.size() + sheets.size());
+        for (std::size_t i = 0; i < program.printing.size(); ++i) {
+            Partition const& printing = program.printing[i];
+            Placed entry;
+            entry.span = spanOf(printing.runIndex);
+            entry.range.kind = coverKind(program, i);
             entry.range.pages = pagesText(entry.span);
-            if (Element const* ref = dom::child(printing[i].element, Names::elm_MediaRef)) {
-                entry.mediaId = dom::attribute(ref, Names::atr_rRef);
-            }
-            auto it = layoutByRun.find(printing[i].runIndex);
-            std::size_t layoutIndex = layout.size();
-            if (it != layoutByRun.end()) {
-                layoutIndex = it->second.take([](std::size_t) { return false; }, layout.size());
-            }
-            if (layoutIndex < layout.size()) {
-                layoutUsed[layoutIndex] = true;
-                entry.sides = dom::attribute(layout[layoutIndex].element, Names::atr_Sides);
-            } else if (!insertSheets.empty()) {
-                // No layout partition of its own: an inserted sheet, preferably the one
-                // with the same media.
+            entry.mediaId = mediaIdOf(printing.element);
+            auto it = program.layoutByRun.find(printing.runIndex);
+            std::size_t const layout =
+                it == program.layoutByRun.end() ? noLayout
+                                                : it->second.take([](std::size_t) { return false; }, noLayout);
+            if (layout < noLayout) {
+                program.layoutUsed[layout] = true;
+                entry.sides = dom::attribute(program.layout[layout].element, Names::atr_Sides);
+            } else if (!sheets.empty()) {
                 entry.range.inserted = true;
-                std::size_t sheet = insertSheets.size();
+                std::size_t sheet = sheets.size();
                 auto same = sheetsByMedia.find(entry.mediaId);
-                if (same != sheetsByMedia.end()) sheet = same->second.take(isUsed, insertSheets.size());
-                if (sheet == insertSheets.size()) sheet = anySheet.take(isUsed, insertSheets.size());
-                if (sheet < insertSheets.size()) {
-                    insertSheets[sheet].used = true;
-                    entry.range.sheetUsage = insertSheets[sheet].usage;
+                if (same != sheetsByMedia.end()) sheet = same->second.take(isUsed, sheets.size());
+                if (sheet == sheets.size()) sheet = anySheet.take(isUsed, sheets.size());
+                if (sheet < sheets.size()) {
+                    sheets[sheet].used = true;
+                    entry.range.sheetUsage = sheets[sheet].usage;
                 }
             }
-            entries.push_back(std::move(entry));
+            placed.push_back(std::move(entry));
         }
-        // Printed cover ranges that digital printing leaves out, and inserted sheets that no
-        // printing partition names.
-        for (std::size_t i = 0; i < layout.size(); ++i) {
-            if (layoutUsed[i]) continue;
-            Entry entry;
-            entry.span = spanOf(layout[i].runIndex);
-            entry.range.kind = covers == "Front"  ? Range::Kind::FrontCover
-                               : covers == "Back" ? Range::Kind::BackCover
-                                                  : Range::Kind::Cover;
+        Range::Kind const unnamed = program.covers == "Front"  ? Range::Kind::FrontCover
+                                    : program.covers == "Back" ? Range::Kind::BackCover
+                                                               : Range::Kind::Cover;
+        for (std::size_t i = 0; i < program.layout.size(); ++i) {
+            if (program.layoutUsed[i]) continue;
+            Placed entry;
+            entry.span = spanOf(program.layout[i].runIndex);
+            entry.range.kind = unnamed;
             entry.range.pages = pagesText(entry.span);
-            entry.sides = dom::attribute(layout[i].element, Names::atr_Sides);
-            entries.push_back(std::move(entry));
+            entry.sides = dom::attribute(program.layout[i].element, Names::atr_Sides);
+            placed.push_back(std::move(entry));
         }
-        for (InsertSheet const& sheet : insertSheets) {
+        for (InsertSheet const& sheet : sheets) {
             if (sheet.used) continue;
-            Entry entry;
+            Placed entry;
             entry.range.kind = Range::Kind::Cover;
             entry.range.inserted = true;
             entry.range.sheetUsage = sheet.usage;
             entry.mediaId = sheet.mediaId;
-            entries.push_back(std::move(entry));
+            placed.push_back(std::move(entry));
         }
-        for (Entry& entry : entries) {
+        for (Placed& entry : placed) {
             MediaInfo const info = mediaInfo(media(entry.mediaId));
             entry.range.media = info.name;
             entry.range.mediaColour = info.colour;
             entry.range.plexity = plexityOf(entry.sides);
         }
+        return placed;
+    }
 
-        // Print modes by range; a range that has one but is no cover range is a body range.
-        std::unordered_map<std::string, std::size_t> byRun;
-        for (std::size_t i = 0; i < printing.size(); ++i) byRun.emplace(printing[i].runIndex, i);
+    // A body range of the job's media and sides.
+    Placed bodyRange(Span const& span) const
+    {
         std::string const jobSides = dom::attribute(layoutPreparation_, Names::atr_Sides);
+        Placed placed;
+        placed.span = span;
+        placed.range.pages = pagesText(span);
+        placed.range.media = jobMedia_.name;
+        placed.range.mediaColour = jobMedia_.colour;
+        placed.range.plexity = plexityOf(jobSides);
+        placed.sides = jobSides;
+        return placed;
+    }
+
+    // Print modes by range; a range that has one but is no cover range is a body range.
+    void addPrintModes(Program const& program, std::vector<Placed>& placed) const
+    {
+        std::unordered_map<std::string, std::size_t> byRun;
+        for (std::size_t i = 0; i < program.printing.size(); ++i) byRun.emplace(program.printing[i].runIndex, i);
         for (Partition const& part : partitions(resource(Names::elm_PrintCondition))) {
             std::string const mode = withoutExtensionPrefix(dom::attribute(part.element, Names::atr_Name));
             auto it = byRun.find(part.runIndex);
             if (it != byRun.end()) {
-                entries[it->second].range.printMode = mode;
+                placed[it->second].range.printMode = mode;
                 continue;
             }
-            Entry entry;
-            entry.span = spanOf(part.runIndex);
-            entry.range.pages = pagesText(entry.span);
-            entry.range.media = jobMedia_.name;
-            entry.range.mediaColour = jobMedia_.colour;
-            entry.range.plexity = plexityOf(jobSides);
+            Placed entry = bodyRange(spanOf(part.runIndex));
+            entry.sides.clear();
             entry.range.printMode = mode;
-            entries.push_back(std::move(entry));
+            placed.push_back(std::move(entry));
         }
+    }
 
-        // Page order: ranges without pages stand where their cover does.
-        auto order = [](Entry const& e) {
+    // Page order: ranges without pages stand where their cover does.
+    static void placeInPageOrder(std::vector<Placed>& placed)
+    {
+        auto order = [](Placed const& e) {
             if (e.span.known) return e.span.first;
             return e.range.kind == Range::Kind::FrontCover ? -1LL : LLONG_MAX;
         };
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&](Entry const& x, Entry const& y) { return order(x) < order(y); });
+        std::stable_sort(placed.begin(), placed.end(),
+                         [&](Placed const& x, Placed const& y) { return order(x) < order(y); });
+    }
 
-        // The body runs: the pages that no range names.
+    // The ranges in page order with the body runs between them: the pages that no range names.
+    void placeBodyRuns(std::vector<Placed> placed)
+    {
         auto bodyRun = [&](long long first, long long last) {
-            Placed placed;
-            placed.span = Span{true, first, last};
-            placed.range.inferred = true;
-            placed.range.pages = pagesText(placed.span);
-            placed.range.media = jobMedia_.name;
-            placed.range.mediaColour = jobMedia_.colour;
-            placed.range.plexity = plexityOf(jobSides);
-            placed.sides = jobSides;
-            return placed;
+            Placed run = bodyRange(Span{true, first, last});
+            run.range.inferred = true;
+            return run;
         };
-        ranges_.reserve(entries.size() * 2 + 1);
+        ranges_.reserve(placed.size() * 2 + 1);
         long long next = 0;  // the first page not yet in a range; -1 once the end is reached
-        for (Entry& entry : entries) {
+        for (Placed& entry : placed) {
             bool const trailingCover = !entry.span.known && entry.range.kind != Range::Kind::FrontCover;
             if (next >= 0 && (entry.span.known ? entry.span.first > next : trailingCover)) {
                 ranges_.push_back(bodyRun(next, entry.span.known ? entry.span.first - 1 : -1));
@@ -571,7 +600,7 @@ private:
             if (entry.span.known) {
                 knownPages_ = std::max(knownPages_, std::max(entry.span.first, entry.span.last) + 1);
             }
-            ranges_.push_back({std::move(entry.range), entry.span, std::move(entry.mediaId), entry.sides});
+            ranges_.push_back(std::move(entry));
         }
         // A front cover is followed by the body; without any range the body is all pages.
         if (next >= 0 && (ranges_.empty() || ranges_.back().range.kind == Range::Kind::FrontCover)) {
@@ -580,9 +609,9 @@ private:
         if (ranges_.size() == 1 && next == 0) ranges_[0].range.pages = "all pages";
 
         // The body's first sheet starts after the front cover's pages.
-        for (Placed const& placed : ranges_) {
-            if (placed.range.kind == Range::Kind::Body) break;
-            if (placed.span.known && placed.span.last >= 0) firstBodyPage_ = placed.span.last + 2;
+        for (Placed const& range : ranges_) {
+            if (range.range.kind == Range::Kind::Body) break;
+            if (range.span.known && range.span.last >= 0) firstBodyPage_ = range.span.last + 2;
         }
     }
 
