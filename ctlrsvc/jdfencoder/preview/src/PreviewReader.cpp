@@ -1221,8 +1221,20 @@ void Reader::readLegend(PreviewModel& model) const
 
 PreviewModel readPreviewModel(std::string const& documentText)
 {
-    dom::Document document(documentText);
-    return Reader(document.root()).read();
+    try {
+        dom::Document document(documentText);
+        return Reader(document.root()).read();
+    } catch (std::exception const&) {
+        throw;
+    } catch (...) {
+        // Xerces' own exceptions from the DOM: its out-of-memory as std::bad_alloc, any other
+        // as the document's error, never past the library.
+        try {
+            JDF::rethrowAsReadError();
+        } catch (JDF::ReadError const& e) {
+            throw PreviewError(std::string("cannot read the document: ") + e.what());
+        }
+    }
 }
 
 }  // namespace jdfpreview
