@@ -771,6 +771,27 @@ TEST_F(PreviewTool, DrawsAnExistingDocument)
     EXPECT_EQ(image.width(), kCanvasWidth);
 }
 
+// A document whose DOM does not fit in memory ends with the tool's message, never an abort
+// (Xerces' own out-of-memory exception does not leave the library).
+TEST_F(PreviewTool, OutOfMemoryWhileReadingIsAMessageNotAnAbort)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#endif
+    std::string document = "<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\">";
+    document.reserve(64 * 1024 * 1024);
+    while (document.size() < 60 * 1024 * 1024) document += "<a/>";
+    document += "</JDF>";
+    fs::path const path = tool_.write("large.jdf", document);
+    fs::path const picture = dir_ / "large.svg";
+    auto const outcome = tool_.run("--preview " + picture.string() + " --from-jdf " + path.string(), "",
+                                   "ulimit -v 400000;");
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "jdfencode: out of memory\n");
+    EXPECT_FALSE(fs::exists(picture));
+}
+
 TEST_F(PreviewTool, BadInputExitsWithTwoAndLeavesNothingHalfWritten)
 {
     std::string const withoutLayout =
