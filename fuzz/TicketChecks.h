@@ -32,7 +32,7 @@
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
-#include "../platform/jdf/src/Text.h"
+#include "jdf/Text.h"
 #include "dustrace/trace.h"
 #include "jdfcheck/Check.h"
 #include "jdfencoder/IJDFEncoder.h"

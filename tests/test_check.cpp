@@ -14,7 +14,9 @@
 
 #include "EncoderTestSupport.h"
 #include "jdf/KnownErrors.h"
+#include "jdf/Read.h"
 #include "jdfcheck/Check.h"
+#include "jdfcheck/CheckTesting.h"
 
 namespace fs = std::filesystem;
 namespace check = vyr::ctlrsvc::jdfcheck;
@@ -586,8 +588,9 @@ TEST(Check, HostileDocumentsAreRefusedWithAMessage)
     }
     laughs += "]>\n<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" DescriptiveName=\"&j;\"/>\n";
     std::string deep;
-    for (std::size_t i = 0; i <= check::kMaxDepth; ++i) deep += "<a>";
-    for (std::size_t i = 0; i <= check::kMaxDepth; ++i) deep += "</a>";
+    std::size_t const maxDepth = JDF::ReadLimits().maxDepth;
+    for (std::size_t i = 0; i <= maxDepth; ++i) deep += "<a>";
+    for (std::size_t i = 0; i <= maxDepth; ++i) deep += "</a>";
     struct Case {
         char const* what;
         std::string document;
@@ -600,19 +603,20 @@ TEST(Check, HostileDocumentsAreRefusedWithAMessage)
         {"text that is not XML", "{not xml", ""},
         {"an unclosed element", "<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\">", ""},
         {"deep nesting", deep, "nested deeper than"},
-        {"entity expansion", laughs, "entity expansions"},
+        // A DOCTYPE is refused before any entity is declared or expanded.
+        {"entity expansion", laughs, "declares a document type"},
         {"an external entity",
          "<!DOCTYPE JDF [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<JDF "
          "xmlns=\"http://www.CIP4.org/JDFSchema_1_1\">&x;</JDF>",
-         "\"file:///etc/passwd\" is refused"},
+         "declares a document type"},
         {"an external parameter entity",
          "<!DOCTYPE JDF [<!ENTITY % p SYSTEM \"http://127.0.0.1:9/p.ent\"> %p;]>\n<JDF/>",
-         "\"http://127.0.0.1:9/p.ent\" is refused"},
+         "declares a document type"},
         {"an external DTD", "<!DOCTYPE JDF SYSTEM \"http://127.0.0.1:9/jdf.dtd\">\n<JDF/>",
-         "DTD \"http://127.0.0.1:9/jdf.dtd\" is refused"},
+         "declares a document type"},
         {"an entity naming a schema file",
          "<!DOCTYPE JDF [<!ENTITY x SYSTEM \"JDF.xsd\">]>\n<JDF>&x;</JDF>",
-         "\"JDF.xsd\" is refused"},
+         "declares a document type"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,12 +7,11 @@
 #include <regex>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
 
 #include "EncoderTestSupport.h"
 #include "JDFEncoder.h"
 #include "dustrace/trace.h"
+#include "jdf/Read.h"
 #include "jdf/Testing.h"
 
 using namespace testsupport;
@@ -115,12 +114,8 @@ TEST(Header, ExtensionNamesAreInTheExtensionNamespace)
     namespace xml = XERCES_CPP_NAMESPACE;
     Encoded e = encodeJson(R"({"queueName": "q"})");
     ASSERT_TRUE(e.ok);
-    xml::XercesDOMParser parser;
-    parser.setDoNamespaces(true);
-    xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(e.xml.data()), e.xml.size(), "t");
-    parser.parse(source);
-    ASSERT_EQ(parser.getErrorCount(), 0u);
-    xml::DOMElement* root = parser.getDocument()->getDocumentElement();
+    JDF::ParsedDocument const parsed = JDF::parseDom(e.xml);
+    xml::DOMElement const* root = parsed.root();
     std::u16string const ns = u"" JDFENC_EXTENSION_NAMESPACE_URI;
     EXPECT_TRUE(root->hasAttributeNS(ns.c_str(), u"LabelName"));
     EXPECT_EQ(std::u16string(root->getNamespaceURI()), u"http://www.CIP4.org/JDFSchema_1_1");

@@ -489,6 +489,7 @@ TEST_F(Submit, TheDeviceAnswerDecidesTheExitStatus)
         {device_->url("boundary/accept"), "--base64", 0,
          {"ReturnCode: 0", "QueueEntryID: qe-2", "Notification: Information: document sha256 " + sha}, "", true},
         {device_->url("boundary/refuse"), "", 3,
+         // The device's line feed is shown, not obeyed.
          {"ReturnCode: 6", "Notification: Error: Media Silk 150 is not loaded\u240A(tray 3)"},
          "the device refused the job (ReturnCode 6): Media Silk 150 is not loaded\u240A(tray 3)", true},
         {device_->url("file/http500"), "", 4, {}, "HTTP status 500", true},

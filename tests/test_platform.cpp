@@ -3,13 +3,12 @@
 #include <thread>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/TransService.hpp>
 
 #include "EncoderTestSupport.h"
 #include "dustrace/trace.h"
 #include "jdf/JDF.h"
+#include "jdf/Read.h"
 #include "jdf/Testing.h"
 #include "jdfencoder/IJDFEncoder.h"
 #include "persistlib/Resource.h"
@@ -37,22 +36,16 @@ std::string utf8(XMLCh const* text)
     return std::string(reinterpret_cast<char const*>(bytes.str()), bytes.length());
 }
 
-// Parses a written document (namespace-aware); fails the test when it is not well-formed.
+// Reads a written document back through the layer's read side (which throws, failing the
+// test, when it is not well-formed).
 struct ReadBack {
-    xml::XercesDOMParser parser;
-    xml::DOMElement* root = nullptr;
-    explicit ReadBack(std::string const& text)
-    {
-        parser.setDoNamespaces(true);
-        xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(text.data()), text.size(), "doc");
-        parser.parse(source);
-        EXPECT_EQ(parser.getErrorCount(), 0u) << text.substr(0, 2000);
-        if (parser.getDocument() != nullptr) root = parser.getDocument()->getDocumentElement();
-    }
-    xml::DOMElement* first(char16_t const* name) const
+    JDF::ParsedDocument parsed;
+    xml::DOMElement const* root;
+    explicit ReadBack(std::string const& text) : parsed(JDF::parseDom(text)), root(parsed.root()) {}
+    xml::DOMElement const* first(char16_t const* name) const
     {
         xml::DOMNodeList* list = root->getElementsByTagName(name);
-        return list->getLength() ? static_cast<xml::DOMElement*>(list->item(0)) : nullptr;
+        return list->getLength() ? static_cast<xml::DOMElement const*>(list->item(0)) : nullptr;
     }
 };
 
@@ -85,11 +78,11 @@ TEST_F(DocumentLayer, ValidUtf8TextsComeBackUnchanged)
         ext.SetAttribute("vyr:Text", WString(text));
         ReadBack back(d.doc.ToString().getBytes());
         ASSERT_NE(back.root, nullptr);
-        xml::DOMElement* comment = back.first(u"Comment");
+        xml::DOMElement const* comment = back.first(u"Comment");
         ASSERT_NE(comment, nullptr);
         EXPECT_EQ(utf8(comment->getAttribute(u"Name")), text);
         EXPECT_EQ(utf8(comment->getTextContent()), text);
-        xml::DOMElement* note = back.first(u"vyr:Note");
+        xml::DOMElement const* note = back.first(u"vyr:Note");
         ASSERT_NE(note, nullptr);
         std::u16string const ns = u"http://example.invalid/JDF_Extension/1_00";
         EXPECT_EQ(utf8(note->getAttributeNS(ns.c_str(), u"Text")), text);
@@ -122,7 +115,7 @@ TEST_F(DocumentLayer, InvalidBytesBecomeReplacementCharacters)
         e.SetText(WString(c.in));
         ReadBack back(d.doc.ToString().getBytes());
         ASSERT_NE(back.root, nullptr);
-        xml::DOMElement* comment = back.first(u"Comment");
+        xml::DOMElement const* comment = back.first(u"Comment");
         EXPECT_EQ(utf8(comment->getAttribute(u"Name")), c.out);
         EXPECT_EQ(utf8(comment->getTextContent()), c.out);
     }

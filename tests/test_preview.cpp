@@ -14,14 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include "EncoderTestSupport.h"
+#include "jdf/Read.h"
 #include "jdfpreview/Preview.h"
 
 namespace fs = std::filesystem;
@@ -156,30 +155,21 @@ void walk(xercesc::DOMElement const* element, XmlCheck& check)
 XmlCheck checkSvg(std::string const& svg)
 {
     XmlCheck check;
-    xercesc::XMLPlatformUtils::Initialize();
-    {
-        xercesc::XercesDOMParser parser;
-        parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
-        parser.setLoadExternalDTD(false);
-        parser.setDisableDefaultEntityResolution(true);
-        xercesc::MemBufInputSource source(reinterpret_cast<XMLByte const*>(svg.data()), svg.size(), "svg");
-        parser.parse(source);
-        if (parser.getErrorCount() != 0 || parser.getDocument()->getDocumentElement() == nullptr) {
-            check.problems.push_back("not well-formed");
-        } else {
-            xercesc::DOMElement const* root = parser.getDocument()->getDocumentElement();
-            check.rootName = utf8Of(root->getTagName());
-            XMLCh width[] = {'w', 'i', 'd', 't', 'h', 0};
-            XMLCh height[] = {'h', 'e', 'i', 'g', 'h', 't', 0};
-            check.width = std::atof(utf8Of(root->getAttribute(width)).c_str());
-            check.height = std::atof(utf8Of(root->getAttribute(height)).c_str());
-            walk(root, check);
-        }
-        if (svg.find("<!DOCTYPE") != std::string::npos || svg.find("<!ENTITY") != std::string::npos) {
-            check.problems.push_back("document type");
-        }
+    try {
+        JDF::ParsedDocument const parsed = JDF::parseDom(svg);
+        xercesc::DOMElement const* root = parsed.root();
+        check.rootName = utf8Of(root->getTagName());
+        XMLCh width[] = {'w', 'i', 'd', 't', 'h', 0};
+        XMLCh height[] = {'h', 'e', 'i', 'g', 'h', 't', 0};
+        check.width = std::atof(utf8Of(root->getAttribute(width)).c_str());
+        check.height = std::atof(utf8Of(root->getAttribute(height)).c_str());
+        walk(root, check);
+    } catch (JDF::ReadError const& e) {
+        check.problems.push_back(std::string("not read: ") + e.what());
     }
-    xercesc::XMLPlatformUtils::Terminate();
+    if (svg.find("<!DOCTYPE") != std::string::npos || svg.find("<!ENTITY") != std::string::npos) {
+        check.problems.push_back("document type");
+    }
     return check;
 }
 
@@ -426,6 +416,59 @@ TEST(PreviewProgram, CoversAndInsertedSheetsStandInPageOrder)
     EXPECT_TRUE(covers.sheets[2].blank);
 }
 
+// The reader goes by namespaces: a JDF document with a prefix is drawn as it is without one, a
+// root of another namespace is not JDF, and elements of other namespaces are not resources.
+TEST(PreviewNamespaces, PrefixedJdfIsDrawnAndOtherNamespacesAreNot)
+{
+    testsupport::Encoded const e = testsupport::encodeJson(exampleText("covers.json"));
+    ASSERT_TRUE(e.ok);
+    std::string const jdfNamespace = "xmlns=\"http://www.CIP4.org/JDFSchema_1_1\"";
+    ASSERT_NE(e.xml.find(jdfNamespace), std::string::npos);
+    auto replacedOnce = [](std::string text, std::string const& from, std::string const& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    auto summary = [](PreviewModel const& model) {
+        std::string text = model.title + "|" + std::to_string(model.sheets.size());
+        for (Range const& r : model.program.head) text += "|" + r.pages + "/" + r.media + "/" + r.plexity;
+        return text;
+    };
+    std::string const plain = summary(readPreviewModel(e.xml));
+
+    std::string const prefixed =
+        replacedOnce(std::regex_replace(e.xml, std::regex("<(/?)([A-Za-z][A-Za-z0-9]*)(?=[\\s/>])"),
+                                        "<$1jdf:$2"),
+                     jdfNamespace, "xmlns:jdf=\"http://www.CIP4.org/JDFSchema_1_1\"");
+    ASSERT_NE(prefixed.find("<jdf:ResourcePool>"), std::string::npos);
+    EXPECT_EQ(summary(readPreviewModel(prefixed)), plain);
+
+    try {
+        readPreviewModel(replacedOnce(e.xml, jdfNamespace, "xmlns=\"urn:evil\""));
+        ADD_FAILURE() << "a root of another namespace was drawn";
+    } catch (PreviewError const& error) {
+        EXPECT_NE(std::string(error.what()).find("not a JDF document"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("urn:evil"), std::string::npos) << error.what();
+    }
+
+    // A foreign element of a resource's name and ID is no resource: the media stay the JDF ones.
+    std::string const foreign = replacedOnce(
+        e.xml, "</ResourcePool>",
+        "<Media xmlns=\"urn:other\" ID=\"r6\" DescriptiveName=\"Foreign\"/>"
+        "<o:LayoutPreparationParams xmlns:o=\"urn:other\"/></ResourcePool>");
+    EXPECT_EQ(summary(readPreviewModel(foreign)), plain);
+}
+
+// RunIndex ranges are read as the checker reads them, with or without blanks around "~".
+TEST(PreviewProgram, RunIndexWithoutBlanksGivesTheSamePages)
+{
+    testsupport::Encoded const e = testsupport::encodeJson(exampleText("covers.json"));
+    ASSERT_TRUE(e.ok);
+    ASSERT_NE(e.xml.find("RunIndex=\"0 ~ 1\""), std::string::npos);
+    PreviewModel const model =
+        readPreviewModel(std::regex_replace(e.xml, std::regex("RunIndex=\"0 ~ 1\""), "RunIndex=\"0~1\""));
+    ASSERT_FALSE(model.program.head.empty());
+    EXPECT_EQ(model.program.head[0].pages, "1 to 2");
+}
+
 namespace {
 
 // A page program of `ranges` body ranges of four pages with the print mode Plain.
@@ -452,7 +495,8 @@ TEST(PreviewProgram, AHundredThousandRangesAreSummarisedAndThePictureStaysTheSam
     EXPECT_EQ(large.program.tail.size(), 50u);
     ASSERT_EQ(large.program.summary.size(), 1u);
     EXPECT_EQ(large.program.summary[0].text,
-              "ranges 51 to 99 950: 99 900 body ranges, Plain 80, duplex, print mode Plain");
+              "ranges 51 to 99 950: 99 900 body ranges, \u2068Plain 80\u2069, duplex, print mode "
+              "\u2068Plain\u2069");
     EXPECT_EQ(large.program.tail.back().pages, "399 997 to 400 000");
 
     PreviewModel const small = modelOf(bodyRangesJson(1000));
@@ -476,7 +520,7 @@ TEST(PreviewLegend, NamesTheJobsMainSettings)
     std::vector<std::pair<std::string, std::string>> const expected = {
         {"Job", "Training manual"},
         {"Run length", "25 copies"},
-        {"Media", "Plain A4, 210 \u00d7 297 mm"},
+        {"Media", "\u2068Plain A4\u2069, 210 \u00d7 297 mm"},
         {"Plexity", "duplex (TwoSidedFlipY)"},
         {"Output bin", "Stacker1"},
         {"Mailbox", "Training"},
@@ -486,6 +530,23 @@ TEST(PreviewLegend, NamesTheJobsMainSettings)
          "Stitching \u2192 Creasing \u2192 Trimming \u2192 Mailbox"},
     };
     EXPECT_EQ(rows, expected);
+}
+
+// Document texts stand in captions as isolates, so that a right-to-left media name cannot turn
+// the caption's own text around ("210 × 297" would read "297 × 210").
+TEST(PreviewTexts, RightToLeftNamesAreIsolatedFromTheCaptionAroundThem)
+{
+    std::string const hebrew = "\u05E0\u05D9\u05D9\u05E8 \u05DE\u05D1\u05E8\u05D9\u05E7";
+    PreviewModel const model = modelOf(
+        R"({"media": {"mediaName": ")" + hebrew +
+        R"(", "mediaColor": "\u05DC\u05D1\u05DF", "mediaSizeWidth": 2100, "mediaSizeHeight": 2970}})");
+    std::string media;
+    for (LegendRow const& row : model.legend) {
+        if (row.label == "Media") media = row.value;
+    }
+    EXPECT_EQ(media.rfind("\u2068" + hebrew + "\u2069, 210 \u00d7 297 mm", 0), 0u) << media;
+    // The picture draws them (the isolates reach pango as they are).
+    EXPECT_EQ(paintPreview(model, PreviewFormat::Png).rfind("\x89PNG", 0), 0u);
 }
 
 TEST(PreviewTexts, TicketTextsOfAnyBytesReachThePictureAsTextAndTheSvgStaysInert)
@@ -521,6 +582,26 @@ TEST(PreviewTexts, TicketTextsOfAnyBytesReachThePictureAsTextAndTheSvgStaysInert
 }
 
 // ---- the drawing ----
+
+// The PDF is dated as the document is: with SOURCE_DATE_EPOCH two runs give the same bytes.
+TEST(PreviewDrawing, ThePdfFollowsSourceDateEpoch)
+{
+    PreviewModel const model = modelOf(exampleText("covers.json"));
+    char const* const before = std::getenv("SOURCE_DATE_EPOCH");
+    std::string const saved = before != nullptr ? before : "";
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    std::string const first = paintPreview(model, PreviewFormat::Pdf);
+    std::string const second = paintPreview(model, PreviewFormat::Pdf);
+    if (before != nullptr) {
+        setenv("SOURCE_DATE_EPOCH", saved.c_str(), 1);
+    } else {
+        unsetenv("SOURCE_DATE_EPOCH");
+    }
+    EXPECT_EQ(first, second);
+    // cairo writes the dates without the "D:" of PDF date strings.
+    EXPECT_NE(first.find("/CreationDate (20231114221320"), std::string::npos);
+    EXPECT_NE(first.find("/ModDate (20231114221320"), std::string::npos);
+}
 
 TEST(PreviewDrawing, EveryFormatHasItsSignatureAndThePngItsSize)
 {
@@ -688,6 +769,27 @@ TEST_F(PreviewTool, DrawsAnExistingDocument)
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     Image const image = readPng(picture);
     EXPECT_EQ(image.width(), kCanvasWidth);
+}
+
+// A document whose DOM does not fit in memory ends with the tool's message, never an abort
+// (Xerces' own out-of-memory exception does not leave the library).
+TEST_F(PreviewTool, OutOfMemoryWhileReadingIsAMessageNotAnAbort)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#endif
+    std::string document = "<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\">";
+    document.reserve(64 * 1024 * 1024);
+    while (document.size() < 60 * 1024 * 1024) document += "<a/>";
+    document += "</JDF>";
+    fs::path const path = tool_.write("large.jdf", document);
+    fs::path const picture = dir_ / "large.svg";
+    auto const outcome = tool_.run("--preview " + picture.string() + " --from-jdf " + path.string(), "",
+                                   "ulimit -v 400000;");
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "jdfencode: out of memory\n");
+    EXPECT_FALSE(fs::exists(picture));
 }
 
 TEST_F(PreviewTool, BadInputExitsWithTwoAndLeavesNothingHalfWritten)

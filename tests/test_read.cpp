@@ -13,6 +13,9 @@
 #include "HostileDocuments.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
+#include "jdfcheck/Check.h"
+#include "jdfpackage/Package.h"
+#include "jdfpreview/Preview.h"
 
 namespace {
 
@@ -61,6 +64,36 @@ TEST(ReadSide, HostileDocumentsGetOneRefusalFromEveryReader)
             } catch (JDF::ReadError const& e) {
                 EXPECT_EQ(e.reasonText(), hostile.refusal);
                 EXPECT_GT(e.line(), 0u);
+            }
+        }
+    }
+}
+
+// The libraries that read JDF give every hostile document the read side's refusal.
+TEST(ReadSide, HostileDocumentsGetTheSameRefusalFromCheckPackageAndPreview)
+{
+    namespace check = vyr::ctlrsvc::jdfcheck;
+    check::Checker const checker(check::defaultSchemaDirectory());
+    check::Checker const rulesOnly("");
+    Reader const libraries[] = {
+        {"check", [&](std::string const& text) { checker.check(text); }},
+        {"check without schema", [&](std::string const& text) { rulesOnly.check(text); }},
+        {"package", [](std::string const& text) {
+             vyr::ctlrsvc::jdfpackage::readDocumentReference(text);
+         }},
+        {"preview", [](std::string const& text) {
+             vyr::ctlrsvc::jdfpreview::readPreviewModel(text);
+         }},
+    };
+    for (HostileDocument const& hostile : testsupport::hostileDocuments()) {
+        for (Reader const& library : libraries) {
+            SCOPED_TRACE(std::string(hostile.name) + " / " + library.name);
+            try {
+                library.read(hostile.text);
+                ADD_FAILURE() << "read without a refusal";
+            } catch (std::exception const& e) {
+                EXPECT_NE(std::string(e.what()).find(hostile.refusal), std::string::npos)
+                    << e.what();
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "EncoderTestSupport.h"
 #include "JDFEncoder.h"
 #include "dustrace/trace.h"
+#include "jdf/Read.h"
 #include "jdf/Testing.h"
 #include "persistlib/Resource.h"
 
@@ -72,24 +74,14 @@ bool holdsNoHandles(JDFEncoder& encoder)
 
 namespace xml = XERCES_CPP_NAMESPACE;
 
-struct Parsed {
-    std::unique_ptr<xml::XercesDOMParser> parser;
-    xml::DOMElement* root = nullptr;
-};
-
-Parsed parse(std::string const& document)
+// The document through the layer's read side; none when it does not read.
+std::optional<JDF::ParsedDocument> parse(std::string const& document)
 {
-    ticketchecks::detail::ensureXmlPlatform();
-    Parsed parsed;
-    parsed.parser = std::make_unique<xml::XercesDOMParser>();
-    parsed.parser->setDoNamespaces(true);
-    xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(document.data()), document.size(),
-                                  "document");
-    parsed.parser->parse(source);
-    if (parsed.parser->getErrorCount() == 0 && parsed.parser->getDocument() != nullptr) {
-        parsed.root = parsed.parser->getDocument()->getDocumentElement();
+    try {
+        return JDF::parseDom(document);
+    } catch (JDF::ReadError const&) {
+        return std::nullopt;
     }
-    return parsed;
 }
 
 std::string textOf(xml::DOMElement const* e)
@@ -104,9 +96,9 @@ std::string textOf(xml::DOMElement const* e)
 // The text of the root's Comment of that Name, or "(none)".
 std::string commentText(std::string const& document, std::string const& name)
 {
-    Parsed parsed = parse(document);
-    if (parsed.root == nullptr) return "(not parsed)";
-    for (auto* c = parsed.root->getFirstElementChild(); c != nullptr; c = c->getNextElementSibling()) {
+    std::optional<JDF::ParsedDocument> const parsed = parse(document);
+    if (!parsed) return "(not parsed)";
+    for (auto const* c = parsed->root()->getFirstElementChild(); c != nullptr; c = c->getNextElementSibling()) {
         if (JDF::detail::toUtf8(c->getTagName()) == "Comment" &&
             JDF::detail::toUtf8(c->getAttribute(u"Name")) == name) {
             return textOf(c);

@@ -13,21 +13,18 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include "dustrace/trace.h"
+#include "jdf/Read.h"
 #include "jdfcheck/Check.h"
 #include "jdfencoder/IJDFEncoder.h"
 #include "ticketjson/TicketJson.h"
@@ -59,73 +56,38 @@ std::basic_string<XMLCh> xmlText(std::string const& text)
     return result;
 }
 
-void ensurePlatform()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xml::XMLPlatformUtils::Initialize(); });
-}
-
-struct CollectingErrorHandler : xml::ErrorHandler {
-    std::vector<std::pair<XMLFileLoc, std::string>> errors;
-    void warning(xml::SAXParseException const&) override {}
-    void error(xml::SAXParseException const& e) override
-    {
-        errors.emplace_back(e.getLineNumber(), utf8(e.getMessage()));
-    }
-    void fatalError(xml::SAXParseException const& e) override
-    {
-        errors.emplace_back(e.getLineNumber(), "fatal: " + utf8(e.getMessage()));
-    }
-    void resetErrors() override { errors.clear(); }
-};
-
 // ---- outlines ----
 
-struct ParsedDocument {
-    std::unique_ptr<xml::XercesDOMParser> parser;
-    xml::DOMDocument* doc = nullptr;
-};
-
-ParsedDocument parse(std::string const& document)
+// The document through the layer's read side; a failure of the test when it does not read.
+std::optional<JDF::ParsedDocument> parse(std::string const& document)
 {
-    ensurePlatform();
-    ParsedDocument parsed;
-    parsed.parser = std::make_unique<xml::XercesDOMParser>();
-    parsed.parser->setDoNamespaces(true);
-    parsed.parser->setValidationScheme(xml::XercesDOMParser::Val_Never);
-    CollectingErrorHandler handler;
-    parsed.parser->setErrorHandler(&handler);
-    xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(document.data()), document.size(),
-                                  "document");
-    parsed.parser->parse(source);
-    parsed.parser->setErrorHandler(nullptr);
-    if (!handler.errors.empty()) {
-        ADD_FAILURE() << "document is not well-formed: " << handler.errors.front().second;
-        return parsed;
+    try {
+        return JDF::parseDom(document);
+    } catch (JDF::ReadError const& e) {
+        ADD_FAILURE() << "document is not well-formed: " << e.what();
+        return std::nullopt;
     }
-    parsed.doc = parsed.parser->getDocument();
-    return parsed;
 }
 
-std::vector<xml::DOMElement*> children(xml::DOMElement* parent)
+std::vector<xml::DOMElement const*> children(xml::DOMElement const* parent)
 {
-    std::vector<xml::DOMElement*> result;
+    std::vector<xml::DOMElement const*> result;
     for (auto* c = parent->getFirstElementChild(); c != nullptr; c = c->getNextElementSibling()) {
         result.push_back(c);
     }
     return result;
 }
 
-std::vector<xml::DOMElement*> select(xml::DOMDocument* doc, std::string const& path)
+std::vector<xml::DOMElement const*> select(xml::DOMDocument const* doc, std::string const& path)
 {
-    std::vector<xml::DOMElement*> current;
+    std::vector<xml::DOMElement const*> current;
     if (doc == nullptr || doc->getDocumentElement() == nullptr) return current;
     current.push_back(doc->getDocumentElement());
     std::istringstream segments(path);
     std::string segment;
     while (std::getline(segments, segment, '/')) {
         if (segment.empty()) continue;
-        std::vector<xml::DOMElement*> next;
+        std::vector<xml::DOMElement const*> next;
         for (auto* e : current) {
             for (auto* c : children(e)) {
                 if (segment == "*" || utf8(c->getTagName()) == segment) next.push_back(c);
@@ -136,7 +98,7 @@ std::vector<xml::DOMElement*> select(xml::DOMDocument* doc, std::string const& p
     return current;
 }
 
-void collectIds(xml::DOMElement* e, std::map<std::string, int>& ids)
+void collectIds(xml::DOMElement const* e, std::map<std::string, int>& ids)
 {
     if (e->hasAttribute(u"ID")) {
         std::string id = utf8(e->getAttribute(u"ID"));
@@ -148,7 +110,7 @@ void collectIds(xml::DOMElement* e, std::map<std::string, int>& ids)
     for (auto* c : children(e)) collectIds(c, ids);
 }
 
-void writeOutline(std::string& out, xml::DOMElement* e, int depth, std::map<std::string, int> const& ids)
+void writeOutline(std::string& out, xml::DOMElement const* e, int depth, std::map<std::string, int> const& ids)
 {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     out += utf8(e->getTagName());
@@ -277,25 +239,26 @@ std::vector<std::string> unexpectedSchemaErrors(std::string const& document)
 
 std::string outline(std::string const& document, std::string const& path)
 {
-    ParsedDocument parsed = parse(document);
-    if (parsed.doc == nullptr) return {};
+    std::optional<JDF::ParsedDocument> const parsed = parse(document);
+    if (!parsed) return {};
     std::map<std::string, int> ids;
-    collectIds(parsed.doc->getDocumentElement(), ids);
+    collectIds(parsed->root(), ids);
     std::string out;
-    for (auto* e : select(parsed.doc, path)) writeOutline(out, e, 0, ids);
+    for (auto* e : select(parsed->document(), path)) writeOutline(out, e, 0, ids);
     return out;
 }
 
 std::size_t count(std::string const& document, std::string const& path)
 {
-    ParsedDocument parsed = parse(document);
-    return select(parsed.doc, path).size();
+    std::optional<JDF::ParsedDocument> const parsed = parse(document);
+    return parsed ? select(parsed->document(), path).size() : 0;
 }
 
 std::string attribute(std::string const& document, std::string const& path, std::string const& name)
 {
-    ParsedDocument parsed = parse(document);
-    auto selected = select(parsed.doc, path);
+    std::optional<JDF::ParsedDocument> const parsed = parse(document);
+    if (!parsed) return {};
+    auto selected = select(parsed->document(), path);
     if (selected.empty()) return {};
     auto xname = xmlText(name);
     return utf8(selected.front()->getAttribute(xname.c_str()));

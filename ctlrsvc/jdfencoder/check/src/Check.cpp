@@ -1,4 +1,5 @@
 #include "jdfcheck/Check.h"
+#include "jdfcheck/CheckTesting.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,9 +10,7 @@
 #include <thread>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/framework/XMLValidityCodes.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -19,7 +18,8 @@
 #include "Schema.h"
 #include "Slices.h"
 #include "Tables.h"
-#include "Text.h"
+#include "jdf/Read.h"
+#include "jdf/Text.h"
 
 #ifndef JDFENC_SCHEMA_DIR
 #error "JDFENC_SCHEMA_DIR must be set by the build"
@@ -29,7 +29,7 @@ namespace vyr {
 namespace ctlrsvc {
 namespace jdfcheck {
 
-using JDF::detail::toUtf8;
+using JDF::toUtf8;
 
 namespace {
 
@@ -109,9 +109,6 @@ constexpr std::size_t kSliceBytes = 512 * 1024;
 constexpr unsigned kMaxSlices = 8;
 thread_local std::size_t sliceBytes = kSliceBytes;
 
-// How the validator reports an IDREF that names no ID of the document it reads.
-constexpr std::string_view kUndeclaredIdStart = "ID attribute '";
-constexpr std::string_view kUndeclaredIdEnd = "' is referenced but was never declared";
 
 // Reads a document through one scan, validating against the schema when one is given.
 // Throws Unreadable.
@@ -127,12 +124,9 @@ void scanSource(xml::InputSource const& source, detail::DocumentScan& scan,
     reader->setFeature(xml::XMLUni::fgXercesSchema, validate);
     reader->setFeature(xml::XMLUni::fgXercesUseCachedGrammarInParse, validate);
     reader->setFeature(xml::XMLUni::fgXercesIdentityConstraintChecking, false);
-    xml::SecurityManager security;
-    security.setEntityExpansionLimit(kMaxEntityExpansions);
-    reader->setProperty(xml::XMLUni::fgXercesSecurityManager, &security);
     reader->setContentHandler(&scan);
+    scan.setReader(reader.get());
     reader->setErrorHandler(&scan);
-    reader->setLexicalHandler(&scan);
 
     // A refused entity reads as empty, and whatever follows from that is not the document's
     // fault: the refusal is what is reported.
@@ -142,16 +136,20 @@ void scanSource(xml::InputSource const& source, detail::DocumentScan& scan,
                                       : Unreadable(gate.refused(), 0, 0);
     };
     try {
-        reader->parse(source);
+        try {
+            reader->parse(source);
+        } catch (Unreadable const&) {
+            throw;
+        } catch (xml::XMLException const&) {
+            // Thrown while the scanner still stands where it failed.
+            JDF::rethrowAsReadError(scan.line(), scan.column());
+        } catch (...) {
+            JDF::rethrowAsReadError();
+        }
     } catch (Unreadable const& e) {
         throw unreadable(e.what(), e.line(), e.column());
-    } catch (xml::SAXParseException const& e) {
-        throw unreadable(detail::oneLine(toUtf8(e.getMessage())), e.getLineNumber(),
-                         e.getColumnNumber());
-    } catch (xml::OutOfMemoryException const&) {
-        throw std::bad_alloc();
-    } catch (xml::XMLException const& e) {
-        throw unreadable(detail::oneLine(toUtf8(e.getMessage())), scan.line(), scan.column());
+    } catch (JDF::ReadError const& e) {
+        throw unreadable(e.reasonText(), e.line(), e.column());
     }
     if (!gate.refused().empty()) throw unreadable("", 0, 0);
 }
@@ -186,17 +184,14 @@ void merge(Report& into, Report&& from)
     into.findings = std::move(findings);
 }
 
-// The ID of an IDREF that the validator found no ID for; "" for any other message.
-std::string undeclaredId(std::string const& message)
+// The ID of an IDREF that the validator found no ID for (the first quoted text of its
+// message); "" for any other finding.
+std::string undeclaredId(Finding const& finding)
 {
-    std::string_view const text = message;
-    bool const matches = text.size() > kUndeclaredIdStart.size() + kUndeclaredIdEnd.size() &&
-                         text.substr(0, kUndeclaredIdStart.size()) == kUndeclaredIdStart &&
-                         text.substr(text.size() - kUndeclaredIdEnd.size()) == kUndeclaredIdEnd;
-    return matches ? message.substr(kUndeclaredIdStart.size(), text.size() -
-                                                                   kUndeclaredIdStart.size() -
-                                                                   kUndeclaredIdEnd.size())
-                   : std::string();
+    if (finding.code != xml::XMLValid::IDNotDeclared) return std::string();
+    std::size_t const start = finding.message.find('\'');
+    std::size_t const end = start == std::string::npos ? start : finding.message.find('\'', start + 1);
+    return end == std::string::npos ? std::string() : finding.message.substr(start + 1, end - start - 1);
 }
 
 bool sameFinding(Finding const& a, Finding const& b)
@@ -247,8 +242,7 @@ Scans validateSlices(std::string_view document, std::vector<detail::Slice> const
 // of every slice, the shared ones once, and of the IDREFs that a slice found no ID for those
 // whose ID no slice holds. None where slices cannot stand for the whole document: slices that
 // disagree about the text they share, an ID in two slices' own children, or more than one
-// IDREF without an ID (the validator's order of those is its own). A validator whose messages
-// read otherwise than kUndeclaredId* makes slices disagree, so the document is read whole.
+// IDREF without an ID (the validator's order of those is its own).
 std::optional<Report> joinSlices(Scans const& scans, bool ours)
 {
     std::map<std::string, std::size_t> owner;  // ID -> slice
@@ -263,7 +257,7 @@ std::optional<Report> joinSlices(Scans const& scans, bool ours)
         Report part = scan->finish(ours, detail::DocumentScan::Part::Shared);
         std::vector<Finding> kept;
         for (Finding& finding : part.findings) {
-            std::string const id = undeclaredId(finding.message);
+            std::string const id = undeclaredId(finding);
             if (id.empty()) {
                 kept.push_back(std::move(finding));
             } else if (owner.count(id) == 0) {

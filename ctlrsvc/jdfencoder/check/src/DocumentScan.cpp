@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <climits>
 
+#include <xercesc/framework/XMLValidityCodes.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 
 #include "Tables.h"
-#include "Text.h"
+#include "jdf/Read.h"
+#include "jdf/Text.h"
 
 #ifndef JDFENC_AGENT_NAME
 #error "JDFENC_AGENT_NAME must be set by the build"
@@ -21,12 +23,11 @@ namespace detail {
 
 namespace {
 
-using JDF::detail::toUtf8;
+using JDF::toUtf8;
 
 // The AgentName of the encoder's Created audit: what marks a document as the encoder's.
 constexpr TextView kAgentName = u"" JDFENC_AGENT_NAME;
-// How the validator's messages about an attribute begin: a missing required one, any other.
-constexpr TextView kMissingAttribute = u"missing required attribute '";
+// Where the validator's messages about an attribute name it.
 constexpr TextView kAttribute = u"attribute '";
 
 TextView view(XMLCh const* text)
@@ -54,9 +55,8 @@ bool endsWith(TextView text, TextView end)
     return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The tokens of a list value; with splitTilde, a "~" is a token of its own even where no
-// blank surrounds it.
-std::vector<TextView> tokens(TextView text, bool splitTilde = false)
+// The tokens of a list value.
+std::vector<TextView> tokens(TextView text)
 {
     std::vector<TextView> result;
     std::size_t i = 0;
@@ -66,11 +66,7 @@ std::vector<TextView> tokens(TextView text, bool splitTilde = false)
             continue;
         }
         std::size_t j = i;
-        if (splitTilde && text[i] == u'~') {
-            ++j;
-        } else {
-            while (j < text.size() && !isSpace(text[j]) && !(splitTilde && text[j] == u'~')) ++j;
-        }
+        while (j < text.size() && !isSpace(text[j])) ++j;
         result.push_back(text.substr(i, j - i));
         i = j;
     }
@@ -131,11 +127,7 @@ TextView quotedAfter(TextView message, TextView marker)
     return end == TextView::npos ? TextView() : message.substr(from, end - from);
 }
 
-TextView localPart(TextView qualifiedName)
-{
-    std::size_t const colon = qualifiedName.find(u':');
-    return colon == TextView::npos ? qualifiedName : qualifiedName.substr(colon + 1);
-}
+using JDF::localPart;
 
 // Empties a map of a reused frame. A large one is dropped, not cleared: clearing costs as many
 // buckets as the map once had, for every element that reuses the frame.
@@ -149,25 +141,19 @@ void emptied(Map& map)
     }
 }
 
-// The ranges of a list of integers and ranges "a ~ b", each as first and last; none when the
-// list is not one, or counts from the end (where it cannot be compared without the run).
+// The ranges of a list of integers and ranges "a ~ b" (the document layer's grammar), each as
+// first and last; none when the list is not one, or counts from the end (where it cannot be
+// compared without the run).
 std::vector<std::pair<long long, long long>> countedRanges(TextView value)
 {
     std::vector<std::pair<long long, long long>> ranges;
-    std::vector<TextView> const items = tokens(value, true);
-    for (std::size_t i = 0; i < items.size();) {
-        long long first = 0;
-        long long last = 0;
-        if (!parseInteger(items[i], first)) return {};
-        last = first;
-        if (i + 1 < items.size() && items[i + 1] == u"~") {
-            if (i + 2 >= items.size() || !parseInteger(items[i + 2], last)) return {};
-            i += 3;
-        } else {
-            ++i;
-        }
-        if (first < 0 || last < first) return {};
-        ranges.emplace_back(first, last);
+    std::string const text = utf8(value);
+    std::optional<std::vector<JDF::RunRange>> const items = JDF::parseRunIndex(text);
+    if (!items) return {};
+    for (JDF::RunRange const& item : *items) {
+        long long const last = item.range ? item.last : item.first;
+        if (item.first < 0 || last < item.first) return {};
+        ranges.emplace_back(item.first, last);
     }
     return ranges;
 }
@@ -199,18 +185,6 @@ Text expandedName(XMLCh const* uri, TextView localName)
 }
 
 }  // namespace
-
-std::string oneLine(std::string text)
-{
-    for (char& c : text) {
-        if (c == '\n' || c == '\r' || c == '\t') {
-            c = ' ';
-        } else if ((static_cast<unsigned char>(c) < 0x20) || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return text;
-}
 
 DocumentScan::DocumentScan(Work work, std::string schemaVersion, PoolCounts const* slice)
     : schemaErrors_(work != Work::Rules),
@@ -283,19 +257,22 @@ void DocumentScan::addAt(Draft draft)
         return;
     }
     ++listed_[draft.own];
-    draft.message = oneLine(std::move(draft.message));
+    draft.message = JDF::neutralised(draft.message);
     drafts_.push_back(std::move(draft));
 }
 
 void DocumentScan::error(xml::SAXParseException const& e)
 {
     if (!schemaErrors_) return;
-    pending_.push_back({e.getLineNumber(), e.getColumnNumber(), Text(view(e.getMessage()))});
+    JDF::XercesErrorCode const code =
+        reader_ != nullptr ? JDF::currentErrorCode(*reader_) : JDF::XercesErrorCode();
+    pending_.push_back({e.getLineNumber(), e.getColumnNumber(), Text(view(e.getMessage())),
+                        code.domain == JDF::XercesErrorCode::Domain::Validity ? code.code : 0});
 }
 
 void DocumentScan::fatalError(xml::SAXParseException const& e)
 {
-    throw Unreadable(oneLine(toUtf8(e.getMessage())), e.getLineNumber(), e.getColumnNumber());
+    throw Unreadable(JDF::neutralised(toUtf8(e.getMessage())), e.getLineNumber(), e.getColumnNumber());
 }
 
 // The validator reports the errors of a start tag before the element starts, and those of an
@@ -306,7 +283,7 @@ void DocumentScan::attachPending(std::size_t depth, xml::Attributes const* attri
     for (PendingError& error : pending_) {
         std::int32_t const node = depth > 0 ? persist(depth - 1) : -1;
         TextView const message = error.message;
-        bool const missing = message.substr(0, kMissingAttribute.size()) == kMissingAttribute;
+        bool const missing = error.code == xml::XMLValid::RequiredAttrNotProvided;
         TextView attribute = missing || message.substr(0, kAttribute.size()) == kAttribute
                                  ? quotedAfter(message, kAttribute)
                                  : TextView();
@@ -336,7 +313,7 @@ void DocumentScan::attachPending(std::size_t depth, xml::Attributes const* attri
         if (!attribute.empty() && text.find("'" + utf8(attribute) + "'") == std::string::npos)
             text = "attribute '" + utf8(attribute) + "': " + text;
         addAt({Pass::Schema, Rule::Schema, error.line, error.column, node, utf8(attribute),
-               std::move(text), -1, reason, ownAt(depth)});
+               std::move(text), -1, reason, ownAt(depth), error.code});
     }
     pending_.clear();
 }
@@ -368,10 +345,6 @@ DocumentScan::Role DocumentScan::roleOf(TextView localName, std::uint32_t name,
 void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh const* qName,
                                 xml::Attributes const& attributes)
 {
-    if (depth_ >= kMaxDepth) {
-        throw Unreadable("elements nested deeper than " + std::to_string(kMaxDepth) + " levels",
-                         line(), column());
-    }
     TextView const local = view(localName);
     std::uint32_t const name = intern(view(qName));
     std::uint32_t const index = depth_ > 0 ? ++top().childCounts[name] : 1;
@@ -486,42 +459,25 @@ void DocumentScan::endDocument()
     attachPending(0, nullptr);
 }
 
-void DocumentScan::startDTD(XMLCh const*, XMLCh const* publicId, XMLCh const* systemId)
-{
-    if (!view(systemId).empty() || !view(publicId).empty()) {
-        throw Unreadable(
-            "the external DTD " + quoted(view(systemId)) + " is refused: it is never fetched",
-            line(), column());
-    }
-}
-
-// RunIndex: ranges "a ~ b" and single indexes, each range ascending (negative indexes count
-// from the end, so a range from one side to the other cannot be compared). An empty list is
-// a list, as for the schema.
+// RunIndex: ranges "a ~ b" and single indexes (the document layer's grammar), each range
+// ascending (negative indexes count from the end, so a range from one side to the other cannot
+// be compared). An empty list is a list, as for the schema.
 void DocumentScan::checkRunIndex(TextView value)
 {
-    std::vector<TextView> const items = tokens(value, true);
-    bool wellFormed = true;
-    for (std::size_t i = 0; i < items.size() && wellFormed;) {
-        long long first = 0;
-        long long last = 0;
-        wellFormed = parseInteger(items[i], first);
-        if (!wellFormed || i + 1 == items.size() || items[i + 1] != u"~") {
-            ++i;
-            continue;
-        }
-        wellFormed = i + 2 < items.size() && parseInteger(items[i + 2], last);
-        if (wellFormed && (first < 0) == (last < 0) && first > last) {
-            add(Rule::RunIndex, depth_ - 1, "RunIndex",
-                "RunIndex " + quoted(value) + ": the range " +
-                    quoted(joined({items[i], items[i + 1], items[i + 2]})) + " descends",
-                -1, JDF::kDescendingRunIndexReason);
-        }
-        i += 3;
-    }
-    if (!wellFormed) {
+    std::string const text = utf8(value);
+    std::optional<std::vector<JDF::RunRange>> const items = JDF::parseRunIndex(text);
+    if (!items) {
         add(Rule::RunIndex, depth_ - 1, "RunIndex",
             "RunIndex " + quoted(value) + " is not a list of indexes and ranges \"a ~ b\"");
+        return;
+    }
+    for (JDF::RunRange const& item : *items) {
+        if (item.range && (item.first < 0) == (item.last < 0) && item.first > item.last) {
+            add(Rule::RunIndex, depth_ - 1, "RunIndex",
+                "RunIndex " + quoted(value) + ": the range \"" + std::string(item.firstText) +
+                    " ~ " + std::string(item.lastText) + "\" descends",
+                -1, JDF::kDescendingRunIndexReason);
+        }
     }
 }
 
@@ -838,6 +794,7 @@ Report DocumentScan::finish(bool ours, Part part)
         finding.path = pathOf(draft.node);
         finding.attribute = std::move(draft.attribute);
         finding.message = std::move(draft.message);
+        finding.code = draft.code;
         if (draft.other >= 0) finding.message += pathOf(draft.other);
         if (expected) finding.reason = draft.knownReason;
         ++(expected ? report.expected : report.errors);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
 
 #include "Slices.h"
 #include "jdfcheck/Check.h"
@@ -26,10 +27,6 @@ namespace xml = XERCES_CPP_NAMESPACE;
 using Text = std::u16string;
 using TextView = std::u16string_view;
 
-// Control characters of a message become blanks (tab, line feed, carriage return) or "?", so
-// that a message is one line of text.
-std::string oneLine(std::string text);
-
 class DocumentScan : public xml::DefaultHandler {
 public:
     // What a scan does: take the validator's errors, check the rules, or both. schemaVersion:
@@ -40,14 +37,14 @@ public:
     DocumentScan(Work work, std::string schemaVersion, PoolCounts const* slice = nullptr);
 
     void setDocumentLocator(xml::Locator const* locator) override { locator_ = locator; }
+    // The reader whose events the scan gets, for the codes of its errors.
+    void setReader(xml::SAX2XMLReader const* reader) { reader_ = reader; }
     void startElement(XMLCh const* uri, XMLCh const* localName, XMLCh const* qName,
                       xml::Attributes const& attributes) override;
     void endElement(XMLCh const* uri, XMLCh const* localName, XMLCh const* qName) override;
     void characters(XMLCh const* text, XMLSize_t length) override;
     void ignorableWhitespace(XMLCh const* text, XMLSize_t length) override;
     void endDocument() override;
-    // An external DTD is refused before anything would fetch it (throws Unreadable).
-    void startDTD(XMLCh const* name, XMLCh const* publicId, XMLCh const* systemId) override;
 
     void warning(xml::SAXParseException const&) override {}
     void error(xml::SAXParseException const& e) override;
@@ -145,6 +142,7 @@ private:
         std::uint64_t line;
         std::uint64_t column;
         Text message;
+        unsigned code;  // the validator's XMLValid code, 0 when none
     };
 
     struct Draft {
@@ -158,6 +156,7 @@ private:
         std::int32_t other;       // an element whose path ends the message, or -1
         char const* knownReason;  // the reason when the encoder writes it on purpose
         bool own = false;         // in a slice, inside one of its own pool children
+        unsigned code = 0;        // a schema finding's XMLValid code
     };
 
     struct IdEntry {
@@ -217,6 +216,7 @@ private:
 
     std::vector<Frame> stack_;  // frames are reused; depth_ of them are open
     std::size_t depth_ = 0;
+    xml::SAX2XMLReader const* reader_ = nullptr;
     std::vector<Node> nodes_;
     std::vector<Resource> resources_;
     std::vector<std::vector<Text>> types_;  // Types of the open JDF nodes

@@ -10,7 +10,6 @@
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -18,7 +17,9 @@
 #include <xercesc/validators/schema/ComplexTypeInfo.hpp>
 #include <xercesc/validators/schema/SchemaGrammar.hpp>
 
-#include "Text.h"
+#include "jdf/Node.h"
+#include "jdf/Read.h"
+#include "jdf/Text.h"
 
 namespace vyr {
 namespace ctlrsvc {
@@ -28,8 +29,8 @@ namespace detail {
 namespace {
 
 namespace fs = std::filesystem;
-using JDF::detail::toUtf16;
-using JDF::detail::toUtf8;
+using JDF::toUtf16;
+using JDF::toUtf8;
 
 constexpr char kRootSchema[] = "JDF.xsd";
 
@@ -145,11 +146,7 @@ std::shared_ptr<LoadedSchema const> loadUncached(fs::path const& directory, std:
 
 }  // namespace
 
-void ensureXerces()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xml::XMLPlatformUtils::Initialize(); });
-}
+void ensureXerces() { JDF::PlatformUtils::Initialize(); }
 
 xml::InputSource* EntityGate::resolveEntity(XMLCh const*, XMLCh const* systemId)
 {
@@ -170,14 +167,7 @@ xml::InputSource* EntityGate::resolveEntity(XMLCh const*, XMLCh const* systemId)
 
 std::unique_ptr<xml::SAX2XMLReader> makeReader(xml::XMLGrammarPool* pool, xml::EntityResolver& gate)
 {
-    std::unique_ptr<xml::SAX2XMLReader> reader(
-        xml::XMLReaderFactory::createXMLReader(xml::XMLPlatformUtils::fgMemoryManager, pool));
-    reader->setFeature(xml::XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(xml::XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setFeature(xml::XMLUni::fgXercesSkipDTDValidation, true);
-    reader->setFeature(xml::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    reader->setFeature(xml::XMLUni::fgXercesLoadSchema, false);
-    reader->setFeature(xml::XMLUni::fgXercesCacheGrammarFromParse, false);
+    std::unique_ptr<xml::SAX2XMLReader> reader = JDF::makeSaxReader(JDF::ReadLimits(), pool);
     reader->setEntityResolver(&gate);
     return reader;
 }

@@ -23,7 +23,7 @@ struct LoadedSchema {
 
 namespace detail {
 
-// Initializes Xerces for the process, once.
+// Initializes Xerces for the process, once (through the document layer).
 void ensureXerces();
 
 // Resolves plain file names to the files of one directory (the schema's includes and imports)
@@ -42,8 +42,9 @@ private:
     std::string refused_;
 };
 
-// A SAX2 reader with namespaces, no DTD loading, no entity resolution beyond the gate and no
-// schema loading from documents; a grammar pool when given.
+// A SAX2 reader of the document layer's read side (JDF::makeSaxReader: its settings and
+// limits, a DOCTYPE refused) with no entity resolution beyond the gate; a grammar pool when
+// given.
 std::unique_ptr<xml::SAX2XMLReader> makeReader(xml::XMLGrammarPool* pool,
                                                xml::EntityResolver& gate);
 

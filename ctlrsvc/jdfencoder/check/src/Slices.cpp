@@ -6,7 +6,8 @@
 
 #include <xercesc/util/BinInputStream.hpp>
 
-#include "Text.h"
+#include "jdf/Read.h"
+#include "jdf/Text.h"
 #include "jdfcheck/Check.h"
 
 namespace vyr {
@@ -30,11 +31,7 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-std::string_view localPart(std::string_view name)
-{
-    std::size_t const colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
+using JDF::localPart;
 
 bool isRootPool(std::string_view name)
 {
@@ -162,10 +159,10 @@ bool findPoolChildren(std::string_view document, std::vector<PoolChild>& childre
                 }
                 if (open.size() == 2 && inPool) {
                     children.push_back({tag.begin, tag.end,
-                                        JDF::detail::toUtf16(std::string(tag.name)), pools - 1});
+                                        JDF::toUtf16(std::string(tag.name)), pools - 1});
                 }
                 if (tag.kind == TagReader::Kind::Start) open.push_back(tag.name);
-                if (open.size() > kMaxDepth) return false;
+                if (open.size() > JDF::ReadLimits().maxDepth) return false;
                 break;
         }
     }

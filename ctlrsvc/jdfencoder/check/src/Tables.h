@@ -4,26 +4,19 @@
 // checking library.
 #pragma once
 
-#include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <unordered_set>
 
 #include "jdf/KnownErrors.h"
+#include "jdf/Lookup.h"
 
 namespace vyr {
 namespace ctlrsvc {
 namespace jdfcheck {
 namespace detail {
 
-// Finds the first row of a table whose key is key; null when there is none.
-template <typename Row, std::size_t N, typename Key>
-constexpr Row const* lookup(Row const (&table)[N], Key const& key)
-{
-    auto const* row = std::find_if(std::begin(table), std::end(table),
-                                   [&](Row const& r) { return r.key == key; });
-    return row == std::end(table) ? nullptr : row;
-}
+using JDF::lookup;
 
 // Two names that key a table row.
 struct NamePair {

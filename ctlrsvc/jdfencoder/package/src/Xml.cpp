@@ -1,54 +1,20 @@
 #include "Xml.h"
 
-#include "Text.h"
-
-#include <memory>
-
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/framework/XMLPScanToken.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
-#include <xercesc/util/XMLUni.hpp>
 
 #include "jdf/JDFStrings.h"
-#include "jdf/Node.h"
+#include "jdf/Read.h"
+#include "jdf/Text.h"
 
 namespace vyr {
 namespace ctlrsvc {
 namespace jdfpackage {
 namespace detail {
 
-namespace {
+using JDF::toUtf16;
+using JDF::XString;
 
-// Entity references that one document may expand at most.
-constexpr XMLSize_t kEntityExpansionLimit = 1000;
-
-using JDF::detail::toUtf16;
-using JDF::detail::XString;
-
-struct ThrowingErrorHandler : xml::ErrorHandler {
-    char const* what;
-    explicit ThrowingErrorHandler(char const* w) : what(w) {}
-    void warning(xml::SAXParseException const&) override {}
-    void error(xml::SAXParseException const& e) override { fail(e); }
-    void fatalError(xml::SAXParseException const& e) override { fail(e); }
-    void resetErrors() override {}
-    [[noreturn]] void fail(xml::SAXParseException const& e)
-    {
-        throw XmlError(std::string(what) + " is not well-formed XML (line " +
-                       std::to_string(e.getLineNumber()) + ", column " +
-                       std::to_string(e.getColumnNumber()) + ": " + utf8(e.getMessage()) + ")");
-    }
-};
-
-}  // namespace
-
-std::string utf8(XMLCh const* text) { return JDF::detail::toUtf8(text); }
+std::string utf8(XMLCh const* text) { return JDF::toUtf8(text); }
 
 bool isJdfElement(XMLCh const* uri, XMLCh const* localName, char const* name)
 {
@@ -72,36 +38,14 @@ void parseXml(std::string const& text, xml::DefaultHandler& handler,
               std::function<bool()> const& done, char const* what)
 {
     try {
-        JDF::PlatformUtils::Initialize();
-    } catch (std::exception const& e) {
-        throw PackageError(std::string("cannot read ") + what + ": " + e.what());
-    }
-    try {
-        std::unique_ptr<xml::SAX2XMLReader> reader(xml::XMLReaderFactory::createXMLReader());
-        reader->setFeature(xml::XMLUni::fgSAX2CoreNameSpaces, true);
-        reader->setFeature(xml::XMLUni::fgSAX2CoreValidation, false);
-        reader->setFeature(xml::XMLUni::fgXercesSchema, false);
-        reader->setFeature(xml::XMLUni::fgXercesLoadExternalDTD, false);
-        reader->setFeature(xml::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-        xml::SecurityManager security;
-        security.setEntityExpansionLimit(kEntityExpansionLimit);
-        reader->setProperty(xml::XMLUni::fgXercesSecurityManager, &security);
-        ThrowingErrorHandler errors(what);
-        reader->setContentHandler(&handler);
-        reader->setErrorHandler(&errors);
-        xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(text.data()), text.size(),
-                                      what);
-        xml::XMLPScanToken token;
-        if (!reader->parseFirst(source, token)) {
-            throw XmlError(std::string(what) + " is not an XML document");
+        JDF::parseSax(text, handler, JDF::ReadLimits(), done);
+    } catch (JDF::ReadError const& e) {
+        if (e.reason() == JDF::ReadReason::NotWellFormed && e.line() != 0) {
+            throw XmlError(std::string(what) + " is not well-formed XML (line " +
+                           std::to_string(e.line()) + ", column " + std::to_string(e.column()) +
+                           ": " + e.reasonText() + ")");
         }
-        while (!done() && reader->parseNext(token)) {
-        }
-        reader->parseReset(token);
-    } catch (xml::OutOfMemoryException const&) {
-        throw std::bad_alloc();
-    } catch (xml::XMLException const& e) {
-        throw XmlError(std::string(what) + " cannot be read as XML (" + utf8(e.getMessage()) + ")");
+        throw XmlError(std::string(what) + " cannot be read as XML (" + e.what() + ")");
     }
 }
 

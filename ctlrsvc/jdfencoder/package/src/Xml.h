@@ -23,10 +23,10 @@ public:
     using PackageError::PackageError;
 };
 
-// Parses the text with SAX2 (namespaces on; no validation, no DTD, no external entities, a
-// limit on entity expansion), giving its events to the handler, and stops as soon as done()
-// holds. Throws XmlError "<what> is not well-formed XML (line L, column C: <message>)" for text
-// that is not well-formed.
+// Parses the text with the document layer's read side (JDF::parseSax, its default limits),
+// giving its events to the handler, and stops as soon as done() holds. Throws XmlError
+// "<what> is not well-formed XML (line L, column C: <message>)" for text that is not
+// well-formed, "<what> cannot be read as XML (<refusal>)" for one that the read side refuses.
 void parseXml(std::string const& text, xml::DefaultHandler& handler,
               std::function<bool()> const& done, char const* what);
 

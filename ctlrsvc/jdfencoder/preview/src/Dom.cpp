@@ -1,15 +1,9 @@
 #include "Dom.h"
 
-#include "Text.h"
+#include <cstring>
 
-
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/XMLException.hpp>
-
+#include "jdf/JDFStrings.h"
+#include "jdf/Text.h"
 #include "jdfpreview/Preview.h"
 
 namespace vyr {
@@ -34,86 +28,56 @@ struct XmlName {
     XMLCh text[kMaxNameLength + 1];
 };
 
-// A document with entities of its own could expand without bound.
-constexpr unsigned kEntityExpansionLimit = 100;
+// The JDF namespace, the one of the names the reader looks for.
+XMLCh const* jdfNamespace()
+{
+    static JDF::XString const uri = JDF::toUtf16(JDF::kJDFNamespaceURI);
+    return uri.c_str();
+}
 
-// Fatal errors end parsing with the parser's message, its line and column.
-class FailingHandler : public xml::HandlerBase {
-public:
-    void fatalError(xml::SAXParseException const& e) override { fail(e); }
-    void error(xml::SAXParseException const& e) override { fail(e); }
-
-private:
-    [[noreturn]] static void fail(xml::SAXParseException const& e)
-    {
-        throw PreviewError("not well-formed XML (line " + std::to_string(e.getLineNumber()) +
-                           ", column " + std::to_string(e.getColumnNumber()) +
-                           "): " + utf8(e.getMessage()));
+bool equalsAscii(XMLCh const* text, char const* ascii)
+{
+    if (text == nullptr) return false;
+    std::size_t i = 0;
+    for (; ascii[i] != '\0'; ++i) {
+        if (text[i] != static_cast<XMLCh>(ascii[i])) return false;
     }
-};
+    return text[i] == 0;
+}
+
+JDF::ParsedDocument parsed(std::string const& text)
+{
+    try {
+        return JDF::parseDom(text);
+    } catch (JDF::ReadError const& e) {
+        if (e.reason() == JDF::ReadReason::NotWellFormed && e.line() != 0) {
+            throw PreviewError("not well-formed XML (line " + std::to_string(e.line()) +
+                               ", column " + std::to_string(e.column()) + "): " + e.reasonText());
+        }
+        throw PreviewError(std::string("cannot read the document: ") + e.what());
+    }
+}
 
 }  // namespace
 
-Document::Platform::Platform() { xml::XMLPlatformUtils::Initialize(); }
-Document::Platform::~Platform() { xml::XMLPlatformUtils::Terminate(); }
+Document::Document(std::string const& text) : parsed_(parsed(text)) {}
 
-Document::Document(std::string const& text) : parser_(std::make_unique<xml::XercesDOMParser>())
+std::string utf8(XMLCh const* text) { return JDF::toUtf8(text); }
+
+bool isJdf(Element const* element)
 {
-    // Nothing outside the text is read: no DTD, no external entity, no schema.
-    parser_->setValidationScheme(xml::XercesDOMParser::Val_Never);
-    parser_->setDoNamespaces(false);
-    parser_->setDoSchema(false);
-    parser_->setLoadExternalDTD(false);
-    parser_->setSkipDTDValidation(true);
-    parser_->setDisableDefaultEntityResolution(true);
-    parser_->setCreateEntityReferenceNodes(false);
-    parser_->setCreateCommentNodes(false);
-    xml::SecurityManager security;
-    security.setEntityExpansionLimit(kEntityExpansionLimit);
-    parser_->setSecurityManager(&security);
-    FailingHandler handler;
-    parser_->setErrorHandler(&handler);
-    xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(text.data()), text.size(),
-                                  "document");
-    try {
-        parser_->parse(source);
-    } catch (xml::XMLException const& e) {
-        parser_->setErrorHandler(nullptr);
-        parser_->setSecurityManager(nullptr);
-        throw PreviewError("cannot read the document: " + utf8(e.getMessage()));
-    } catch (...) {
-        parser_->setErrorHandler(nullptr);
-        parser_->setSecurityManager(nullptr);
-        throw;
-    }
-    parser_->setErrorHandler(nullptr);
-    parser_->setSecurityManager(nullptr);
-    xml::DOMDocument const* document = parser_->getDocument();
-    if (document == nullptr || document->getDocumentElement() == nullptr) {
-        throw PreviewError("the document has no root element");
-    }
-    if (document->getDoctype() != nullptr) {
-        throw PreviewError("the document declares a document type, which JDF does not use");
-    }
+    return xml::XMLString::equals(element->getNamespaceURI(), jdfNamespace());
 }
-
-Document::~Document() { parser_.reset(); }
-
-Element const* Document::root() const { return parser_->getDocument()->getDocumentElement(); }
-
-std::string utf8(XMLCh const* text) { return JDF::detail::toUtf8(text); }
 
 bool is(Element const* element, char const* name)
 {
-    XMLCh const* tag = element->getTagName();
-    std::size_t i = 0;
-    for (; name[i] != '\0'; ++i) {
-        if (tag[i] != static_cast<XMLCh>(name[i])) return false;
-    }
-    return tag[i] == 0;
+    if (std::strchr(name, ':') != nullptr) return equalsAscii(element->getTagName(), name);
+    return isJdf(element) && equalsAscii(element->getLocalName(), name);
 }
 
 std::string name(Element const* element) { return utf8(element->getTagName()); }
+
+std::string localName(Element const* element) { return utf8(element->getLocalName()); }
 
 std::string attribute(Element const* element, char const* name)
 {

@@ -1,12 +1,13 @@
-// The Xerces DOM as the preview reader uses it: a document parsed from text without any
-// network or file access, element children by name, and attribute values as UTF-8.
+// The Xerces DOM as the preview reader uses it: a document parsed from text by the document
+// layer's read side, element children by name, and attribute values as UTF-8.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
+
+#include "jdf/Read.h"
 
 namespace vyr {
 namespace ctlrsvc {
@@ -15,30 +16,28 @@ namespace dom {
 
 using Element = XERCES_CPP_NAMESPACE::DOMElement;
 
-// A parsed document; throws PreviewError when the text is not well-formed XML.
+// A parsed document; throws PreviewError when the read side refuses the text.
 class Document {
 public:
     explicit Document(std::string const& text);
-    ~Document();
-    Document(Document const&) = delete;
-    Document& operator=(Document const&) = delete;
-
-    Element const* root() const;
+    Element const* root() const { return parsed_.root(); }
 
 private:
-    struct Platform {
-        Platform();
-        ~Platform();
-    } platform_;
-    std::unique_ptr<XERCES_CPP_NAMESPACE::XercesDOMParser> parser_;
+    JDF::ParsedDocument parsed_;
 };
 
 // UTF-8 of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
 std::string utf8(XMLCh const* text);
 
-// Whether the element's name is this (ASCII) name.
+// Whether the element has this (ASCII) name: a plain name is the local name of an element of
+// the JDF namespace (whatever its prefix), a prefixed one ("vyr:MailboxDetails", an extension)
+// the qualified name as it is written.
 bool is(Element const* element, char const* name);
+// The qualified name as written, the local name, and whether the element is of the JDF
+// namespace.
 std::string name(Element const* element);
+std::string localName(Element const* element);
+bool isJdf(Element const* element);
 
 // The attribute's value, "" when the element has none.
 std::string attribute(Element const* element, char const* name);

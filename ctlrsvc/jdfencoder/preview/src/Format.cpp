@@ -32,6 +32,8 @@ std::string sizeText(double widthPoints, double heightPoints)
     return millimetres(widthPoints) + " \u00d7 " + millimetres(heightPoints) + " mm";
 }
 
+std::string isolated(std::string const& text) { return "\u2068" + text + "\u2069"; }
+
 }  // namespace jdfpreview
 }  // namespace ctlrsvc
 }  // namespace vyr

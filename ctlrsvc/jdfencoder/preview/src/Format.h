@@ -1,4 +1,5 @@
-// Number and length formatting of the preview's texts, in one place.
+// Number and length formatting of the preview's texts, and the isolation of document text
+// within them, in one place.
 #pragma once
 
 #include <string>
@@ -15,6 +16,9 @@ std::string grouped(long long value);
 std::string millimetres(double points);
 // A size in millimetres: "210 × 297 mm".
 std::string sizeText(double widthPoints, double heightPoints);
+// Text from the document within a text of the preview's own, as a Unicode isolate (FSI ... PDI):
+// a right-to-left media name cannot turn "210 × 297" around it.
+std::string isolated(std::string const& text);
 
 }  // namespace jdfpreview
 }  // namespace ctlrsvc

@@ -9,8 +9,11 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "jdf/Lookup.h"
+#include "jdf/Text.h"
+#include "jdf/TimeStamp.h"
 #include "Format.h"
 #include "jdfpreview/Preview.h"
 
@@ -120,16 +123,38 @@ constexpr double kGlueWidth = 6;
 
 // ---- text ----
 
-// Text that pango can lay out: valid UTF-8 without control characters.
+// Text that pango can lay out safely: neutralised as all text from outside is (no control,
+// bidi control or line separator; valid UTF-8), except the isolates (FSI ... PDI) that keep
+// document text from turning the text around it, where they come in pairs.
 std::string displayable(std::string const& text)
 {
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string out(valid);
-    g_free(valid);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    constexpr std::string_view kOpen = "\u2068";
+    constexpr std::string_view kClose = "\u2069";
+    // The isolates, and which of them pair up.
+    std::vector<std::size_t> marks;
+    std::vector<bool> paired;
+    std::vector<std::size_t> open;
+    for (std::size_t at = text.find("\xe2\x81"); at != std::string::npos; at = text.find("\xe2\x81", at + 1)) {
+        std::string_view const mark = std::string_view(text).substr(at, kOpen.size());
+        if (mark != kOpen && mark != kClose) continue;
+        marks.push_back(at);
+        paired.push_back(false);
+        if (mark == kOpen) {
+            open.push_back(marks.size() - 1);
+        } else if (!open.empty()) {
+            paired[open.back()] = paired.back() = true;
+            open.pop_back();
+        }
     }
-    return out;
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (!paired[i]) continue;
+        out += JDF::neutralised(std::string_view(text).substr(from, marks[i] - from));
+        out.append(text, marks[i], kOpen.size());
+        from = marks[i] + kOpen.size();
+    }
+    return out + JDF::neutralised(std::string_view(text).substr(from));
 }
 
 struct TextStyle {
@@ -375,7 +400,7 @@ private:
         TextStyle small;
         small.size = 8.5;
         small.colour = kMuted;
-        std::string media = (sheet.mediaName.empty() ? std::string("media not named") : sheet.mediaName) +
+        std::string media = (sheet.mediaName.empty() ? std::string("media not named") : isolated(sheet.mediaName)) +
                             ", " + sizeText(sheet.media.width, sheet.media.height);
         if (!sheet.sides.empty()) media += ", " + sheet.sides;
         text(media, x + 8, y + 22, kSheetBlockWidth - 16, small);
@@ -875,6 +900,11 @@ std::string paintPreview(PreviewModel const& model, PreviewFormat format)
         double const pageH = landscape ? kProofShort : kProofLong;
         surface.reset(cairo_pdf_surface_create_for_stream(appendToString, &out, pageW, pageH));
         check(cairo_surface_status(surface.get()), "PDF");
+        // Dated as the document is (SOURCE_DATE_EPOCH when it is set), so that the PDF is
+        // reproducible as the other formats are.
+        std::string const date = JDF::currentTimeStamp();
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
         double const scale = std::min((pageW - 2 * kProofMargin) / kWidth, (pageH - 2 * kProofMargin) / height);
         paintOn(surface.get(), model, scale, (pageW - kWidth * scale) / 2, kProofMargin);
         break;

@@ -12,6 +12,7 @@
 #include "jdf/Lookup.h"
 #include "Format.h"
 #include "jdf/JDFStrings.h"
+#include "jdf/Read.h"
 #include "jdfpreview/Preview.h"
 
 namespace vyr {
@@ -23,25 +24,6 @@ using Names = JDF::JDFStrings;
 using dom::Element;
 
 namespace {
-
-// ---- names that the document layer has no constants for ----
-
-constexpr char const* kElmJDF = "JDF";
-constexpr char const* kElmComponentLink = "ComponentLink";
-constexpr char const* kElmMailboxDetails = "vyr:MailboxDetails";
-constexpr char const* kAtrUseMailbox = "UseMailbox";
-constexpr char const* kAtrBoxName = "BoxName";
-constexpr char const* kAtrCellRotate = "vyr:CellRotate";
-constexpr char const* kCommentCovers = "vyr:Covers";
-constexpr char const* kCommentDocumentDimension = "vyr:DocumentDimension";
-constexpr char const* kIdStepRepeatRotate180 = "vyr:StepRepeatRotate180";
-constexpr char const* kIdPageNumber = "vyr:PageNumber";
-constexpr char const* kIdPrefix = "vyr:Prefix";
-constexpr char const* kIdSuffix = "vyr:Suffix";
-constexpr char const* kIdCreaseCondition = "vyr:CreaseCondition";
-constexpr char const* kIdCutWidth = "vyr:CutWidth";
-constexpr char const* kIdCutHeight = "vyr:CutHeight";
-constexpr char const* kExtensionPrefix = "vyr:";
 
 constexpr Size kA4{595.276, 841.890};
 // A booklet whose document gives no page count is shown with this many pages.
@@ -161,7 +143,7 @@ std::vector<std::string> words(std::string const& text)
 
 std::string withoutExtensionPrefix(std::string text)
 {
-    if (text.rfind(kExtensionPrefix, 0) == 0) text.erase(0, std::string_view(kExtensionPrefix).size());
+    if (text.rfind(JDF::kExtensionPrefix, 0) == 0) text.erase(0, std::string_view(JDF::kExtensionPrefix).size());
     return text;
 }
 
@@ -190,21 +172,15 @@ struct Span {
     long long last = 0;  // negative: counted from the end, -1 is the last page
 };
 
+// The pages of a RunIndex's first item.
 Span spanOf(std::string const& runIndex)
 {
     Span span;
-    std::vector<std::string> const parts = words(runIndex);
-    auto integer = [](std::string const& text, long long& value) {
-        auto const result = std::from_chars(text.data(), text.data() + text.size(), value);
-        return result.ec == std::errc() && result.ptr == text.data() + text.size();
-    };
-    if (parts.size() >= 3 && parts[1] == "~") {
-        span.known = integer(parts[0], span.first) && integer(parts[2], span.last);
-    } else if (!parts.empty()) {
-        span.known = integer(parts[0], span.first);
-        span.last = span.first;
-    }
-    if (span.known && span.first < 0) span.known = false;
+    std::optional<std::vector<JDF::RunRange>> const items = JDF::parseRunIndex(runIndex);
+    if (!items || items->empty()) return span;
+    span.first = items->front().first;
+    span.last = items->front().last;
+    span.known = span.first >= 0;
     return span;
 }
 
@@ -245,8 +221,11 @@ class Reader {
 public:
     explicit Reader(Element const* root) : root_(root)
     {
-        if (!dom::is(root, kElmJDF)) {
-            throw PreviewError("not a JDF document: its root element is <" + dom::name(root) + ">");
+        if (!dom::is(root, Names::elm_JDF)) {
+            std::string const uri = dom::utf8(root->getNamespaceURI());
+            throw PreviewError("not a JDF document: its root element is <" + dom::name(root) + ">" +
+                               (dom::isJdf(root) ? std::string()
+                                                 : " of the namespace \"" + uri + "\""));
         }
         pool_ = dom::child(root, Names::elm_ResourcePool);
         links_ = dom::child(root, Names::elm_ResourceLinkPool);
@@ -319,7 +298,7 @@ private:
                     orientation = dom::attribute(link, Names::atr_Orientation);
                 }
             },
-            kElmComponentLink);
+            Names::elm_ComponentLink);
         return orientation;
     }
 
@@ -336,7 +315,7 @@ private:
 
     Size documentSize(bool& known) const
     {
-        std::vector<double> const d = numbers(comment(kCommentDocumentDimension));
+        std::vector<double> const d = numbers(comment(Names::ext_DocumentDimension));
         known = d.size() >= 2 && d[0] > 0 && d[1] > 0;
         return known ? Size{d[0], d[1]} : kA4;
     }
@@ -359,7 +338,7 @@ private:
                     out.push_back({dom::attribute(part, Names::atr_RunIndex), part});
                 }
             },
-            dom::name(resource).c_str());
+            dom::localName(resource).c_str());
         return out;
     }
 
@@ -369,7 +348,8 @@ private:
         return sides.rfind("TwoSided", 0) == 0 ? "duplex" : "simplex";
     }
 
-    struct Entry {
+    // A range of the page program with its pages and media.
+    struct Placed {
         Range range;
         Span span;
         std::string mediaId;
@@ -386,12 +366,21 @@ private:
             return next < items.size() ? items[next++] : none;
         }
     };
-    // A range of the page program with its pages and media.
-    struct Placed {
-        Range range;
-        Span span;
+    struct InsertSheet {
+        std::string usage;
         std::string mediaId;
-        std::string sides;
+        bool used = false;
+    };
+    // The partitions that the page program is read from, and what is matched up among them.
+    struct Program {
+        std::string covers;                 // the Covers comment
+        std::vector<Partition> printing;    // digital printing's: media
+        std::vector<Partition> layout;      // layout preparation's: sides, inserted sheets
+        std::vector<bool> layoutUsed;       // a layout partition that a range has taken
+        std::unordered_map<std::string, Queue> layoutByRun;  // the printed covers' ones
+        std::vector<InsertSheet> insertSheets;
+        std::size_t backFrom = 0;           // the first printing partition of the back cover
+        bool passesKnown = false;           // whether backFrom tells front from back
     };
 
     // The cover ranges as the partitions of digital printing (media), layout preparation
@@ -399,188 +388,207 @@ private:
     // between them; all in page order.
     void readPageProgram()
     {
-        std::string const covers = comment(kCommentCovers);
-        std::vector<Partition> const printing = partitions(digitalPrinting_);
-        std::vector<Partition> const layout = partitions(layoutPreparation_);
+        Program program;
+        program.covers = comment(Names::ext_Covers);
+        program.printing = partitions(digitalPrinting_);
+        program.layout = partitions(layoutPreparation_);
+        readLayoutPartitions(program);
+        findBackCover(program);
+        std::vector<Placed> placed = coverRanges(program);
+        addPrintModes(program, placed);
+        placeInPageOrder(placed);
+        placeBodyRuns(std::move(placed));
+    }
 
-        // The printed cover ranges have a layout partition of their own; the inserted ones
-        // share one whose InsertSheets name their media.
-        std::unordered_map<std::string, Queue> layoutByRun;
-        struct InsertSheet {
-            std::string usage;
-            std::string mediaId;
-            bool used = false;
-        };
-        std::vector<InsertSheet> insertSheets;
-        std::vector<bool> layoutUsed(layout.size(), false);
-        for (std::size_t i = 0; i < layout.size(); ++i) {
+    static std::string mediaIdOf(Element const* element)
+    {
+        Element const* ref = dom::child(element, Names::elm_MediaRef);
+        return ref == nullptr ? std::string() : dom::attribute(ref, Names::atr_rRef);
+    }
+
+    // The printed cover ranges have a layout partition of their own; the inserted ones share
+    // one whose InsertSheets name their media.
+    static void readLayoutPartitions(Program& program)
+    {
+        program.layoutUsed.assign(program.layout.size(), false);
+        for (std::size_t i = 0; i < program.layout.size(); ++i) {
             bool hasInserts = false;
             dom::forEachChild(
-                layout[i].element,
+                program.layout[i].element,
                 [&](Element const* sheet) {
                     hasInserts = true;
                     InsertSheet insert;
                     insert.usage = dom::attribute(sheet, Names::atr_SheetUsage);
-                    if (Element const* inner = dom::child(sheet, Names::elm_Layout)) {
-                        if (Element const* ref = dom::child(inner, Names::elm_MediaRef)) {
-                            insert.mediaId = dom::attribute(ref, Names::atr_rRef);
-                        }
-                    }
-                    insertSheets.push_back(insert);
+                    if (Element const* inner = dom::child(sheet, Names::elm_Layout)) insert.mediaId = mediaIdOf(inner);
+                    program.insertSheets.push_back(insert);
                 },
                 Names::elm_InsertSheet);
             if (hasInserts) {
-                layoutUsed[i] = true;
+                program.layoutUsed[i] = true;
             } else {
-                layoutByRun[layout[i].runIndex].items.push_back(i);
+                program.layoutByRun[program.layout[i].runIndex].items.push_back(i);
             }
         }
+    }
 
-        // Front and back covers are written in two passes, each with its cover's media: the
-        // back pass starts where the media changes or, without media, where the pages start
-        // again from the front.
-        std::size_t backFrom = printing.size();
-        if (covers == "FrontBack") {
-            auto mediaIdOf = [](Partition const& p) {
-                Element const* ref = dom::child(p.element, Names::elm_MediaRef);
-                return ref == nullptr ? std::string() : dom::attribute(ref, Names::atr_rRef);
-            };
-            for (std::size_t i = 1; i < printing.size() && backFrom == printing.size(); ++i) {
-                if (mediaIdOf(printing[i]) != mediaIdOf(printing[0])) backFrom = i;
+    // Front and back covers are written in two passes, each with its cover's media: the back
+    // pass starts where the media changes or, without media, where the pages start again from
+    // the front.
+    static void findBackCover(Program& program)
+    {
+        std::vector<Partition> const& printing = program.printing;
+        program.backFrom = printing.size();
+        if (program.covers == "FrontBack") {
+            for (std::size_t i = 1; i < printing.size() && program.backFrom == printing.size(); ++i) {
+                if (mediaIdOf(printing[i].element) != mediaIdOf(printing[0].element)) program.backFrom = i;
             }
-            if (backFrom == printing.size()) {
-                for (std::size_t i = 1; i < printing.size(); ++i) {
-                    Span const a = spanOf(printing[i - 1].runIndex);
-                    Span const b = spanOf(printing[i].runIndex);
-                    if (a.known && b.known && b.first < a.first) {
-                        backFrom = i;
-                        break;
-                    }
-                }
+            for (std::size_t i = 1; i < printing.size() && program.backFrom == printing.size(); ++i) {
+                Span const a = spanOf(printing[i - 1].runIndex);
+                Span const b = spanOf(printing[i].runIndex);
+                if (a.known && b.known && b.first < a.first) program.backFrom = i;
             }
         }
-        bool const passesKnown = covers == "Front" || covers == "Back" ||
-                                 (covers == "FrontBack" && backFrom < printing.size());
-        auto kindAt = [&](std::size_t i) {
-            if (covers == "Front") return Range::Kind::FrontCover;
-            if (covers == "Back") return Range::Kind::BackCover;
-            if (!passesKnown) return Range::Kind::Cover;
-            return i < backFrom ? Range::Kind::FrontCover : Range::Kind::BackCover;
-        };
+        program.passesKnown = program.covers == "Front" || program.covers == "Back" ||
+                              (program.covers == "FrontBack" && program.backFrom < printing.size());
+    }
 
-        // The inserted sheets by media, each list in document order.
+    // The kind of the cover range of printing partition i.
+    static Range::Kind coverKind(Program const& program, std::size_t i)
+    {
+        if (program.covers == "Front") return Range::Kind::FrontCover;
+        if (program.covers == "Back") return Range::Kind::BackCover;
+        if (!program.passesKnown) return Range::Kind::Cover;
+        return i < program.backFrom ? Range::Kind::FrontCover : Range::Kind::BackCover;
+    }
+
+    // The cover ranges: one per printing partition (with its layout partition, or else an
+    // inserted sheet, preferably of the same media), then the printed cover ranges that
+    // digital printing leaves out and the inserted sheets that no printing partition names.
+    std::vector<Placed> coverRanges(Program& program) const
+    {
+        std::vector<InsertSheet>& sheets = program.insertSheets;
         std::unordered_map<std::string, Queue> sheetsByMedia;
-        for (std::size_t i = 0; i < insertSheets.size(); ++i) sheetsByMedia[insertSheets[i].mediaId].items.push_back(i);
         Queue anySheet;
-        for (std::size_t i = 0; i < insertSheets.size(); ++i) anySheet.items.push_back(i);
-        auto isUsed = [&](std::size_t i) { return insertSheets[i].used; };
-
-        std::vector<Entry> entries;
-        entries.reserve(printing.size() + insertSheets.size());
-        for (std::size_t i = 0; i < printing.size(); ++i) {
-            Entry entry;
-            entry.span = spanOf(printing[i].runIndex);
-            entry.range.kind = kindAt(i);
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            sheetsByMedia[sheets[i].mediaId].items.push_back(i);
+            anySheet.items.push_back(i);
+        }
+        auto isUsed = [&](std::size_t i) { return sheets[i].used; };
+        std::size_t const noLayout = program.layout.size();
+        std::vector<Placed> placed;
+        placed.reserve(program.printing.size() + sheets.size());
+        for (std::size_t i = 0; i < program.printing.size(); ++i) {
+            Partition const& printing = program.printing[i];
+            Placed entry;
+            entry.span = spanOf(printing.runIndex);
+            entry.range.kind = coverKind(program, i);
             entry.range.pages = pagesText(entry.span);
-            if (Element const* ref = dom::child(printing[i].element, Names::elm_MediaRef)) {
-                entry.mediaId = dom::attribute(ref, Names::atr_rRef);
-            }
-            auto it = layoutByRun.find(printing[i].runIndex);
-            std::size_t layoutIndex = layout.size();
-            if (it != layoutByRun.end()) {
-                layoutIndex = it->second.take([](std::size_t) { return false; }, layout.size());
-            }
-            if (layoutIndex < layout.size()) {
-                layoutUsed[layoutIndex] = true;
-                entry.sides = dom::attribute(layout[layoutIndex].element, Names::atr_Sides);
-            } else if (!insertSheets.empty()) {
-                // No layout partition of its own: an inserted sheet, preferably the one
-                // with the same media.
+            entry.mediaId = mediaIdOf(printing.element);
+            auto it = program.layoutByRun.find(printing.runIndex);
+            std::size_t const layout =
+                it == program.layoutByRun.end() ? noLayout
+                                                : it->second.take([](std::size_t) { return false; }, noLayout);
+            if (layout < noLayout) {
+                program.layoutUsed[layout] = true;
+                entry.sides = dom::attribute(program.layout[layout].element, Names::atr_Sides);
+            } else if (!sheets.empty()) {
                 entry.range.inserted = true;
-                std::size_t sheet = insertSheets.size();
+                std::size_t sheet = sheets.size();
                 auto same = sheetsByMedia.find(entry.mediaId);
-                if (same != sheetsByMedia.end()) sheet = same->second.take(isUsed, insertSheets.size());
-                if (sheet == insertSheets.size()) sheet = anySheet.take(isUsed, insertSheets.size());
-                if (sheet < insertSheets.size()) {
-                    insertSheets[sheet].used = true;
-                    entry.range.sheetUsage = insertSheets[sheet].usage;
+                if (same != sheetsByMedia.end()) sheet = same->second.take(isUsed, sheets.size());
+                if (sheet == sheets.size()) sheet = anySheet.take(isUsed, sheets.size());
+                if (sheet < sheets.size()) {
+                    sheets[sheet].used = true;
+                    entry.range.sheetUsage = sheets[sheet].usage;
                 }
             }
-            entries.push_back(std::move(entry));
+            placed.push_back(std::move(entry));
         }
-        // Printed cover ranges that digital printing leaves out, and inserted sheets that no
-        // printing partition names.
-        for (std::size_t i = 0; i < layout.size(); ++i) {
-            if (layoutUsed[i]) continue;
-            Entry entry;
-            entry.span = spanOf(layout[i].runIndex);
-            entry.range.kind = covers == "Front"  ? Range::Kind::FrontCover
-                               : covers == "Back" ? Range::Kind::BackCover
-                                                  : Range::Kind::Cover;
+        Range::Kind const unnamed = program.covers == "Front"  ? Range::Kind::FrontCover
+                                    : program.covers == "Back" ? Range::Kind::BackCover
+                                                               : Range::Kind::Cover;
+        for (std::size_t i = 0; i < program.layout.size(); ++i) {
+            if (program.layoutUsed[i]) continue;
+            Placed entry;
+            entry.span = spanOf(program.layout[i].runIndex);
+            entry.range.kind = unnamed;
             entry.range.pages = pagesText(entry.span);
-            entry.sides = dom::attribute(layout[i].element, Names::atr_Sides);
-            entries.push_back(std::move(entry));
+            entry.sides = dom::attribute(program.layout[i].element, Names::atr_Sides);
+            placed.push_back(std::move(entry));
         }
-        for (InsertSheet const& sheet : insertSheets) {
+        for (InsertSheet const& sheet : sheets) {
             if (sheet.used) continue;
-            Entry entry;
+            Placed entry;
             entry.range.kind = Range::Kind::Cover;
             entry.range.inserted = true;
             entry.range.sheetUsage = sheet.usage;
             entry.mediaId = sheet.mediaId;
-            entries.push_back(std::move(entry));
+            placed.push_back(std::move(entry));
         }
-        for (Entry& entry : entries) {
+        for (Placed& entry : placed) {
             MediaInfo const info = mediaInfo(media(entry.mediaId));
             entry.range.media = info.name;
             entry.range.mediaColour = info.colour;
             entry.range.plexity = plexityOf(entry.sides);
         }
+        return placed;
+    }
 
-        // Print modes by range; a range that has one but is no cover range is a body range.
-        std::unordered_map<std::string, std::size_t> byRun;
-        for (std::size_t i = 0; i < printing.size(); ++i) byRun.emplace(printing[i].runIndex, i);
+    // A body range of the job's media and sides.
+    Placed bodyRange(Span const& span) const
+    {
         std::string const jobSides = dom::attribute(layoutPreparation_, Names::atr_Sides);
+        Placed placed;
+        placed.span = span;
+        placed.range.pages = pagesText(span);
+        placed.range.media = jobMedia_.name;
+        placed.range.mediaColour = jobMedia_.colour;
+        placed.range.plexity = plexityOf(jobSides);
+        placed.sides = jobSides;
+        return placed;
+    }
+
+    // Print modes by range; a range that has one but is no cover range is a body range.
+    void addPrintModes(Program const& program, std::vector<Placed>& placed) const
+    {
+        std::unordered_map<std::string, std::size_t> byRun;
+        for (std::size_t i = 0; i < program.printing.size(); ++i) byRun.emplace(program.printing[i].runIndex, i);
         for (Partition const& part : partitions(resource(Names::elm_PrintCondition))) {
             std::string const mode = withoutExtensionPrefix(dom::attribute(part.element, Names::atr_Name));
             auto it = byRun.find(part.runIndex);
             if (it != byRun.end()) {
-                entries[it->second].range.printMode = mode;
+                placed[it->second].range.printMode = mode;
                 continue;
             }
-            Entry entry;
-            entry.span = spanOf(part.runIndex);
-            entry.range.pages = pagesText(entry.span);
-            entry.range.media = jobMedia_.name;
-            entry.range.mediaColour = jobMedia_.colour;
-            entry.range.plexity = plexityOf(jobSides);
+            Placed entry = bodyRange(spanOf(part.runIndex));
+            entry.sides.clear();
             entry.range.printMode = mode;
-            entries.push_back(std::move(entry));
+            placed.push_back(std::move(entry));
         }
+    }
 
-        // Page order: ranges without pages stand where their cover does.
-        auto order = [](Entry const& e) {
+    // Page order: ranges without pages stand where their cover does.
+    static void placeInPageOrder(std::vector<Placed>& placed)
+    {
+        auto order = [](Placed const& e) {
             if (e.span.known) return e.span.first;
             return e.range.kind == Range::Kind::FrontCover ? -1LL : LLONG_MAX;
         };
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&](Entry const& x, Entry const& y) { return order(x) < order(y); });
+        std::stable_sort(placed.begin(), placed.end(),
+                         [&](Placed const& x, Placed const& y) { return order(x) < order(y); });
+    }
 
-        // The body runs: the pages that no range names.
+    // The ranges in page order with the body runs between them: the pages that no range names.
+    void placeBodyRuns(std::vector<Placed> placed)
+    {
         auto bodyRun = [&](long long first, long long last) {
-            Placed placed;
-            placed.span = Span{true, first, last};
-            placed.range.inferred = true;
-            placed.range.pages = pagesText(placed.span);
-            placed.range.media = jobMedia_.name;
-            placed.range.mediaColour = jobMedia_.colour;
-            placed.range.plexity = plexityOf(jobSides);
-            placed.sides = jobSides;
-            return placed;
+            Placed run = bodyRange(Span{true, first, last});
+            run.range.inferred = true;
+            return run;
         };
-        ranges_.reserve(entries.size() * 2 + 1);
+        ranges_.reserve(placed.size() * 2 + 1);
         long long next = 0;  // the first page not yet in a range; -1 once the end is reached
-        for (Entry& entry : entries) {
+        for (Placed& entry : placed) {
             bool const trailingCover = !entry.span.known && entry.range.kind != Range::Kind::FrontCover;
             if (next >= 0 && (entry.span.known ? entry.span.first > next : trailingCover)) {
                 ranges_.push_back(bodyRun(next, entry.span.known ? entry.span.first - 1 : -1));
@@ -592,7 +600,7 @@ private:
             if (entry.span.known) {
                 knownPages_ = std::max(knownPages_, std::max(entry.span.first, entry.span.last) + 1);
             }
-            ranges_.push_back({std::move(entry.range), entry.span, std::move(entry.mediaId), entry.sides});
+            ranges_.push_back(std::move(entry));
         }
         // A front cover is followed by the body; without any range the body is all pages.
         if (next >= 0 && (ranges_.empty() || ranges_.back().range.kind == Range::Kind::FrontCover)) {
@@ -601,9 +609,9 @@ private:
         if (ranges_.size() == 1 && next == 0) ranges_[0].range.pages = "all pages";
 
         // The body's first sheet starts after the front cover's pages.
-        for (Placed const& placed : ranges_) {
-            if (placed.range.kind == Range::Kind::Body) break;
-            if (placed.span.known && placed.span.last >= 0) firstBodyPage_ = placed.span.last + 2;
+        for (Placed const& range : ranges_) {
+            if (range.range.kind == Range::Kind::Body) break;
+            if (range.span.known && range.span.last >= 0) firstBodyPage_ = range.span.last + 2;
         }
     }
 
@@ -717,8 +725,8 @@ private:
 
         // Cells turned by 180 degrees: the whole sheet, odd or even columns, or by turns.
         bool const rotate180 = dom::attribute(lpp, Names::atr_Rotate) == "Rotate180";
-        std::string const turnedColumns = generalId(lpp, kIdStepRepeatRotate180);
-        std::vector<std::string> const cellRotate = words(dom::attribute(lpp, kAtrCellRotate));
+        std::string const turnedColumns = generalId(lpp, Names::ext_StepRepeatRotate180);
+        std::vector<std::string> const cellRotate = words(dom::attribute(lpp, Names::ext_CellRotate));
         auto turned = [&](int column, int index) {
             bool t = rotate180;
             if (turnedColumns == "OddColumns" && column % 2 == 0) t = !t;
@@ -839,10 +847,10 @@ private:
                     mark.kind = Mark::Kind::ColorBar;
                     mark.label = dom::attribute(strip, Names::atr_DescriptiveName);
                 } else if (Element const* field = dom::child(object, Names::elm_JobField)) {
-                    std::string const number = generalId(field, kIdPageNumber);
+                    std::string const number = generalId(field, Names::ext_PageNumber);
                     if (!number.empty() || dom::attribute(field, Names::atr_DescriptiveName).empty()) {
                         mark.kind = Mark::Kind::PageNumber;
-                        mark.label = generalId(field, kIdPrefix) + number + generalId(field, kIdSuffix);
+                        mark.label = generalId(field, Names::ext_Prefix) + number + generalId(field, Names::ext_Suffix);
                     } else {
                         mark.kind = Mark::Kind::InformationBar;
                         mark.label = dom::attribute(field, Names::atr_DescriptiveName);
@@ -948,9 +956,9 @@ void Reader::readFinishing(Finishing& finishing) const
             finishing.productNote = "trimmed";
             if (!height.empty() && height[0] > 0) finishing.product.height = height[0];
         }
-        std::string const cutWidth = generalId(trim, kIdCutWidth);
+        std::string const cutWidth = generalId(trim, Names::ext_CutWidth);
         if (!cutWidth.empty()) {
-            std::string const cutHeight = generalId(trim, kIdCutHeight);
+            std::string const cutHeight = generalId(trim, Names::ext_CutHeight);
             std::vector<double> const w = numbers(cutWidth);
             std::vector<double> const h = numbers(cutHeight);
             finishing.notes.push_back("cut to " + (w.empty() ? cutWidth : millimetres(w[0])) +
@@ -1002,7 +1010,7 @@ void Reader::readFinishing(Finishing& finishing) const
         } else if (dom::attribute(folding, Names::atr_NoOp) == Names::atr_true) {
             finishing.notes.push_back("folding: no fold");
         }
-        if (generalId(folding, "vyr:ZFoldLargeSheetsOnly") == Names::atr_true) {
+        if (generalId(folding, Names::ext_ZFoldLargeSheetsOnly) == Names::atr_true) {
             finishing.notes.push_back("Z-fold on large sheets only");
         }
     }
@@ -1010,8 +1018,8 @@ void Reader::readFinishing(Finishing& finishing) const
     if (!order.empty()) finishing.notes.push_back("finishing order " + order);
 
     if (Element const* creasing = resource(Names::elm_CreasingParams)) {
-        std::string const catalog = generalId(creasing, "vyr:FoldCatalog");
-        std::string condition = generalId(creasing, kIdCreaseCondition);
+        std::string const catalog = generalId(creasing, Names::ext_FoldCatalog);
+        std::string condition = generalId(creasing, Names::ext_CreaseCondition);
         finishing.creaseCondition = condition.empty() ? "creased" : condition;
         std::string name;
         // The creases prepare the folds: the folder's orientation places them.
@@ -1063,9 +1071,9 @@ std::string describe(Range const& range, std::size_t count)
 {
     std::string text = grouped(static_cast<long long>(count)) + " " + kindName(range.kind, count != 1);
     if (range.inserted) text += ", inserted sheets";
-    if (!range.media.empty()) text += ", " + range.media;
+    if (!range.media.empty()) text += ", " + isolated(range.media);
     if (!range.plexity.empty()) text += ", " + range.plexity;
-    if (!range.printMode.empty()) text += ", print mode " + range.printMode;
+    if (!range.printMode.empty()) text += ", print mode " + isolated(range.printMode);
     return text;
 }
 
@@ -1138,7 +1146,7 @@ void Reader::summarise(PageProgram& program)
         if (tally.inserted) text += ", inserted sheets";
         std::string media;
         for (std::string const& name : tally.media) {
-            media += (media.empty() ? "" : ", ") + (name.empty() ? std::string("(no media)") : name);
+            media += (media.empty() ? "" : ", ") + (name.empty() ? std::string("(no media)") : isolated(name));
         }
         text += ": " + media + (tally.moreMedia ? " and more" : "");
         program.summary.push_back({first, middleEnd, text});
@@ -1176,14 +1184,14 @@ void Reader::readLegend(PreviewModel& model) const
                     runLength = grouped(copies) + (copies == 1 ? " copy" : " copies");
                 }
             },
-            kElmComponentLink);
+            Names::elm_ComponentLink);
     }
     add("Run length", runLength);
 
-    std::string media = jobMedia_.name.empty() ? std::string("(no name)") : jobMedia_.name;
+    std::string media = jobMedia_.name.empty() ? std::string("(no name)") : isolated(jobMedia_.name);
     if (jobMedia_.hasDimension) media += ", " + sizeText(jobMedia_.dimension.width, jobMedia_.dimension.height);
-    if (!jobMedia_.weight.empty()) media += ", " + jobMedia_.weight + " g/m\u00b2";
-    if (!jobMedia_.colour.empty()) media += ", " + jobMedia_.colour;
+    if (!jobMedia_.weight.empty()) media += ", " + isolated(jobMedia_.weight) + " g/m\u00b2";
+    if (!jobMedia_.colour.empty()) media += ", " + isolated(jobMedia_.colour);
     add("Media", digitalPrinting_ != nullptr && dom::child(digitalPrinting_, Names::elm_MediaRef) != nullptr
                      ? media
                      : std::string("not named"));
@@ -1195,14 +1203,14 @@ void Reader::readLegend(PreviewModel& model) const
                                                   : dom::attribute(digitalPrinting_, Names::atr_OutputBin);
     add("Output bin", bin.empty() ? std::string("the printer's choice") : bin);
     std::string mailbox = "not used";
-    if (Element const* details = resource(kElmMailboxDetails)) {
-        if (dom::attribute(details, kAtrUseMailbox) == Names::atr_true) {
-            std::string const name = dom::attribute(details, kAtrBoxName);
+    if (Element const* details = resource(Names::ext_MailboxDetails)) {
+        if (dom::attribute(details, Names::atr_UseMailbox) == Names::atr_true) {
+            std::string const name = dom::attribute(details, Names::atr_BoxName);
             mailbox = name.empty() ? std::string("used") : name;
         }
     }
     add("Mailbox", mailbox);
-    std::string const covers = comment(kCommentCovers);
+    std::string const covers = comment(Names::ext_Covers);
     if (!covers.empty()) add("Covers", covers);
     std::string chain;
     for (std::string const& type : types_) chain += (chain.empty() ? "" : " \u2192 ") + withoutExtensionPrefix(type);
@@ -1213,8 +1221,20 @@ void Reader::readLegend(PreviewModel& model) const
 
 PreviewModel readPreviewModel(std::string const& documentText)
 {
-    dom::Document document(documentText);
-    return Reader(document.root()).read();
+    try {
+        dom::Document document(documentText);
+        return Reader(document.root()).read();
+    } catch (std::exception const&) {
+        throw;
+    } catch (...) {
+        // Xerces' own exceptions from the DOM: its out-of-memory as std::bad_alloc, any other
+        // as the document's error, never past the library.
+        try {
+            JDF::rethrowAsReadError();
+        } catch (JDF::ReadError const& e) {
+            throw PreviewError(std::string("cannot read the document: ") + e.what());
+        }
+    }
 }
 
 }  // namespace jdfpreview

@@ -117,14 +117,16 @@ ParsedDocument parseDom(std::string_view text, ReadLimits const& limits = {});
 // the place given), std::bad_alloc for Xerces' out-of-memory, and anything else as it is.
 [[noreturn]] void rethrowAsReadError(std::uint64_t line = 0, std::uint64_t column = 0);
 
-// The local part of a qualified name ("jdf:JDF" -> "JDF").
+// The local part of a qualified name ("jdf:JDF" -> "JDF"), in UTF-8 or UTF-16.
 template <typename Char>
-std::basic_string_view<Char> localPart(std::basic_string_view<Char> qualifiedName)
+std::basic_string_view<Char> localPartOf(std::basic_string_view<Char> qualifiedName)
 {
     std::size_t const colon = qualifiedName.find(Char(':'));
     return colon == std::basic_string_view<Char>::npos ? qualifiedName
                                                       : qualifiedName.substr(colon + 1);
 }
+inline std::string_view localPart(std::string_view name) { return localPartOf(name); }
+inline std::u16string_view localPart(std::u16string_view name) { return localPartOf(name); }
 
 // ---- RunIndex ----
 

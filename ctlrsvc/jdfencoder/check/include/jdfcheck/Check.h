@@ -12,8 +12,9 @@
 // Each pass is one streaming parse (SAX) of its own, so time and memory grow linearly with the
 // document; with a schema the rules pass reads on a second thread while the validator reads,
 // and the validator reads a large document in slices on threads of their own.
-// The document is never allowed to reach outside itself: no DTD or entity is fetched, no
-// schema that it names is loaded, and entity expansion is limited.
+// The document is never allowed to reach outside itself: it is read through the document
+// layer's read side (a DOCTYPE is refused before anything is declared or expanded), and no
+// schema that it names is loaded.
 #pragma once
 
 #include <cstddef>
@@ -77,6 +78,7 @@ struct Finding {
     std::string attribute;  // the attribute concerned, "" for the element itself
     std::string message;    // one line of text
     std::string reason;     // for an expected finding: why the encoder writes it
+    unsigned code = 0;      // a schema finding's Xerces validity code (XMLValid), else 0
 };
 
 struct Report {
@@ -93,14 +95,10 @@ struct Report {
 };
 
 constexpr std::size_t kMaxListedFindings = 10000;
-// Elements nested deeper than this make a document unreadable.
-constexpr std::size_t kMaxDepth = 1000;
-// Entity expansions beyond this make a document unreadable.
-constexpr unsigned kMaxEntityExpansions = 10000;
 
-// A document that cannot be checked: not well-formed XML, deeper than kMaxDepth, or reaching
-// for an external entity or beyond the entity expansion limit. line and column are 0 when
-// unknown.
+// A document that cannot be checked: not well-formed XML, or one that the document layer's
+// read side refuses (a DOCTYPE, which JDF never needs; elements nested deeper than 1000
+// levels; ...). line and column are 0 when unknown.
 class JDFCHECK_API Unreadable : public std::runtime_error {
 public:
     Unreadable(std::string const& message, std::uint64_t line, std::uint64_t column);
@@ -140,14 +138,6 @@ private:
     std::shared_ptr<LoadedSchema const> schema_;
     std::string schemaProblem_;
 };
-
-namespace testing {
-
-// Large documents are validated in slices of at least this many bytes of pool children, on
-// threads of their own; checks on the calling thread use bytes from now on (0: the default).
-JDFCHECK_API void setSliceBytes(std::size_t bytes);
-
-}  // namespace testing
 
 }  // namespace jdfcheck
 }  // namespace ctlrsvc

@@ -27,9 +27,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads what the picture shows from a JDF document's text. Throws PreviewError. Initialises
-// Xerces for the time it reads (XMLPlatformUtils::Initialize and Terminate, which Xerces counts
-// but does not guard): a process that reads on several threads initialises Xerces itself first.
+// Reads what the picture shows from a JDF document's text (of the JDF namespace, with any
+// prefix). Throws PreviewError, also for a document that the document layer's read side
+// refuses (a DOCTYPE, elements nested too deep, ...); std::bad_alloc when memory runs out.
+// Safe to call from several threads at once: Xerces is started once for the process.
 JDFPREVIEW_API PreviewModel readPreviewModel(std::string const& documentText);
 
 enum class PreviewFormat { Svg, Png, Pdf };

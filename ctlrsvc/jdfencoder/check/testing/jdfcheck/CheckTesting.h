@@ -1,0 +1,27 @@
+// Test-only switches of the checking library: built into it, not installed with it. They act on
+// the calling thread only.
+#pragma once
+
+#include <cstddef>
+
+#if defined(__GNUC__)
+#define JDFCHECK_API __attribute__((visibility("default")))
+#else
+#define JDFCHECK_API
+#endif
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfcheck {
+namespace testing {
+
+// Large documents are validated in slices of at least this many bytes of pool children, on
+// threads of their own; checks on the calling thread use bytes from now on (0: the default).
+JDFCHECK_API void setSliceBytes(std::size_t bytes);
+
+}  // namespace testing
+}  // namespace jdfcheck
+}  // namespace ctlrsvc
+}  // namespace vyr
+
+#undef JDFCHECK_API
