@@ -2,7 +2,9 @@
 
 #include "Text.h"
 
+#include <optional>
 
+#include <xercesc/dom/DOMException.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
@@ -75,12 +77,14 @@ Document::Document(std::string const& text) : parser_(std::make_unique<xml::Xerc
     parser_->setErrorHandler(&handler);
     xml::MemBufInputSource source(reinterpret_cast<XMLByte const*>(text.data()), text.size(),
                                   "document");
+    std::optional<std::string> failure;
     try {
         parser_->parse(source);
     } catch (xml::XMLException const& e) {
-        parser_->setErrorHandler(nullptr);
-        parser_->setSecurityManager(nullptr);
-        throw PreviewError("cannot read the document: " + utf8(e.getMessage()));
+        failure = utf8(e.getMessage());
+    } catch (xml::DOMException const& e) {
+        // What the DOM refuses to build, such as an XML version other than 1.0 and 1.1.
+        failure = utf8(e.getMessage());
     } catch (...) {
         parser_->setErrorHandler(nullptr);
         parser_->setSecurityManager(nullptr);
@@ -88,6 +92,7 @@ Document::Document(std::string const& text) : parser_(std::make_unique<xml::Xerc
     }
     parser_->setErrorHandler(nullptr);
     parser_->setSecurityManager(nullptr);
+    if (failure) throw PreviewError("cannot read the document: " + *failure);
     xml::DOMDocument const* document = parser_->getDocument();
     if (document == nullptr || document->getDocumentElement() == nullptr) {
         throw PreviewError("the document has no root element");
