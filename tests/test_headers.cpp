@@ -3,6 +3,7 @@
 #include "dustrace/trace.h"
 #include "jdfcheck/Check.h"
 #include "jdfencoder/IJDFEncoder.h"
+#include "jdfpackage/Device.h"
 #include "jdfpackage/Package.h"
 #include "jdfpackage/Submit.h"
 #include "jdfpreview/Preview.h"

@@ -50,10 +50,15 @@ struct ThrowingErrorHandler : xml::ErrorHandler {
 
 std::string utf8(XMLCh const* text) { return JDF::detail::toUtf8(text); }
 
-bool isJdfElement(XMLCh const* uri, XMLCh const* localName, char const* name)
+bool isJdfNamespace(XMLCh const* uri)
 {
     static XString const jdf = toUtf16(JDF::kJDFNamespaceURI);
-    return xml::XMLString::equals(uri, jdf.c_str()) && utf8(localName) == name;
+    return xml::XMLString::equals(uri, jdf.c_str());
+}
+
+bool isJdfElement(XMLCh const* uri, XMLCh const* localName, char const* name)
+{
+    return isJdfNamespace(uri) && utf8(localName) == name;
 }
 
 bool hasAttribute(xml::Attributes const& attributes, char const* name)

@@ -32,7 +32,8 @@ void parseXml(std::string const& text, xml::DefaultHandler& handler,
 
 std::string utf8(XMLCh const* text);
 
-// true for an element of the JDF namespace with that local name.
+// true for the JDF namespace, and for an element of it with that local name.
+bool isJdfNamespace(XMLCh const* uri);
 bool isJdfElement(XMLCh const* uri, XMLCh const* localName, char const* name);
 
 // The value of an attribute without a namespace, and whether it is there.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "jdfpackage/Device.h"
 #include "jdfpackage/Package.h"
 
 #include "jdfpackage/Api.h"
@@ -25,34 +26,17 @@ namespace jdfpackage {
 struct SubmitOptions {
     std::string url;            // http:// or https://
     long timeoutSeconds = 60;   // for connecting, and for each stretch without progress
+    long maxTimeSeconds = 3600; // for the whole exchange, from connecting to the last byte
     Sink* copy = nullptr;       // receives every block that is sent, when given
 };
 
-enum class SubmitOutcome {
-    Accepted,          // the device's JMF Response has ReturnCode 0
-    Refused,           // a JMF Response with another ReturnCode
-    HttpError,         // the device answered with an HTTP status other than 2xx
-    NotJmf,            // the answer is not a JMF Response to the command
-    TimedOut,          // no connection, or no progress, within the timeout
-    ConnectionFailed,  // refused, unknown host, TLS failure (an untrusted certificate), or lost
-};
+using SubmitOutcome = DeviceOutcome;
+// The answer to the SubmitQueueEntry command: its QueueEntryID and Notifications.
+using SubmitResult = DeviceAnswer;
 
-struct Notification {
-    std::string notificationClass;  // its Class ("Error", "Information", ...)
-    std::string text;               // the text of its Comments
-};
-
-struct SubmitResult {
-    SubmitOutcome outcome = SubmitOutcome::ConnectionFailed;
-    std::string message;  // one line: what happened (without the device's texts)
-    long httpStatus = 0;  // 0 when no HTTP answer came
-    // From the device's Response (Accepted and Refused only).
-    int returnCode = 0;
-    std::string queueEntryId;
-    std::vector<Notification> notifications;
-};
-
-// Sends the package (from its current position, normally its start) and reads the answer.
+// Sends the package (from its current position, normally its start) and reads the answer. A
+// device that answers before it has received the whole package has not accepted it
+// (ConnectionFailed), whatever its answer says.
 // Throws PackageError when the package itself fails (its document cannot be read, the copy
 // cannot be written); whatever concerns the device is a result.
 JDFPACKAGE_API SubmitResult submitPackage(Package& package, SubmitOptions const& options);

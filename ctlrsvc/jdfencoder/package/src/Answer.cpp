@@ -1,0 +1,394 @@
+#include "jdfpackage/Device.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <optional>
+#include <variant>
+
+#include "JmfNames.h"
+#include "Xml.h"
+#include "jdf/JDFStrings.h"
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfpackage {
+
+namespace {
+
+using JDF::JDFStrings;
+using detail::attributeValue;
+using detail::hasAttribute;
+using detail::isJdfElement;
+namespace xml = detail::xml;
+
+// ---- HTTP ----
+
+struct HttpMessage {
+    long status = 0;
+    std::string body;
+};
+
+// An answer that is not what we asked for: its outcome and line.
+struct Unreadable {
+    DeviceOutcome outcome;
+    std::string message;
+};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The next line (without its CR LF or LF); nullopt when the bytes end before a line end.
+std::optional<std::string_view> nextLine(std::string_view& rest)
+{
+    std::size_t const end = rest.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view line = rest.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    rest.remove_prefix(end + 1);
+    return line;
+}
+
+template <typename Number, typename... Base>
+bool parseNumber(std::string_view text, Number& value, Base... base)
+{
+    if (text.empty()) return false;
+    auto const [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, base...);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// "HTTP/1.1 200 OK": the status, or 0 when the line is not an HTTP status line.
+long statusOf(std::string_view line)
+{
+    constexpr std::string_view prefix = "HTTP/";
+    if (line.substr(0, prefix.size()) != prefix) return 0;
+    std::size_t const blank = line.find(' ');
+    if (blank == std::string_view::npos || line.size() < blank + 4) return 0;
+    std::string_view const code = line.substr(blank + 1, 3);
+    long status = 0;
+    if (!parseNumber(code, status) || status < 100) return 0;
+    if (line.size() > blank + 4 && line[blank + 4] != ' ') return 0;
+    return status;
+}
+
+Unreadable notJmf(std::string message) { return {DeviceOutcome::NotJmf, std::move(message)}; }
+
+// A chunked body (RFC 9112 7.1): chunks of a hexadecimal size, the last of size 0.
+std::variant<std::string, Unreadable> dechunked(std::string_view rest)
+{
+    std::string body;
+    for (;;) {
+        std::optional<std::string_view> line = nextLine(rest);
+        if (!line) return notJmf("the device's answer ends within its chunked body");
+        std::string_view size = *line;
+        size = trimmed(size.substr(0, size.find(';')));
+        std::size_t length = 0;
+        if (!parseNumber(size, length, 16)) {
+            return notJmf("the device's answer has a malformed chunked body");
+        }
+        if (length == 0) return body;
+        if (rest.size() < length) return notJmf("the device's answer ends within its chunked body");
+        body.append(rest.substr(0, length));
+        rest.remove_prefix(length);
+        std::optional<std::string_view> const end = nextLine(rest);
+        if (!end || !end->empty()) return notJmf("the device's answer has a malformed chunked body");
+    }
+}
+
+std::variant<HttpMessage, Unreadable> readHttp(std::string_view rest)
+{
+    for (;;) {
+        HttpMessage message;
+        std::optional<std::string_view> const statusLine = nextLine(rest);
+        message.status = statusLine ? statusOf(*statusLine) : 0;
+        if (message.status == 0) return notJmf("the device's answer is not HTTP");
+        bool chunked = false;
+        std::optional<std::size_t> contentLength;
+        for (;;) {
+            std::optional<std::string_view> const line = nextLine(rest);
+            if (!line) return notJmf("the device's HTTP answer ends within its headers");
+            if (line->empty()) break;
+            std::size_t const colon = line->find(':');
+            if (colon == std::string_view::npos) {
+                return notJmf("the device's HTTP answer has a malformed header line");
+            }
+            std::string_view const name = line->substr(0, colon);
+            std::string_view const value = trimmed(line->substr(colon + 1));
+            if (equalsIgnoringCase(name, "Transfer-Encoding")) {
+                chunked = equalsIgnoringCase(value, "chunked");
+            } else if (equalsIgnoringCase(name, "Content-Length")) {
+                std::size_t length = 0;
+                if (!parseNumber(value, length)) {
+                    return notJmf("the device's HTTP answer has a malformed Content-Length");
+                }
+                contentLength = length;
+            }
+        }
+        if (message.status < 200) continue;  // an interim answer (100 Continue); the real one follows
+        if (chunked) {
+            auto body = dechunked(rest);
+            if (auto* failure = std::get_if<Unreadable>(&body)) return *failure;
+            message.body = std::move(std::get<std::string>(body));
+        } else if (contentLength) {
+            if (rest.size() < *contentLength) {
+                return notJmf("the device's answer ends before its Content-Length");
+            }
+            message.body = rest.substr(0, *contentLength);
+        } else {
+            message.body = rest;
+        }
+        return message;
+    }
+}
+
+// ---- JMF ----
+
+struct ResponseRead {
+    bool hasRefId = false;
+    std::string refId;
+    std::string returnCode;
+    DeviceAnswer values;
+};
+
+std::optional<double> numberAttribute(xml::Attributes const& attributes, char const* name)
+{
+    double value = 0;
+    if (!hasAttribute(attributes, name) || !parseNumber(attributeValue(attributes, name), value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The Response messages of a JMF with what they carry, by the path of JDF element names below
+// the Response (elements of other namespaces are passed over with what they hold).
+class AnswerReader : public xml::DefaultHandler {
+public:
+    void startElement(XMLCh const* uri, XMLCh const* localName, XMLCh const*,
+                      xml::Attributes const& attributes) override
+    {
+        std::string const name = detail::isJdfNamespace(uri) ? detail::utf8(localName) : std::string();
+        path_.push_back(name);
+        std::size_t const depth = path_.size();
+        if (depth == 1) {
+            rootIsJmf = isJdfElement(uri, localName, JDFStrings::elm_JMF);
+            return;
+        }
+        if (!rootIsJmf || !inJdfPath()) return;
+        if (depth == 2) {
+            if (name != JDFStrings::elm_Response) return;
+            responses.emplace_back();
+            ResponseRead& r = responses.back();
+            r.hasRefId = hasAttribute(attributes, JDFStrings::atr_refID);
+            r.refId = attributeValue(attributes, JDFStrings::atr_refID);
+            r.values.type = attributeValue(attributes, JDFStrings::atr_Type);
+            r.returnCode = hasAttribute(attributes, JDFStrings::atr_ReturnCode)
+                               ? attributeValue(attributes, JDFStrings::atr_ReturnCode)
+                               : "0";
+            return;
+        }
+        if (path_[1] != JDFStrings::elm_Response) return;
+        DeviceAnswer& answer = responses.back().values;
+        std::string const& parent = path_[depth - 2];
+        if (depth == 3 && name == JDFStrings::elm_Notification) {
+            answer.notifications.push_back({attributeValue(attributes, JDFStrings::atr_Class), ""});
+        } else if (depth == 4 && parent == JDFStrings::elm_Notification &&
+                   name == JDFStrings::elm_Comment) {
+            std::string& text = answer.notifications.back().text;
+            if (!text.empty()) text += " ";
+            inComment_ = true;
+        } else if (depth == 3 && name == JDFStrings::elm_QueueEntry) {
+            answer.queueEntryId = attributeValue(attributes, JDFStrings::atr_QueueEntryID);
+        } else if (depth == 3 && name == jmf::elm_Queue) {
+            answer.hasQueue = true;
+            answer.queueStatus = attributeValue(attributes, JDFStrings::atr_Status);
+        } else if (depth == 4 && parent == jmf::elm_Queue && name == JDFStrings::elm_QueueEntry) {
+            answer.queue.push_back(queueEntry(attributes));
+        } else if (depth == 3 && name == jmf::elm_DeviceInfo) {
+            answer.devices.push_back({attributeValue(attributes, jmf::atr_DeviceID),
+                                      attributeValue(attributes, jmf::atr_DeviceStatus),
+                                      attributeValue(attributes, jmf::atr_StatusDetails),
+                                      {}});
+        } else if (depth == 4 && parent == jmf::elm_DeviceInfo && name == jmf::elm_JobPhase) {
+            answer.devices.back().jobPhases.push_back(jobPhase(attributes));
+        } else if (depth == 3 && name == jmf::elm_MessageService) {
+            answer.messageServices.push_back({attributeValue(attributes, JDFStrings::atr_Type),
+                                              attributeValue(attributes, jmf::atr_Query) == "true",
+                                              attributeValue(attributes, jmf::atr_Command) == "true"});
+        }
+    }
+
+    void endElement(XMLCh const*, XMLCh const*, XMLCh const*) override
+    {
+        if (path_.size() == 4) inComment_ = false;
+        path_.pop_back();
+    }
+
+    void characters(XMLCh const* chars, XMLSize_t length) override
+    {
+        if (!inComment_ || path_.size() != 4) return;
+        std::basic_string<XMLCh> const text(chars, length);
+        responses.back().values.notifications.back().text += detail::utf8(text.c_str());
+    }
+
+    bool rootIsJmf = false;
+    std::vector<ResponseRead> responses;
+
+private:
+    bool inJdfPath() const
+    {
+        return std::none_of(path_.begin(), path_.end(),
+                            [](std::string const& n) { return n.empty(); });
+    }
+
+    static QueueEntry queueEntry(xml::Attributes const& a)
+    {
+        QueueEntry e;
+        e.queueEntryId = attributeValue(a, JDFStrings::atr_QueueEntryID);
+        e.status = attributeValue(a, JDFStrings::atr_Status);
+        e.descriptiveName = attributeValue(a, JDFStrings::atr_DescriptiveName);
+        e.jobId = attributeValue(a, jmf::atr_JobID);
+        e.jobPartId = attributeValue(a, JDFStrings::atr_JobPartID);
+        int priority = 0;
+        if (parseNumber(attributeValue(a, jmf::atr_Priority), priority)) e.priority = priority;
+        e.submissionTime = attributeValue(a, jmf::atr_SubmissionTime);
+        e.startTime = attributeValue(a, jmf::atr_StartTime);
+        e.endTime = attributeValue(a, jmf::atr_EndTime);
+        return e;
+    }
+
+    static JobPhase jobPhase(xml::Attributes const& a)
+    {
+        JobPhase p;
+        p.queueEntryId = attributeValue(a, JDFStrings::atr_QueueEntryID);
+        p.jobId = attributeValue(a, jmf::atr_JobID);
+        p.jobPartId = attributeValue(a, JDFStrings::atr_JobPartID);
+        p.status = attributeValue(a, JDFStrings::atr_Status);
+        p.statusDetails = attributeValue(a, jmf::atr_StatusDetails);
+        p.amount = numberAttribute(a, JDFStrings::atr_Amount);
+        p.phaseAmount = numberAttribute(a, jmf::atr_PhaseAmount);
+        p.percentCompleted = numberAttribute(a, jmf::atr_PercentCompleted);
+        p.totalAmount = numberAttribute(a, jmf::atr_TotalAmount);
+        p.phaseStartTime = attributeValue(a, jmf::atr_PhaseStartTime);
+        return p;
+    }
+
+    std::vector<std::string> path_;  // "" for an element of another namespace
+    bool inComment_ = false;
+};
+
+// The Response to our message: by its refID, else (for an answer without any refID) the only
+// Response of our message's Type.
+std::variant<ResponseRead const*, Unreadable> chosenResponse(AnswerReader const& reader,
+                                                            std::string const& messageId,
+                                                            std::string const& messageType)
+{
+    ResponseRead const* withoutRefId = nullptr;
+    int candidates = 0;
+    bool anyRefId = false;
+    for (ResponseRead const& r : reader.responses) {
+        if (r.hasRefId && r.refId == messageId) return &r;
+        anyRefId = anyRefId || r.hasRefId;
+        if (!r.hasRefId && (messageType.empty() || r.values.type == messageType)) {
+            ++candidates;
+            withoutRefId = &r;
+        }
+    }
+    if (!anyRefId && candidates == 1) return withoutRefId;
+    if (anyRefId) {
+        return notJmf("the device's JMF answer is not an answer to our message (its Response "
+                      "names another message)");
+    }
+    return notJmf("the device's JMF answer holds no Response to our " +
+                  (messageType.empty() ? std::string("message") : messageType + " message"));
+}
+
+// What the answer is about, for the message line: "the job" for a submission.
+std::string subject(std::string const& messageType)
+{
+    if (messageType == jmf::kSubmitQueueEntry) return "the job";
+    return messageType.empty() ? std::string("the message") : "the " + messageType + " message";
+}
+
+DeviceAnswer unreadable(Unreadable const& failure, long httpStatus)
+{
+    DeviceAnswer answer;
+    answer.outcome = failure.outcome;
+    answer.message = failure.message;
+    answer.httpStatus = httpStatus;
+    return answer;
+}
+
+std::string sizeText(std::size_t bytes)
+{
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    return bytes % MiB == 0 ? std::to_string(bytes / MiB) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+DeviceAnswer readDeviceAnswer(std::string_view raw, std::string const& messageId,
+                              std::size_t maxBytes, std::string const& messageType)
+{
+    if (raw.size() > maxBytes) {
+        return unreadable(notJmf("the device's answer is larger than " + sizeText(maxBytes)), 0);
+    }
+    auto http = readHttp(raw);
+    if (auto* failure = std::get_if<Unreadable>(&http)) return unreadable(*failure, 0);
+    HttpMessage const& message = std::get<HttpMessage>(http);
+    if (message.status < 200 || message.status > 299) {
+        return unreadable({DeviceOutcome::HttpError, "the device answered with HTTP status " +
+                                                         std::to_string(message.status)},
+                          message.status);
+    }
+    AnswerReader reader;
+    try {
+        detail::parseXml(message.body, reader, [] { return false; }, "the device's answer");
+    } catch (PackageError const& e) {
+        return unreadable(notJmf(e.what()), message.status);
+    }
+    if (!reader.rootIsJmf) {
+        return unreadable(notJmf("the device's answer is XML but not JMF"), message.status);
+    }
+    auto chosen = chosenResponse(reader, messageId, messageType);
+    if (auto* failure = std::get_if<Unreadable>(&chosen)) {
+        return unreadable(*failure, message.status);
+    }
+    ResponseRead const& response = *std::get<ResponseRead const*>(chosen);
+    DeviceAnswer answer = response.values;
+    answer.httpStatus = message.status;
+    if (!parseNumber(std::string_view(response.returnCode), answer.returnCode)) {
+        return unreadable(
+            notJmf("the device's Response has a ReturnCode that is not an integer"),
+            message.status);
+    }
+    std::string const what = subject(messageType);
+    if (answer.returnCode == 0) {
+        answer.outcome = DeviceOutcome::Accepted;
+        answer.message = "the device accepted " + what;
+    } else {
+        answer.outcome = DeviceOutcome::Refused;
+        answer.message = "the device refused " + what + " (ReturnCode " +
+                         std::to_string(answer.returnCode) + ")";
+    }
+    return answer;
+}
+
+}  // namespace jdfpackage
+}  // namespace ctlrsvc
+}  // namespace vyr
