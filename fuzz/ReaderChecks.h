@@ -8,7 +8,10 @@
 //   asked: painting is slow) into an SVG that is well-formed and holds no script or DTD;
 // - a package written from any ticket and document either is refused with a PackageError that
 //   has a reason, or reads back, with a MIME reader of its own here, into parts whose JDF and
-//   document bodies are byte for byte the ticket and the document.
+//   document bodies are byte for byte the ticket and the document;
+// - a device's raw answer reads, without throwing, into an outcome that such bytes can give
+//   (accepted, refused, an HTTP error, not JMF) with a message of one line, and values that
+//   agree with it; beyond a bound of one byte less than its size it is not read.
 //
 // Each returns its problems; empty when the input passes.
 #pragma once
@@ -33,6 +36,7 @@
 
 #include "TicketChecks.h"
 #include "jdfcheck/Check.h"
+#include "jdfpackage/Device.h"
 #include "jdfpackage/Package.h"
 #include "jdfpreview/Preview.h"
 
@@ -454,6 +458,89 @@ inline Problems packageProblems(PackageInput const& input)
         problems.push_back("the document part's type is not the ticket's MimeType");
     }
     if (doc.body != input.document) problems.push_back("the document part is not the document");
+    return problems;
+}
+
+// ---- device answers ----
+
+// The ID of the message that the answers answer (the seeds' refID).
+constexpr char const* kAnswerMessageId = "M1";
+
+namespace detail {
+
+inline void addAnswerProblems(package::DeviceAnswer const& a, std::string const& what,
+                              Problems& problems)
+{
+    using package::DeviceOutcome;
+    auto const problem = [&](std::string const& text) {
+        problems.push_back(what + ": " + text + " (outcome " +
+                           std::to_string(static_cast<int>(a.outcome)) + ", HTTP status " +
+                           std::to_string(a.httpStatus) + ", message \"" + a.message + "\")");
+    };
+    bool const success = a.httpStatus >= 200 && a.httpStatus <= 299;
+    switch (a.outcome) {
+    case DeviceOutcome::Accepted:
+    case DeviceOutcome::Refused:
+        if (!success) problem("an answer of the device without a 2xx status");
+        if ((a.returnCode == 0) != (a.outcome == DeviceOutcome::Accepted)) {
+            problem("the outcome disagrees with the ReturnCode " + std::to_string(a.returnCode));
+        }
+        break;
+    case DeviceOutcome::HttpError:
+        if (success || a.httpStatus < 100 || a.httpStatus > 999) problem("an HTTP error with that status");
+        break;
+    case DeviceOutcome::NotJmf:
+        if (a.httpStatus != 0 && !success) problem("not JMF, with that status");
+        break;
+    default:
+        problem("an outcome that the bytes alone cannot give");
+    }
+    bool const answered = a.outcome == DeviceOutcome::Accepted || a.outcome == DeviceOutcome::Refused;
+    bool const values = !a.type.empty() || a.returnCode != 0 || !a.notifications.empty() ||
+                        !a.queueEntryId.empty() || a.hasQueue || !a.queueStatus.empty() ||
+                        !a.queue.empty() || !a.devices.empty() || !a.messageServices.empty();
+    if (!answered && values) problem("values of a Response without an answer");
+    if (a.message.empty()) problem("no message");
+    if (std::any_of(a.message.begin(), a.message.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        problem("a message that is not one line of text");
+    }
+}
+
+}  // namespace detail
+
+// The problems of reading the raw bytes as a device's answer to message kAnswerMessageId: as a
+// submission's (Type SubmitQueueEntry) and of any type; and beyond a bound.
+inline Problems answerProblems(std::string_view raw)
+{
+    Problems problems;
+    auto const read = [&](std::string const& type, std::size_t maxBytes, std::string const& what)
+        -> std::optional<package::DeviceAnswer> {
+        try {
+            return package::readDeviceAnswer(raw, kAnswerMessageId, maxBytes, type);
+        } catch (std::bad_alloc const&) {
+            throw;
+        } catch (std::exception const& e) {
+            problems.push_back(what + ": the reader threw " + e.what());
+        } catch (...) {
+            problems.push_back(what + ": the reader threw something that is not a std::exception");
+        }
+        return std::nullopt;
+    };
+    for (char const* type : {"SubmitQueueEntry", ""}) {
+        std::string const what = std::string("as an answer of type \"") + type + "\"";
+        if (auto const answer = read(type, package::kMaxDeviceAnswerBytes, what)) {
+            detail::addAnswerProblems(*answer, what, problems);
+        }
+    }
+    if (!raw.empty()) {
+        if (auto const bounded = read("", raw.size() - 1, "bounded")) {
+            if (bounded->outcome != package::DeviceOutcome::NotJmf ||
+                bounded->message.find("larger than") == std::string::npos) {
+                problems.push_back("an answer beyond its bound was read: " + bounded->message);
+            }
+        }
+    }
     return problems;
 }
 

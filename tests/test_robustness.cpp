@@ -654,6 +654,7 @@ TEST(FuzzRegressions, EveryInputPassesTheChecks)
          }},
         {"fuzz_preview",
          [](std::string const& input) { return readerchecks::previewProblems(input, true); }},
+        {"fuzz_answer", [](std::string const& input) { return readerchecks::answerProblems(input); }},
         {"fuzz_package",
          [](std::string const& input) {
              return readerchecks::packageProblems(readerchecks::packageInputFromBytes(

@@ -2,6 +2,7 @@
 
 #include "Text.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -31,6 +32,16 @@ constexpr XMLSize_t kEntityExpansionLimit = 1000;
 using JDF::detail::toUtf16;
 using JDF::detail::XString;
 
+// The parser's message on one line: it quotes the bytes that it stumbled on, which may be
+// control characters of the text.
+std::string messageOf(XMLCh const* message)
+{
+    std::string text = utf8(message);
+    auto const control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    std::replace_if(text.begin(), text.end(), control, ' ');
+    return text;
+}
+
 struct ThrowingErrorHandler : xml::ErrorHandler {
     char const* what;
     explicit ThrowingErrorHandler(char const* w) : what(w) {}
@@ -42,7 +53,7 @@ struct ThrowingErrorHandler : xml::ErrorHandler {
     {
         throw XmlError(std::string(what) + " is not well-formed XML (line " +
                        std::to_string(e.getLineNumber()) + ", column " +
-                       std::to_string(e.getColumnNumber()) + ": " + utf8(e.getMessage()) + ")");
+                       std::to_string(e.getColumnNumber()) + ": " + messageOf(e.getMessage()) + ")");
     }
 };
 
@@ -106,7 +117,7 @@ void parseXml(std::string const& text, xml::DefaultHandler& handler,
     } catch (xml::OutOfMemoryException const&) {
         throw std::bad_alloc();
     } catch (xml::XMLException const& e) {
-        throw XmlError(std::string(what) + " cannot be read as XML (" + utf8(e.getMessage()) + ")");
+        throw XmlError(std::string(what) + " cannot be read as XML (" + messageOf(e.getMessage()) + ")");
     }
 }
 
