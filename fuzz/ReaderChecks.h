@@ -53,7 +53,9 @@ using Problems = std::vector<std::string>;
 inline int finishFuzzInput(Problems const& problems)
 {
     if (problems.empty()) return 0;
-    for (std::string const& problem : problems) std::fprintf(stderr, "PROBLEM: %s\n", problem.c_str());
+    for (std::string const& problem : problems) {
+        std::fprintf(stderr, "PROBLEM: %s\n", problem.c_str());
+    }
     std::abort();
 }
 
@@ -118,8 +120,8 @@ inline std::string checkedText(check::Checker const& checker, std::string_view b
         for (check::Finding const& f : report.findings) {
             text += std::string(check::severityName(f.severity)) + " " + check::passName(f.pass) +
                     " " + check::ruleName(f.rule) + " " + std::to_string(f.line) + ":" +
-                    std::to_string(f.column) + " " + f.path + "@" + f.attribute + ": " +
-                    f.message + "\n";
+                    std::to_string(f.column) + " " + f.path + "@" + f.attribute + ": " + f.message +
+                    "\n";
         }
         text += "errors " + std::to_string(report.errors) + ", expected " +
                 std::to_string(report.expected) + ", unlisted " + std::to_string(report.unlisted) +
@@ -173,7 +175,9 @@ inline Problems previewProblems(std::string const& bytes, bool paint)
     try {
         model = preview::readPreviewModel(bytes);
     } catch (preview::PreviewError const& e) {
-        if (std::string_view(e.what()).empty()) problems.push_back("a PreviewError without a reason");
+        if (std::string_view(e.what()).empty()) {
+            problems.push_back("a PreviewError without a reason");
+        }
         return problems;
     } catch (std::exception const& e) {
         problems.push_back(std::string("the reader threw something else than PreviewError: ") +
@@ -190,7 +194,9 @@ inline Problems previewProblems(std::string const& bytes, bool paint)
     }
     if (!isWellFormedXml(svg)) problems.push_back("the SVG is not well-formed XML");
     for (char const* banned : {"<script", "<!DOCTYPE", "<!ENTITY", "xlink:href=\"http"}) {
-        if (svg.find(banned) != std::string::npos) problems.push_back(std::string("the SVG holds ") + banned);
+        if (svg.find(banned) != std::string::npos) {
+            problems.push_back(std::string("the SVG holds ") + banned);
+        }
     }
     return problems;
 }
@@ -219,8 +225,9 @@ inline PackageInput packageInputFromBytes(std::uint8_t const* data, std::size_t 
     input.options.submitMessage = (flags & 2) != 0;
     if ((flags & 4) != 0) input.options.boundary = kFuzzBoundary;
     input.sizeKnown = (flags & 8) == 0;
-    std::string_view const rest = size > 0 ? std::string_view(reinterpret_cast<char const*>(data) + 1, size - 1)
-                                           : std::string_view();
+    std::string_view const rest =
+        size > 0 ? std::string_view(reinterpret_cast<char const*>(data) + 1, size - 1)
+                 : std::string_view();
     std::size_t const zero = rest.find('\0');
     input.ticket = std::string(rest.substr(0, zero));
     if (zero != std::string_view::npos) input.document = std::string(rest.substr(zero + 1));
@@ -235,7 +242,8 @@ public:
     MemorySource(std::string const& bytes, bool sizeKnown) : bytes_(bytes), sizeKnown_(sizeKnown) {}
     std::size_t read(char* buffer, std::size_t size) override
     {
-        std::size_t const n = std::min({size, bytes_.size() - at_, std::size_t{1} + reads_++ % 7919});
+        std::size_t const n =
+            std::min({size, bytes_.size() - at_, std::size_t{1} + reads_++ % 7919});
         std::memcpy(buffer, bytes_.data() + at_, n);
         at_ += n;
         return n;
@@ -270,8 +278,11 @@ inline bool readHeaders(std::string_view text, std::map<std::string, std::string
     while (!text.empty()) {
         std::size_t const end = text.find("\r\n");
         std::size_t const colon = text.find(": ");
-        if (end == std::string_view::npos || colon == std::string_view::npos || colon > end) return false;
-        headers[lowered(std::string(text.substr(0, colon)))] = std::string(text.substr(colon + 2, end - colon - 2));
+        if (end == std::string_view::npos || colon == std::string_view::npos || colon > end) {
+            return false;
+        }
+        headers[lowered(std::string(text.substr(0, colon)))] =
+            std::string(text.substr(colon + 2, end - colon - 2));
         text.remove_prefix(end + 2);
     }
     return true;
@@ -279,7 +290,8 @@ inline bool readHeaders(std::string_view text, std::map<std::string, std::string
 
 inline int base64Value(char c)
 {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     char const* at = c == '\0' ? nullptr : std::strchr(kAlphabet, c);
     return at == nullptr ? -1 : static_cast<int>(at - kAlphabet);
 }
@@ -322,12 +334,14 @@ inline std::optional<std::string> base64Decoded(std::string_view text)
 // Reads a multipart package: its top headers and its parts, bodies decoded. Adds to problems
 // what does not read.
 inline std::vector<MimePart> readPackage(std::string const& bytes, std::string const& boundary,
-                                         std::map<std::string, std::string>& top, Problems& problems)
+                                         std::map<std::string, std::string>& top,
+                                         Problems& problems)
 {
     std::vector<MimePart> parts;
     std::string const delimiter = "--" + boundary;
     std::size_t const headersEnd = bytes.find("\r\n\r\n");
-    if (headersEnd == std::string::npos || !readHeaders(std::string_view(bytes).substr(0, headersEnd + 2), top)) {
+    if (headersEnd == std::string::npos ||
+        !readHeaders(std::string_view(bytes).substr(0, headersEnd + 2), top)) {
         problems.push_back("the package's headers do not read");
         return parts;
     }
@@ -350,19 +364,24 @@ inline std::vector<MimePart> readPackage(std::string const& bytes, std::string c
         MimePart part;
         if (bodyAt == std::string::npos || bodyAt > end ||
             !readHeaders(std::string_view(bytes).substr(at, bodyAt + 2 - at), part.headers)) {
-            problems.push_back("the headers of part " + std::to_string(parts.size() + 1) + " do not read");
+            problems.push_back("the headers of part " + std::to_string(parts.size() + 1) +
+                               " do not read");
             return parts;
         }
         part.body = bytes.substr(bodyAt + 4, end - bodyAt - 4);
         if (lowered(part.headers["content-transfer-encoding"]) == "base64") {
             std::optional<std::string> decoded = base64Decoded(part.body);
-            if (!decoded) problems.push_back("part " + std::to_string(parts.size() + 1) + " is not base64");
+            if (!decoded) {
+                problems.push_back("part " + std::to_string(parts.size() + 1) + " is not base64");
+            }
             part.body = decoded.value_or(std::string());
         }
         parts.push_back(std::move(part));
         at = end + next.size();
         if (bytes.compare(at, 4, "--\r\n") == 0) {
-            if (at + 4 != bytes.size()) problems.push_back("bytes follow the package's close delimiter");
+            if (at + 4 != bytes.size()) {
+                problems.push_back("bytes follow the package's close delimiter");
+            }
             return parts;
         }
         if (bytes.compare(at, 2, "\r\n") != 0) {
@@ -400,10 +419,13 @@ inline Problems packageProblems(PackageInput const& input)
         reference = package::readDocumentReference(input.ticket);
         written.emplace(input.ticket, document, input.options);
     } catch (package::PackageError const& e) {
-        if (std::string_view(e.what()).empty()) problems.push_back("a PackageError without a reason");
+        if (std::string_view(e.what()).empty()) {
+            problems.push_back("a PackageError without a reason");
+        }
         return problems;
     } catch (std::exception const& e) {
-        problems.push_back(std::string("the package threw something else than PackageError: ") + e.what());
+        problems.push_back(std::string("the package threw something else than PackageError: ") +
+                           e.what());
         return problems;
     }
     package::Package& p = *written;
@@ -411,7 +433,9 @@ inline Problems packageProblems(PackageInput const& input)
     std::string bytes;
     std::vector<char> buffer(4093);
     try {
-        while (std::size_t const n = p.read(buffer.data(), buffer.size())) bytes.append(buffer.data(), n);
+        while (std::size_t const n = p.read(buffer.data(), buffer.size())) {
+            bytes.append(buffer.data(), n);
+        }
     } catch (package::PackageError const& e) {
         // The one reason to fail while writing: a body holds the boundary.
         std::string const delimiter = "--" + boundary;
@@ -421,7 +445,8 @@ inline Problems packageProblems(PackageInput const& input)
         if (!held) problems.push_back(std::string("writing the package failed: ") + e.what());
         return problems;
     } catch (std::exception const& e) {
-        problems.push_back(std::string("reading the package threw something else than PackageError: ") + e.what());
+        problems.push_back(
+            std::string("reading the package threw something else than PackageError: ") + e.what());
         return problems;
     }
     if (!p.complete()) problems.push_back("the package is not complete after its last byte");
@@ -429,12 +454,17 @@ inline Problems packageProblems(PackageInput const& input)
         problems.push_back("the package has " + std::to_string(bytes.size()) + " bytes, not the " +
                            std::to_string(*p.size()) + " that it announced");
     }
-    if (input.sizeKnown != p.size().has_value()) problems.push_back("the package's size is known when the document's is not, or not when it is");
+    if (input.sizeKnown != p.size().has_value()) {
+        problems.push_back(
+            "the package's size is known when the document's is not, or not when it is");
+    }
 
     std::map<std::string, std::string> top;
     std::vector<detail::MimePart> parts = detail::readPackage(bytes, boundary, top, problems);
     if (!problems.empty()) return problems;
-    if (top["content-type"] != p.contentType()) problems.push_back("the package's Content-Type is not contentType()");
+    if (top["content-type"] != p.contentType()) {
+        problems.push_back("the package's Content-Type is not contentType()");
+    }
     std::size_t const expectedParts = input.options.submitMessage ? 3 : 2;
     if (parts.size() != expectedParts) {
         problems.push_back("the package has " + std::to_string(parts.size()) + " parts, not " +
@@ -449,7 +479,9 @@ inline Problems packageProblems(PackageInput const& input)
     }
     detail::MimePart& ticket = parts[expectedParts - 2];
     detail::MimePart& doc = parts[expectedParts - 1];
-    if (ticket.headers["content-type"] != package::kJdfMediaType) problems.push_back("the ticket part is not JDF");
+    if (ticket.headers["content-type"] != package::kJdfMediaType) {
+        problems.push_back("the ticket part is not JDF");
+    }
     if (ticket.body != input.ticket) problems.push_back("the ticket part is not the ticket");
     if (doc.headers["content-id"] != "<" + reference.contentId + ">") {
         problems.push_back("the document part's Content-ID is not the one that the ticket names");
@@ -487,7 +519,9 @@ inline void addAnswerProblems(package::DeviceAnswer const& a, std::string const&
         }
         break;
     case DeviceOutcome::HttpError:
-        if (success || a.httpStatus < 100 || a.httpStatus > 999) problem("an HTTP error with that status");
+        if (success || a.httpStatus < 100 || a.httpStatus > 999) {
+            problem("an HTTP error with that status");
+        }
         break;
     case DeviceOutcome::NotJmf:
         if (a.httpStatus != 0 && !success) problem("not JMF, with that status");
@@ -495,7 +529,8 @@ inline void addAnswerProblems(package::DeviceAnswer const& a, std::string const&
     default:
         problem("an outcome that the bytes alone cannot give");
     }
-    bool const answered = a.outcome == DeviceOutcome::Accepted || a.outcome == DeviceOutcome::Refused;
+    bool const answered =
+        a.outcome == DeviceOutcome::Accepted || a.outcome == DeviceOutcome::Refused;
     bool const values = !a.type.empty() || a.returnCode != 0 || !a.notifications.empty() ||
                         !a.queueEntryId.empty() || a.hasQueue || !a.queueStatus.empty() ||
                         !a.queue.empty() || !a.devices.empty() || !a.messageServices.empty();
@@ -514,8 +549,8 @@ inline void addAnswerProblems(package::DeviceAnswer const& a, std::string const&
 inline Problems answerProblems(std::string_view raw)
 {
     Problems problems;
-    auto const read = [&](std::string const& type, std::size_t maxBytes, std::string const& what)
-        -> std::optional<package::DeviceAnswer> {
+    auto const read = [&](std::string const& type, std::size_t maxBytes,
+                          std::string const& what) -> std::optional<package::DeviceAnswer> {
         try {
             return package::readDeviceAnswer(raw, kAnswerMessageId, maxBytes, type);
         } catch (std::bad_alloc const&) {

@@ -638,12 +638,13 @@ TEST(FuzzRegressions, EveryInputPassesTheChecks)
     };
     static Target const targets[] = {
         {"fuzz_ticketjson",
-         [](std::string const& input) { return ticketchecks::readAndEncodeChecked(input).problems; }},
+         [](std::string const& input) {
+             return ticketchecks::readAndEncodeChecked(input).problems;
+         }},
         {"fuzz_ticket",
          [](std::string const& input) {
-             return ticketchecks::encodeChecked(ticketchecks::ticketFromBytes(
-                                                    reinterpret_cast<std::uint8_t const*>(input.data()),
-                                                    input.size()))
+             auto const* bytes = reinterpret_cast<std::uint8_t const*>(input.data());
+             return ticketchecks::encodeChecked(ticketchecks::ticketFromBytes(bytes, input.size()))
                  .problems;
          }},
         {"fuzz_check",
@@ -654,11 +655,13 @@ TEST(FuzzRegressions, EveryInputPassesTheChecks)
          }},
         {"fuzz_preview",
          [](std::string const& input) { return readerchecks::previewProblems(input, true); }},
-        {"fuzz_answer", [](std::string const& input) { return readerchecks::answerProblems(input); }},
+        {"fuzz_answer",
+         [](std::string const& input) { return readerchecks::answerProblems(input); }},
         {"fuzz_package",
          [](std::string const& input) {
-             return readerchecks::packageProblems(readerchecks::packageInputFromBytes(
-                 reinterpret_cast<std::uint8_t const*>(input.data()), input.size()));
+             auto const* bytes = reinterpret_cast<std::uint8_t const*>(input.data());
+             return readerchecks::packageProblems(
+                 readerchecks::packageInputFromBytes(bytes, input.size()));
          }},
     };
     fs::path const root = fs::path(SOURCE_DIR) / "fuzz" / "regressions";
@@ -668,7 +671,9 @@ TEST(FuzzRegressions, EveryInputPassesTheChecks)
         for (auto const& entry : fs::directory_iterator(root / target.name)) {
             SCOPED_TRACE(entry.path().string());
             std::string problems;
-            for (std::string const& p : target.problems(readFile(entry.path()))) problems += "  " + p + "\n";
+            for (std::string const& p : target.problems(readFile(entry.path()))) {
+                problems += "  " + p + "\n";
+            }
             EXPECT_TRUE(problems.empty()) << problems;
             ++replayed;
         }
