@@ -74,6 +74,10 @@ struct CountingErrors : xml::DefaultHandler {
 
 }  // namespace detail
 
+// Entity expansions that the parser of isWellFormedXml allows: far beyond the readers' bounds,
+// so that what a reader accepts is never refused for that alone.
+constexpr XMLSize_t kEntityExpansionLimit = 1000000;
+
 // Whether the text is well-formed, namespace-well-formed XML: a SAX2 parse of its own, no
 // validation, no external DTD or entity, entity expansion limited.
 inline bool isWellFormedXml(std::string_view text)
@@ -87,7 +91,7 @@ inline bool isWellFormedXml(std::string_view text)
     reader->setFeature(xml::XMLUni::fgXercesLoadExternalDTD, false);
     reader->setFeature(xml::XMLUni::fgXercesDisableDefaultEntityResolution, true);
     xml::SecurityManager security;
-    security.setEntityExpansionLimit(10 * check::kMaxEntityExpansions);
+    security.setEntityExpansionLimit(kEntityExpansionLimit);
     reader->setProperty(xml::XMLUni::fgXercesSecurityManager, &security);
     detail::CountingErrors errors;
     reader->setContentHandler(&errors);
