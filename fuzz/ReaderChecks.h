@@ -143,17 +143,16 @@ inline std::string checkedText(check::Checker const& checker, std::string_view b
 
 }  // namespace detail
 
-// The checker's problems with the bytes: checked whole twice and in slices of one byte (as
-// many slices as the document has pool children).
+// The checker's problems with the bytes: checked whole twice, and in slices of one byte of
+// pool children each (as many slices as the checker makes at most).
 inline Problems checkerProblems(check::Checker const& checker, std::string_view bytes)
 {
     Problems problems;
     bool read = false;
-    bool readAgain = false;
-    bool readSliced = false;
+    bool readLater = false;
     std::string const first = detail::checkedText(checker, bytes, 0, read, problems);
-    std::string const again = detail::checkedText(checker, bytes, 0, readAgain, problems);
-    std::string const sliced = detail::checkedText(checker, bytes, 1, readSliced, problems);
+    std::string const again = detail::checkedText(checker, bytes, 0, readLater, problems);
+    std::string const sliced = detail::checkedText(checker, bytes, 1, readLater, problems);
     if (!problems.empty()) return problems;
     if (again != first) {
         problems.push_back("the same bytes checked twice gave different findings:\n" + first +
