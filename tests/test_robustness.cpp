@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../fuzz/ReaderChecks.h"
 #include "../fuzz/TicketChecks.h"
 #include "EncoderTestSupport.h"
 #include "JDFEncoder.h"
@@ -618,24 +619,54 @@ TEST_F(HostileFiles, EveryFileGivesAnExitStatusAndAMessageNeverACrash)
 
 // ---- fuzz regressions ----
 
-// Inputs that the fuzzers once found a problem with, replayed through the fuzzers' checks.
+// Inputs that the fuzzers once found a problem with, replayed through the fuzzers' checks (the
+// preview's painted as well).
 TEST(FuzzRegressions, EveryInputPassesTheChecks)
 {
+    using Checks = std::vector<std::string> (*)(std::string const&);
+    struct Target {
+        char const* name;
+        Checks problems;
+    };
+    static Target const targets[] = {
+        {"fuzz_ticketjson",
+         [](std::string const& input) {
+             return ticketchecks::readAndEncodeChecked(input).problems;
+         }},
+        {"fuzz_ticket",
+         [](std::string const& input) {
+             auto const* bytes = reinterpret_cast<std::uint8_t const*>(input.data());
+             return ticketchecks::encodeChecked(ticketchecks::ticketFromBytes(bytes, input.size()))
+                 .problems;
+         }},
+        {"fuzz_check",
+         [](std::string const& input) {
+             static readerchecks::check::Checker const checker(
+                 readerchecks::check::defaultSchemaDirectory());
+             return readerchecks::checkerProblems(checker, input);
+         }},
+        {"fuzz_preview",
+         [](std::string const& input) { return readerchecks::previewProblems(input, true); }},
+        {"fuzz_answer",
+         [](std::string const& input) { return readerchecks::answerProblems(input); }},
+        {"fuzz_package",
+         [](std::string const& input) {
+             auto const* bytes = reinterpret_cast<std::uint8_t const*>(input.data());
+             return readerchecks::packageProblems(
+                 readerchecks::packageInputFromBytes(bytes, input.size()));
+         }},
+    };
     fs::path const root = fs::path(SOURCE_DIR) / "fuzz" / "regressions";
     std::size_t replayed = 0;
-    for (char const* target : {"fuzz_ticketjson", "fuzz_ticket"}) {
-        if (!fs::is_directory(root / target)) continue;
-        for (auto const& entry : fs::directory_iterator(root / target)) {
+    for (Target const& target : targets) {
+        if (!fs::is_directory(root / target.name)) continue;
+        for (auto const& entry : fs::directory_iterator(root / target.name)) {
             SCOPED_TRACE(entry.path().string());
-            std::string const input = readFile(entry.path());
-            ticketchecks::EncodeOutcome outcome =
-                std::string(target) == "fuzz_ticketjson"
-                    ? ticketchecks::readAndEncodeChecked(input)
-                    : ticketchecks::encodeChecked(ticketchecks::ticketFromBytes(
-                          reinterpret_cast<std::uint8_t const*>(input.data()), input.size()));
             std::string problems;
-            for (std::string const& p : outcome.problems) problems += "  " + p + "\n";
-            EXPECT_TRUE(outcome.problems.empty()) << problems;
+            for (std::string const& p : target.problems(readFile(entry.path()))) {
+                problems += "  " + p + "\n";
+            }
+            EXPECT_TRUE(problems.empty()) << problems;
             ++replayed;
         }
     }
