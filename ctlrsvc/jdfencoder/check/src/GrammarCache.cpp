@@ -82,17 +82,6 @@ std::string machine()
     return std::string(first == 1 ? "le" : "be") + std::to_string(sizeof(void*) * 8);
 }
 
-bool readFile(fs::path const& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    std::streamoff const size = in.tellg();
-    if (size < 0) return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    return static_cast<bool>(in.read(bytes.data(), size)) && in.peek() == EOF;
-}
-
 // Collects what Xerces writes.
 class StringOutput : public xml::BinOutputStream {
 public:
@@ -122,6 +111,17 @@ std::string keyBuild(std::string const& key)
 }
 
 }  // namespace
+
+bool readFile(fs::path const& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    std::streamoff const size = in.tellg();
+    if (size < 0) return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(bytes.data(), size)) && in.peek() == EOF;
+}
 
 std::string grammarKey(fs::path const& directory)
 {

@@ -33,6 +33,9 @@ private:
 // The name of the grammar file that is shipped beside a schema (in its folder).
 constexpr char kShippedGrammar[] = "JDF.grammar";
 
+// The whole of a file; false when it cannot be read.
+bool readFile(std::filesystem::path const& path, std::string& bytes);
+
 // The key of the schema in a folder: every *.xsd file's name and bytes, in name order, and
 // this Xerces. "" when a file cannot be read.
 std::string grammarKey(std::filesystem::path const& directory);

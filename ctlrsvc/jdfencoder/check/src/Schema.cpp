@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -164,6 +162,9 @@ std::unique_ptr<GrammarPool> compile(fs::path const& directory,
         std::unique_ptr<xml::SAX2XMLReader> loader = makeReader(pool.get(), gate);
         loader->setFeature(xml::XMLUni::fgXercesSchema, true);
         loader->setFeature(xml::XMLUni::fgXercesHandleMultipleImports, true);
+        // Validation never reads the annotations; without them the grammar is smaller, and its
+        // serialised form does not depend on where objects lie in memory.
+        loader->setFeature(xml::XMLUni::fgXercesIgnoreAnnotations, true);
         loader->setErrorHandler(&handler);
         std::unique_ptr<xml::InputSource> source(gate.schemaFile(kRootSchema));
         grammar = loader->loadGrammar(*source, xml::Grammar::SchemaGrammarType, true);
@@ -245,18 +246,21 @@ void ensureXerces()
 xml::InputSource* EntityGate::schemaFile(std::string const& name)
 {
     fs::path const path = fs::path(directory_) / name;
-    auto const systemId = toUtf16(path.string());
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return new xml::LocalFileInputSource(systemId.c_str());
+    // Named by the file's name alone, which the grammar keeps, so that a grammar does not
+    // depend on where its schema was when it was compiled.
+    auto const systemId = toUtf16(name);
+    std::string text;
+    if (!readFile(path, text)) {
+        auto const location = toUtf16(path.string());
+        return new xml::LocalFileInputSource(location.c_str());
+    }
     // The schemas of JDF 1.6 and later escape "~" in two patterns, which XSD's regular
     // expressions do not allow (and "~" needs no escape).
     for (std::size_t at = text.find("\\~"); at != std::string::npos; at = text.find("\\~", at))
         text.erase(at, 1);
     auto* bytes = new XMLByte[text.size()];
     std::copy(text.begin(), text.end(), bytes);
-    auto* source = new xml::MemBufInputSource(bytes, text.size(), systemId.c_str(), true);
-    return source;
+    return new xml::MemBufInputSource(bytes, text.size(), systemId.c_str(), true);
 }
 
 xml::InputSource* EntityGate::resolveEntity(XMLCh const*, XMLCh const* systemId)
