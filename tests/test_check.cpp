@@ -498,7 +498,7 @@ TEST(CheckCli, ExitStatusFollowsTheFindings)
         {"--check " + sound, "", 0, "sound.jdf: 0 errors, 0 expected", ""},
         {"--check -", kSound, 0, "standard input: 0 errors", ""},
         {"--check " + full, "", 0, " expected", ""},
-        {"--check " + broken, "", 1,
+        {"--check " + broken, "", 8,
          "/JDF/ResourceLinkPool/MediaLink@rRef: error: rRef \"m9\" names no ID", ""},
         {"--check -", "not xml", 2, "", "standard input: cannot be checked (line 1, column 1)"},
         {"--check /nonexistent/x.jdf", "", 2, "", "cannot read /nonexistent/x.jdf"},
@@ -551,7 +551,7 @@ TEST(CheckCli, TextLinesAndSummary)
     // Without a schema the rules still run, and the summary says the schema pass was skipped.
     std::string const broken = tool.write("broken.jdf", withDanglingLink()).string();
     Outcome const skipped = tool.run("--check " + broken, "", "JDFENC_SCHEMA_DIR=/nonexistent");
-    EXPECT_EQ(skipped.status, 1);
+    EXPECT_EQ(skipped.status, 8);
     EXPECT_NE(
         skipped.out.find("1 error, 0 expected; schema pass skipped (no /nonexistent/JDF.xsd)"),
         std::string::npos)
@@ -566,7 +566,7 @@ TEST(CheckCli, JsonFormatIsOneObjectPerLine)
     // Without the schema: its pass would add the validator's view of the dangling rRef.
     Outcome const r =
         tool.run("--check --format json " + broken, "", "JDFENC_SCHEMA_DIR=/nonexistent");
-    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.status, 8) << r.err;
     std::vector<nlohmann::json> objects;
     for (std::string const& line : lines(r.out)) objects.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(objects.size(), 3u) << r.out;

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "EncoderTestSupport.h"
+#include "ExitStatus.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +88,17 @@ TEST_F(Cli, HelpDescribesTheOptionsAndExitStatus)
     EXPECT_EQ(r.status, 0);
     for (char const* word : {"TICKET", "--trace", "--zfold-limit", "-o", "Exit status", "SOURCE_DATE_EPOCH"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+    // Every status of the table on a line of its own: the status, then its meaning.
+    for (vyr::tools::ExitStatusEntry const& entry : vyr::tools::kExitStatuses) {
+        std::regex const line("\n +" + std::to_string(entry.status) + " +" +
+                              std::regex_replace(entry.meaning, std::regex(R"([()|/.^$*+?\[\]{}])"), R"(\$&)") +
+                              "\n");
+        EXPECT_TRUE(std::regex_search(r.out, line)) << entry.status << " " << entry.meaning;
+    }
+    // The help says which options go with which mode by its headings, never in CLI11's notes.
+    for (char const* note : {"Needs:", "Excludes:", "with --check:"}) {
+        EXPECT_EQ(r.out.find(note), std::string::npos) << note;
     }
 }
 

@@ -1,11 +1,15 @@
-// The manual page jdfencode(1): man renders it without warnings, and it describes every option
-// that jdfencode --help lists.
+// The manual page jdfencode(1): man renders it without warnings, it describes every option
+// that jdfencode --help lists, and its exit statuses are the tool's table.
 #include <cstdio>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "EncoderTestSupport.h"
+#include "ExitStatus.h"
 
 namespace {
 
@@ -62,4 +66,34 @@ TEST(ManualPage, DescribesEveryOptionOfTheHelp)
     for (std::string const& name : options) {
         EXPECT_TRUE(std::regex_search(page, std::regex("(^|[^a-z-])" + name + "([^a-z-]|$)"))) << name;
     }
+}
+
+TEST(ManualPage, ListsExactlyTheExitStatusesOfTheTool)
+{
+    // Each entry of the EXIT STATUS section is ".TP", ".B <status>" and its text on the lines
+    // up to the next request; the page writes a hyphen as \-.
+    std::istringstream page(std::regex_replace(testsupport::readFile(kPage), std::regex(R"(\\-)"), "-"));
+    std::vector<std::pair<int, std::string>> listed;
+    bool inSection = false;
+    bool inEntry = false;
+    std::string line;
+    while (std::getline(page, line)) {
+        if (line.rfind(".SH", 0) == 0) inSection = line == ".SH \"EXIT STATUS\"";
+        if (!inSection) continue;
+        if (line.rfind(".B ", 0) == 0 && inEntry && listed.back().second.empty()) {
+            listed.back().first = std::stoi(line.substr(3));
+            continue;
+        }
+        if (line.rfind(".", 0) == 0) {
+            inEntry = line == ".TP";
+            if (inEntry) listed.emplace_back(-1, "");
+            continue;
+        }
+        if (inEntry) listed.back().second += (listed.back().second.empty() ? "" : " ") + line;
+    }
+    std::vector<std::pair<int, std::string>> table;
+    for (vyr::tools::ExitStatusEntry const& entry : vyr::tools::kExitStatuses) {
+        table.emplace_back(entry.status, entry.meaning);
+    }
+    EXPECT_EQ(listed, table);
 }

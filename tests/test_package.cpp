@@ -409,7 +409,7 @@ TEST_F(PackageTool, UsageErrorsAndHelp)
     Outcome const help = run("--help");
     EXPECT_EQ(help.status, 0);
     for (char const* word : {"--package", "--jmf", "--base64", "--submit", "--timeout",
-                             "Exit status of --submit", "3  the device refused", "7  cannot reach"}) {
+                             "Exit status:", "3    the device refused", "7    the device cannot be reached"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
 }

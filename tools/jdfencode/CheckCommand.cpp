@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "Subject.h"
 #include "jdfcheck/Check.h"
 
 namespace vyr {
@@ -16,15 +17,6 @@ namespace check = ctlrsvc::jdfcheck;
 
 constexpr char kText[] = "text";
 constexpr char kJson[] = "json";
-
-// A JSON ticket starts with "{" (after an optional byte order mark and blanks); anything else
-// is taken for a JDF document.
-bool isTicket(std::string const& text)
-{
-    std::size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-    at = text.find_first_not_of(" \t\r\n", at);
-    return at != std::string::npos && text[at] == '{';
-}
 
 std::string dumped(nlohmann::json const& object)
 {
@@ -93,47 +85,33 @@ void printJson(check::Report const& report, std::string const& source)
 
 }  // namespace
 
-CLI::Option* addCheckOptions(CLI::App& app, CheckOptions& options)
+void CheckCommand::addOptions(CLI::App& app, CLI::Option*)
 {
-    CLI::Option* checkFlag = app.add_flag(
-        "--check", options.enabled,
-        "check FILE (a JDF document, or a JSON ticket whose document is checked) against the JDF "
-        "schema and the rules a schema cannot express; exit status 0 when only expected findings "
-        "remain, 1 when there are errors, 2 when FILE cannot be read or is not XML");
-    app.add_option("--schema", options.schemaDir,
-                   "with --check: the directory of JDF.xsd (default: $JDFENC_SCHEMA_DIR, else the "
-                   "one configured at build time)")
-        ->type_name("DIR")
-        ->needs(checkFlag);
-    app.add_option("--format", options.format,
-                   "with --check: text (default) or json (one object per line)")
+    app.add_option("--schema", schemaDir_,
+                   "the directory of JDF.xsd (default: $JDFENC_SCHEMA_DIR, else the one "
+                   "configured at build time)")
+        ->type_name("DIR");
+    app.add_option("--format", format_, "text (default) or json (one object per line)")
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({kText, kJson}))
-        ->needs(checkFlag);
-    return checkFlag;
+        ->check(CLI::IsMember({kText, kJson}));
 }
 
-int runCheck(CheckOptions const& options, std::string const& path, std::size_t maxInputBytes,
-             EncodeOptions encode)
+int CheckCommand::run(Invocation const& invocation)
 {
-    if (path.empty()) {
-        throw ToolError(kExitUsage, "FILE is required\nRun with --help for more information.");
-    }
+    requireSubject(invocation, "FILE");
     std::string const directory =
-        options.schemaDir.empty() ? check::defaultSchemaDirectory() : options.schemaDir;
+        schemaDir_.empty() ? check::defaultSchemaDirectory() : schemaDir_;
     check::Checker checker(directory);
-    if (!options.schemaDir.empty() && !checker.hasSchema()) {
-        throw ToolError(kExitUsage,
-                        "--schema " + options.schemaDir + ": " + checker.schemaProblem());
+    if (!schemaDir_.empty() && !checker.hasSchema()) {
+        throw ToolError(kExitUsage, "--schema " + schemaDir_ + ": " + checker.schemaProblem());
     }
-    std::string text = readInput(path, maxInputBytes, "the file");
-    std::string source = path == "-" ? std::string("standard input") : path;
-    if (isTicket(text)) {
-        warnAboutSourceDateEpoch();
-        encode.jobId = path;
-        text = encodeTicketText(std::move(text), encode);
-        source += " (the document of the ticket)";
+    Subject subject = readSubject(invocation.subject, invocation.maxInputBytes, "the file");
+    std::string source = subject.name();
+    if (subject.content == Content::Empty) {
+        throw ToolError(kExitUsage, source + " is empty: neither a JDF document nor a JSON ticket");
     }
+    if (subject.content == Content::Ticket) source += " (the document of the ticket)";
+    std::string const text = documentOf(std::move(subject), Content::Document, invocation.encode);
     check::Report report;
     try {
         report = checker.check(text);
@@ -144,12 +122,12 @@ int runCheck(CheckOptions const& options, std::string const& path, std::size_t m
                                             std::to_string(e.column()) + ")";
         throw ToolError(kExitUsage, source + ": cannot be checked" + where + ": " + e.what());
     }
-    if (options.format == kJson) {
+    if (format_ == kJson) {
         printJson(report, source);
     } else {
         printText(report, source);
     }
-    return report.errors == 0 ? kExitOk : kExitFailed;
+    return report.errors == 0 ? kExitOk : kExitCheckErrors;
 }
 
 }  // namespace tools

@@ -1,9 +1,17 @@
 #include "PackageCommand.h"
 
-#include <cctype>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
+
+#include <CLI/CLI.hpp>
+
+#include "Subject.h"
 
 namespace vyr {
 namespace tools {
@@ -13,21 +21,15 @@ namespace {
 namespace pkg = ctlrsvc::jdfpackage;
 using pkg::SubmitOutcome;
 
-// The exit status of each outcome of --submit (0, 1 and 2 keep the meanings of every mode).
+// The exit status of each outcome of --submit.
 struct SubmitStatus {
     SubmitOutcome outcome;
     int status;
-    char const* meaning;
 };
 constexpr SubmitStatus kSubmitStatuses[] = {
-    {SubmitOutcome::Accepted, kExitOk, "the device accepted the job (JMF ReturnCode 0)"},
-    {SubmitOutcome::Refused, 3, "the device refused the job (another ReturnCode)"},
-    {SubmitOutcome::HttpError, 4, "the device answered with an HTTP error status"},
-    {SubmitOutcome::NotJmf, 5, "the device's answer is not a JMF Response to the command"},
-    {SubmitOutcome::TimedOut, 6, "no connection or no progress within --timeout seconds"},
-    {SubmitOutcome::ConnectionFailed, 7,
-     "cannot reach the device (connection refused, unknown host, TLS certificate not "
-     "trusted, connection lost)"},
+    {SubmitOutcome::Accepted, kExitOk},           {SubmitOutcome::Refused, kExitRefused},
+    {SubmitOutcome::HttpError, kExitHttpError},   {SubmitOutcome::NotJmf, kExitNotJmf},
+    {SubmitOutcome::TimedOut, kExitTimedOut},     {SubmitOutcome::ConnectionFailed, kExitUnreachable},
 };
 
 constexpr long kMaxTimeoutSeconds = 86400;
@@ -41,15 +43,6 @@ int exitStatus(SubmitOutcome outcome)
     return kExitFailed;
 }
 
-std::string submitStatusHelp()
-{
-    std::string help = "Exit status of --submit:\n";
-    for (SubmitStatus const& row : kSubmitStatuses) {
-        help += "  " + std::to_string(row.status) + "  " + row.meaning + "\n";
-    }
-    return help + "  1, 2 as above (the package cannot be made or read, usage errors).";
-}
-
 // A device's text on one line of plain text: control characters become blanks.
 std::string printable(std::string text)
 {
@@ -59,17 +52,50 @@ std::string printable(std::string text)
     return text;
 }
 
-bool isHttpUrl(std::string const& url)
-{
-    auto startsWith = [&](char const* scheme) {
-        std::string const s = scheme;
-        if (url.size() <= s.size()) return false;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(url[i])) != s[i]) return false;
+// Standard input as a print file, read block by block as a file is; a regular file redirected
+// to it has a size.
+class StandardInputSource final : public pkg::Source {
+public:
+    StandardInputSource()
+    {
+        struct stat info {};
+        if (::fstat(STDIN_FILENO, &info) != 0) {
+            throw ToolError(kExitUsage, "cannot read standard input: " + std::string(std::strerror(errno)));
         }
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
+        if (S_ISREG(info.st_mode)) {
+            off_t const at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+            size_ = static_cast<std::uint64_t>(info.st_size - (at > 0 ? at : 0));
+        }
+    }
+
+    std::size_t read(char* buffer, std::size_t size) override
+    {
+        for (;;) {
+            ssize_t const n = ::read(STDIN_FILENO, buffer, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw pkg::PackageError("cannot read standard input: " + std::string(std::strerror(errno)));
+            consumed_ += static_cast<std::uint64_t>(n);
+            if (size_ && (consumed_ > *size_ || (n == 0 && consumed_ != *size_))) {
+                throw pkg::PackageError("standard input changed its size while it was read");
+            }
+            return static_cast<std::size_t>(n);
+        }
+    }
+    std::optional<std::uint64_t> size() const override { return size_; }
+
+private:
+    std::optional<std::uint64_t> size_;
+    std::uint64_t consumed_ = 0;
+};
+
+std::unique_ptr<pkg::Source> openDocument(std::string const& path)
+{
+    if (path == "-") return std::make_unique<StandardInputSource>();
+    try {
+        return std::make_unique<pkg::FileSource>(path);
+    } catch (pkg::PackageError const& e) {
+        throw ToolError(kExitUsage, e.what());
+    }
 }
 
 class OutputSink final : public pkg::Sink {
@@ -93,13 +119,13 @@ void printAnswer(pkg::SubmitResult const& result)
     }
 }
 
-int submit(pkg::Package& package, PackageCommand const& command, OutputFile* copy)
+int submit(pkg::Package& package, std::string const& url, long timeoutSeconds, OutputFile* copy)
 {
     std::optional<OutputSink> copySink;
     if (copy != nullptr) copySink.emplace(*copy);
     pkg::SubmitOptions options;
-    options.url = command.submitUrl;
-    options.timeoutSeconds = command.timeoutSeconds;
+    options.url = url;
+    options.timeoutSeconds = timeoutSeconds;
     options.copy = copySink ? &*copySink : nullptr;
     pkg::SubmitResult const result = pkg::submitPackage(package, options);
     // The copy is kept once the whole package has been sent, whatever the device answers.
@@ -107,74 +133,59 @@ int submit(pkg::Package& package, PackageCommand const& command, OutputFile* cop
     bool const answered =
         result.outcome == SubmitOutcome::Accepted || result.outcome == SubmitOutcome::Refused;
     if (answered) printAnswer(result);
-    if (result.outcome != SubmitOutcome::Accepted) {
-        std::string line = result.message;
-        if (!result.notifications.empty() && !result.notifications.front().text.empty()) {
-            line += ": " + printable(result.notifications.front().text);
-        }
-        std::cerr << "jdfencode: " << line << "\n";
+    if (result.outcome == SubmitOutcome::Accepted) return kExitOk;
+    std::string line = result.message;
+    if (!result.notifications.empty() && !result.notifications.front().text.empty()) {
+        line += ": " + printable(result.notifications.front().text);
     }
-    return exitStatus(result.outcome);
+    throw ToolError(exitStatus(result.outcome), line);
 }
 
 }  // namespace
 
-void addPackageOptions(CLI::App& app, PackageCommand& command)
+void PackageCommand::addOptions(CLI::App& app, CLI::Option*)
 {
-    command.package =
-        app.add_option("--package", command.documentPath,
-                       "write a MIME package (multipart/related) of the ticket and DOCUMENT, the "
-                       "print file that the ticket names by its cid: URL (for a hot folder: .mjd)")
-            ->type_name("DOCUMENT");
-    for (char const* excluded : {"--list-settings", "--print-schema"}) {
-        if (CLI::Option* other = app.get_option_no_throw(excluded)) {
-            command.package->excludes(other);
-        }
-    }
-    CLI::Option* jmf = app.add_flag(
-        "--jmf", command.jmf,
-        "put a JMF SubmitQueueEntry command in front of the ticket as the package's root (for a "
-        "JMF endpoint: .mjm)");
-    jmf->needs(command.package);
-    app.add_flag("--base64", command.base64,
+    app.add_flag("--jmf", jmf_,
+                 "put a JMF SubmitQueueEntry command in front of the ticket as the package's "
+                 "root (for a JMF endpoint: .mjm)");
+    app.add_flag("--base64", base64_,
                  "encode every part in base64 (for channels that carry 7 bits only); without it "
-                 "parts are binary")
-        ->needs(command.package);
-    app.add_option("--sender-id", command.senderId,
-                   "the JMF's SenderID (default " + command.senderId + ")")
+                 "parts are binary");
+    app.add_option("--sender-id", senderId_, "the JMF's SenderID (default " + senderId_ + ")")
         ->type_name("ID")
-        ->needs(command.package)
         ->check([](std::string const& value) {
             return value.empty() || value.size() > kMaxSenderIdLength
                        ? "ID must have 1 to " + std::to_string(kMaxSenderIdLength) + " characters"
                        : std::string();
         });
     CLI::Option* submitOption =
-        app.add_option("--submit", command.submitUrl,
+        app.add_option("--submit", submitUrl_,
                        "post the JMF package to a device's JMF endpoint (http:// or https://) "
                        "and print its answer (ReturnCode, QueueEntryID, Notifications); with -o "
                        "the package sent is also kept in FILE once it has been sent whole")
             ->type_name("URL")
-            ->needs(command.package)
-            ->check([](std::string const& value) {
-                return isHttpUrl(value) ? std::string() : "URL must be an http:// or https:// URL";
-            });
-    app.add_option("--timeout", command.timeoutSeconds,
-                   "seconds that --submit waits for a connection and for any progress, the "
-                   "device's answer included (default " + std::to_string(command.timeoutSeconds) +
-                       ")")
+            ->check(deviceUrl());
+    app.add_option("--timeout", timeoutSeconds_,
+                   "seconds (1 to " + std::to_string(kMaxTimeoutSeconds) +
+                       ") that --submit waits for a connection and for any progress, the "
+                       "device's answer included (default " +
+                       std::to_string(timeoutSeconds_) + ")")
         ->type_name("S")
         ->needs(submitOption)
-        ->check(CLI::Range(1L, kMaxTimeoutSeconds));
-    app.footer(app.get_footer() + (app.get_footer().empty() ? "" : "\n") + submitStatusHelp());
+        ->check(wholeNumber(1, kMaxTimeoutSeconds));
 }
 
-int runPackageCommand(PackageCommand const& command, std::string const& ticketPath,
-                      std::string const& outputPath, std::size_t maxInputBytes,
-                      EncodeOptions const& encode)
+int PackageCommand::run(Invocation const& invocation)
 {
+    requireSubject(invocation, "TICKET");
+    std::string const& documentPath = invocation.argument;
+    if (invocation.subject == "-" && documentPath == "-") {
+        throw ToolError(kExitUsage,
+                        "TICKET and --package DOCUMENT cannot both be standard input");
+    }
     warnAboutSourceDateEpoch();
-    bool const submitting = !command.submitUrl.empty();
+    bool const submitting = !submitUrl_.empty();
+    std::string const& outputPath = invocation.output;
     if (submitting && outputPath == "-") {
         throw ToolError(kExitUsage,
                         "--submit prints the device's answer: its copy (-o) must be a file");
@@ -183,27 +194,22 @@ int runPackageCommand(PackageCommand const& command, std::string const& ticketPa
     // job is encoded.
     std::unique_ptr<OutputFile> output;
     if (!submitting || !outputPath.empty()) {
-        output = std::make_unique<OutputFile>(outputPath.empty() ? std::string("-") : outputPath);
+        output = std::make_unique<OutputFile>(outputPath.empty() ? std::string("-") : outputPath,
+                                              std::initializer_list<std::string>{invocation.subject, documentPath});
     }
-    std::string text = readInput(ticketPath, maxInputBytes, "the ticket");
-    std::unique_ptr<pkg::FileSource> document;
-    try {
-        document = std::make_unique<pkg::FileSource>(command.documentPath);
-    } catch (pkg::PackageError const& e) {
-        throw ToolError(kExitUsage, e.what());
-    }
-    EncodeOptions options = encode;
-    options.jobId = ticketPath;
-    std::string jdf = encodeTicketText(std::move(text), options);
+    Subject subject = readSubject(invocation.subject, invocation.maxInputBytes, "the ticket");
+    std::unique_ptr<pkg::Source> document = openDocument(documentPath);
+    EncodeOptions options = invocation.encode;
+    options.jobId = invocation.subject;
+    std::string jdf = encodeTicketText(ticketOf(std::move(subject)), options);
 
     pkg::PackageOptions packaging;
-    packaging.encoding =
-        command.base64 ? pkg::TransferEncoding::Base64 : pkg::TransferEncoding::Binary;
-    packaging.submitMessage = command.jmf || submitting;
-    packaging.senderId = command.senderId;
+    packaging.encoding = base64_ ? pkg::TransferEncoding::Base64 : pkg::TransferEncoding::Binary;
+    packaging.submitMessage = jmf_ || submitting;
+    packaging.senderId = senderId_;
     try {
         pkg::Package package(std::move(jdf), *document, packaging);
-        if (submitting) return submit(package, command, output.get());
+        if (submitting) return submit(package, submitUrl_, timeoutSeconds_, output.get());
         OutputSink sink(*output);
         package.writeTo(sink);
         output->commit();

@@ -2,40 +2,32 @@
 // with --jmf for a JMF endpoint), and --submit, which posts the JMF package to a device.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
-#include <CLI/CLI.hpp>
-
-#include "ToolIO.h"
+#include "Command.h"
 #include "jdfpackage/Package.h"
 #include "jdfpackage/Submit.h"
 
 namespace vyr {
 namespace tools {
 
-struct PackageCommand {
-    std::string documentPath;
-    bool jmf = false;
-    bool base64 = false;
-    std::string senderId = ctlrsvc::jdfpackage::PackageOptions().senderId;
-    std::string submitUrl;
-    long timeoutSeconds = ctlrsvc::jdfpackage::SubmitOptions().timeoutSeconds;
-    CLI::Option* package = nullptr;
+class PackageCommand final : public Command {
+public:
+    // --jmf, --base64, --sender-id, --submit and --timeout.
+    void addOptions(CLI::App& app, CLI::Option* flag) override;
+    // Encodes the ticket and packages it with the document (the flag's argument, "-" for
+    // standard input); writes the package to -o FILE (else standard output) or submits it (and
+    // keeps a copy in FILE when given). Throws ToolError, with the status of the device's
+    // answer when it did not accept the job.
+    int run(Invocation const& invocation) override;
 
-    bool requested() const { return package != nullptr && package->count() != 0; }
+private:
+    bool jmf_ = false;
+    bool base64_ = false;
+    std::string senderId_ = ctlrsvc::jdfpackage::PackageOptions().senderId;
+    std::string submitUrl_;
+    long timeoutSeconds_ = ctlrsvc::jdfpackage::SubmitOptions().timeoutSeconds;
 };
-
-// Adds --package and the options that go with it, and the exit statuses of --submit to the
-// help. Call after the options that it excludes (--list-settings, --print-schema).
-void addPackageOptions(CLI::App& app, PackageCommand& command);
-
-// Encodes the ticket and packages it with the document; writes the package to outputPath
-// ("" or "-": standard output) or submits it (and keeps a copy in outputPath when given).
-// Returns the exit status; throws ToolError.
-int runPackageCommand(PackageCommand const& command, std::string const& ticketPath,
-                      std::string const& outputPath, std::size_t maxInputBytes,
-                      EncodeOptions const& encode);
 
 }  // namespace tools
 }  // namespace vyr

@@ -1,5 +1,8 @@
 #include "PreviewCommand.h"
 
+#include <CLI/CLI.hpp>
+
+#include "Subject.h"
 #include "jdfpreview/Preview.h"
 
 namespace vyr {
@@ -7,57 +10,48 @@ namespace tools {
 
 namespace preview = ctlrsvc::jdfpreview;
 
-void addPreviewOptions(CLI::App& app, PreviewOptions& options, CLI::Option* ticket,
-                       std::initializer_list<CLI::Option*> otherOutputs)
+namespace {
+
+constexpr char kFormats[] = "FILE must end in .svg, .png or .pdf";
+
+}  // namespace
+
+void PreviewCommand::addOptions(CLI::App& app, CLI::Option* flag)
 {
-    options.preview =
-        app.add_option("--preview", options.file,
-                       "write a picture of the document instead of the document: the imposed "
-                       "sheets, the finished product, the page program and a legend; FILE's "
-                       "extension picks the format (.svg, .png, .pdf)")
-            ->type_name("FILE")
-            ->check([](std::string const& value) {
-                return preview::previewFormatOf(value)
-                           ? std::string()
-                           : std::string("FILE must end in .svg, .png or .pdf");
-            });
-    options.from = app.add_option("--from-jdf", options.fromJdf,
-                                  "with --preview: draw this JDF document (one written by this "
-                                  "encoder) instead of encoding a ticket")
-                       ->type_name("DOC");
-    options.from->needs(options.preview)->excludes(ticket);
-    for (CLI::Option* other : otherOutputs) options.preview->excludes(other);
+    flag->check([](std::string const& value) {
+        return preview::previewFormatOf(value) ? std::string() : std::string(kFormats);
+    });
+    app.add_option("--from-jdf", fromJdf_,
+                   "draw this JDF document instead of encoding a ticket: any JDF document, "
+                   "drawn as far as it has what the picture needs")
+        ->type_name("DOC")
+        ->excludes(app.get_option("TICKET"));
 }
 
-bool previewRequested(PreviewOptions const& options) { return !options.file.empty(); }
-
-int runPreview(PreviewOptions const& options, std::string const& ticketPath, std::size_t maxInputBytes,
-               EncodeOptions const& encode)
+int PreviewCommand::run(Invocation const& invocation)
 {
-    bool const fromJdf = !options.fromJdf.empty();
-    if (!fromJdf && ticketPath.empty()) {
+    bool const fromJdf = !fromJdf_.empty();
+    if (!fromJdf && invocation.subject.empty()) {
         throw ToolError(kExitUsage, "--preview needs a TICKET or --from-jdf DOC");
     }
-    std::optional<preview::PreviewFormat> const format = preview::previewFormatOf(options.file);
-    if (!format) throw ToolError(kExitUsage, "FILE must end in .svg, .png or .pdf");
-    if (!fromJdf) warnAboutSourceDateEpoch();
+    std::optional<preview::PreviewFormat> const format = preview::previewFormatOf(invocation.argument);
+    if (!format) throw ToolError(kExitUsage, kFormats);
+    std::string const& path = fromJdf ? fromJdf_ : invocation.subject;
 
     // The output is opened first, so that a path that cannot be written is found early.
-    OutputFile output(options.file);
-    std::string const source = fromJdf ? options.fromJdf : ticketPath;
-    std::string document;
-    if (fromJdf) {
-        document = readInput(source, maxInputBytes, "the document");
-    } else {
-        EncodeOptions ticketEncode = encode;
-        ticketEncode.jobId = ticketPath;
-        document = encodeTicketText(readInput(source, maxInputBytes, "the ticket"), ticketEncode);
+    OutputFile output(invocation.argument, {path});
+    Subject subject = readSubject(path, invocation.maxInputBytes, fromJdf ? "the document" : "the ticket");
+    std::string const name = subject.name();
+    if (fromJdf && subject.content == Content::Ticket) {
+        throw ToolError(kExitUsage, name + " is a JSON ticket, not a JDF document: give it as "
+                                           "TICKET, without --from-jdf");
     }
+    std::string document = documentOf(std::move(subject), fromJdf ? Content::Document : Content::Ticket,
+                                      invocation.encode);
     preview::PreviewModel model;
     try {
         model = preview::readPreviewModel(document);
     } catch (preview::PreviewError const& e) {
-        std::string const name = source == "-" ? std::string("standard input") : source;
         throw ToolError(kExitUsage, "cannot preview " + name + ": " + e.what());
     }
     std::string().swap(document);

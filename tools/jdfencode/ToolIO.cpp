@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -74,7 +76,66 @@ bool writeAll(int fd, char const* data, std::size_t size, int& error)
     return true;
 }
 
+// The temporary files being written, for the signal handler; a slot holds the path's text while
+// its file exists.
+std::atomic<char const*> gTemporaries[4];
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void registerTemporary(char const* path)
+{
+    for (std::atomic<char const*>& slot : gTemporaries) {
+        char const* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, path)) return;
+    }
+}
+
+void unregisterTemporary(char const* path)
+{
+    for (std::atomic<char const*>& slot : gTemporaries) {
+        char const* expected = path;
+        slot.compare_exchange_strong(expected, nullptr);
+    }
+}
+
+// Async-signal-safe: unlink, then the default action again (SA_RESETHAND), re-raised when the
+// handler returns.
+void removeTemporariesAndDie(int signal)
+{
+    for (std::atomic<char const*>& slot : gTemporaries) {
+        if (char const* path = slot.load()) ::unlink(path);
+    }
+    ::raise(signal);
+}
+
+// The input that the output would replace, or "".
+std::string sameFileAsInput(struct stat const& target, std::initializer_list<std::string> inputs)
+{
+    for (std::string const& input : inputs) {
+        if (input.empty()) continue;
+        struct stat info {};
+        int const status = input == "-" ? ::fstat(STDIN_FILENO, &info) : ::stat(input.c_str(), &info);
+        if (status == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
+            return input == "-" ? std::string("standard input") : input;
+        }
+    }
+    return std::string();
+}
+
 }  // namespace
+
+void removeTemporaryFilesOnSignals()
+{
+    for (int const signal : kCleanupSignals) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = removeTemporariesAndDie;
+        action.sa_flags = SA_RESETHAND;
+        ::sigemptyset(&action.sa_mask);
+        for (int const other : kCleanupSignals) ::sigaddset(&action.sa_mask, other);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
 
 std::string readInput(std::string const& path, std::size_t maxBytes, char const* what)
 {
@@ -164,7 +225,8 @@ void warnAboutSourceDateEpoch()
     }
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path))
+OutputFile::OutputFile(std::string path, std::initializer_list<std::string> inputs)
+    : path_(std::move(path))
 {
     if (path_ == "-") {
         fd_ = STDOUT_FILENO;
@@ -173,6 +235,13 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
     struct stat existing {};
     bool const exists = ::stat(path_.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) fail(systemError(EISDIR));
+    if (exists && S_ISREG(existing.st_mode)) {
+        std::string const input = sameFileAsInput(existing, inputs);
+        if (!input.empty()) {
+            throw ToolError(kExitUsage, "cannot write " + path_ + ": it is the same file as " +
+                                            input + ", which it would replace");
+        }
+    }
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device, pipe or socket (/dev/null, a FIFO) is written as it is: it holds no file
         // that could be kept, and renaming over it would replace it.
@@ -201,6 +270,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
     if (fd_ < 0) fail(systemError(errno));
     ownsFd_ = true;
     temporary_ = name.data();
+    registerTemporary(temporary_.c_str());
     // The new file gets the mode of the one it replaces, or the mode a new file gets.
     mode_t mode = 0;
     if (exists) {
@@ -222,7 +292,10 @@ void OutputFile::discard()
 {
     if (ownsFd_ && fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        unregisterTemporary(temporary_.c_str());
+    }
     temporary_.clear();
 }
 
@@ -249,6 +322,7 @@ void OutputFile::commit()
     }
     if (!temporary_.empty()) {
         if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(systemError(errno));
+        unregisterTemporary(temporary_.c_str());
         temporary_.clear();
     }
     committed_ = true;

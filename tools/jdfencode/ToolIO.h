@@ -1,22 +1,22 @@
 // What every mode of jdfencode shares: reading its input within a size limit, encoding a JSON
-// ticket, writing its output in one piece, and the exit statuses.
+// ticket, writing its output in one piece, and the failure that ends the tool.
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+
+#include "ExitStatus.h"
 
 namespace vyr {
 namespace tools {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;  // the encoder (or the output) failed
-constexpr int kExitUsage = 2;   // a usage error, or input that cannot be read or is invalid
-
 // Input files and tickets larger than this are refused unless --max-input-size raises it.
 constexpr std::size_t kDefaultMaxInputMiB = 256;
 
-// A failure that ends the tool: its message (without the "jdfencode: " prefix) and status.
+// A failure that ends the tool: its message (without the "jdfencode: " prefix) and its exit
+// status (ExitStatus.h). main is the one place that reports it.
 class ToolError : public std::runtime_error {
 public:
     ToolError(int status, std::string const& message) : std::runtime_error(message), status_(status) {}
@@ -51,10 +51,12 @@ void warnAboutSourceDateEpoch();
 // target stays as it was and the temporary file is removed. A symbolic link keeps pointing at
 // the new file. "-" is standard output; a device or pipe (/dev/null) is written directly.
 // Opening checks that the target's folder can be written, so that a bad path is found before
-// any work is done.
+// any work is done, and refuses (kExitUsage) a target that is the same file as one of the
+// inputs ("-": standard input), through links too. The temporary file is removed on the
+// signals of removeTemporaryFilesOnSignals.
 class OutputFile {
 public:
-    explicit OutputFile(std::string path);
+    explicit OutputFile(std::string path, std::initializer_list<std::string> inputs = {});
     ~OutputFile();
     OutputFile(OutputFile const&) = delete;
     OutputFile& operator=(OutputFile const&) = delete;
@@ -75,6 +77,10 @@ private:
     bool ownsFd_ = false;
     bool committed_ = false;
 };
+
+// On SIGINT, SIGTERM and SIGHUP (those not ignored when the tool starts) the temporary files of
+// the outputs are removed before the tool ends by the signal as it would without a handler.
+void removeTemporaryFilesOnSignals();
 
 }  // namespace tools
 }  // namespace vyr
