@@ -25,8 +25,8 @@
 #include "GrammarCache.h"
 #include "Text.h"
 
-#ifndef JDFENC_SCHEMA_FROM_LIBRARY
-#error "JDFENC_SCHEMA_FROM_LIBRARY must be set by the build"
+#if !defined(JDFENC_SCHEMA_FROM_LIBRARY) || !defined(JDFENC_SCHEMA_FROM_BUILT_LIBRARY)
+#error "JDFENC_SCHEMA_FROM_LIBRARY and JDFENC_SCHEMA_FROM_BUILT_LIBRARY must be set by the build"
 #endif
 
 namespace vyr {
@@ -334,7 +334,13 @@ std::string installedSchemaDirectory()
     std::error_code error;
     fs::path const library = fs::canonical(info.dli_fname, error);
     if (error) return {};
-    return (library.parent_path() / JDFENC_SCHEMA_FROM_LIBRARY).lexically_normal().string();
+    // Installed, and in the build tree (whose schemas are those that the package ships).
+    std::string const installed =
+        (library.parent_path() / JDFENC_SCHEMA_FROM_LIBRARY).lexically_normal().string();
+    std::string const built =
+        (library.parent_path() / JDFENC_SCHEMA_FROM_BUILT_LIBRARY).lexically_normal().string();
+    return schemaVersions(installed).empty() && !schemaVersions(built).empty() ? built
+                                                                               : installed;
 }
 
 std::vector<std::string> schemaVersions(std::string const& directory)
