@@ -276,6 +276,17 @@ TEST(SchemaVersions, EachDocumentIsCheckedAgainstTheSchemaOfItsVersion)
     }
     // The encoder's own document is clean against its own version's schema.
     EXPECT_EQ(byVersion.check(full).errors, 0u);
+    // A Version that expands to a billion characters is read within the entity limit, before
+    // the check refuses the document.
+    std::string bomb = "<!DOCTYPE JDF [<!ENTITY e0 \"1.5\">";
+    for (int level = 1; level <= 9; ++level) {
+        std::string const below = "&e" + std::to_string(level - 1) + ";";
+        std::string body;
+        for (int i = 0; i < 10; ++i) body += below;
+        bomb += "<!ENTITY e" + std::to_string(level) + " \"" + body + "\">";
+    }
+    bomb += "]><JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" Version=\"&e9;\"/>";
+    EXPECT_THROW(byVersion.check(bomb), check::Unreadable);
 
     // One schema forced: a 1.3 document is checked against 1.5, and its Version is a finding.
     check::Checker const forced(std::string(JDFENC_SCHEMA_STAGE) + "/1.5");

@@ -16,6 +16,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
@@ -23,6 +24,7 @@
 #include <xercesc/validators/schema/SchemaGrammar.hpp>
 
 #include "GrammarCache.h"
+#include "jdfcheck/Check.h"
 #include "Text.h"
 
 #if !defined(JDFENC_SCHEMA_FROM_LIBRARY) || !defined(JDFENC_SCHEMA_FROM_BUILT_LIBRARY)
@@ -365,6 +367,10 @@ std::string documentVersion(std::string_view document)
     EntityGate gate("");
     try {
         std::unique_ptr<xml::SAX2XMLReader> reader = makeReader(nullptr, gate);
+        // The root's attributes may refer to entities: expanded within the check's limit.
+        xml::SecurityManager security;
+        security.setEntityExpansionLimit(kMaxEntityExpansions);
+        reader->setProperty(xml::XMLUni::fgXercesSecurityManager, &security);
         reader->setContentHandler(&root);
         xml::MemBufInputSource const source(reinterpret_cast<XMLByte const*>(document.data()),
                                             document.size(), "document");
