@@ -190,7 +190,8 @@ double secondsOfProcess(std::string const& file, std::string const& schema,
     double const seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
-    bool const checked = ran && WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 8);
+    bool const checked =
+        ran && WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 8);
     return checked ? seconds : -1;
 }
 

@@ -64,7 +64,8 @@ protected:
         schema_ = tool_.dir() / "schema" / "1.5";
         fs::create_directories(schema_);
         for (fs::directory_entry const& file : fs::directory_iterator(source)) {
-            if (file.path().extension() == ".xsd") fs::copy_file(file.path(), schema_ / file.path().filename());
+            if (file.path().extension() == ".xsd")
+                fs::copy_file(file.path(), schema_ / file.path().filename());
         }
         cache_ = tool_.dir() / "cache";
     }
@@ -100,7 +101,8 @@ TEST_F(SchemaCopy, TheCacheGivesTheSameFindingsAsTheCompiledSchema)
     for (std::string const& document : documents) {
         fs::remove_all(cache_);
         compiled.push_back(check(document));
-        EXPECT_TRUE(hasNote(compiled.back().err, "grammar compiled and written to " + cache_.string()))
+        EXPECT_TRUE(
+            hasNote(compiled.back().err, "grammar compiled and written to " + cache_.string()))
             << compiled.back().err;
     }
     for (std::size_t i = 0; i < documents.size(); ++i) {
@@ -294,7 +296,8 @@ TEST(SchemaVersions, EachDocumentIsCheckedAgainstTheSchemaOfItsVersion)
     EXPECT_EQ(report.schemaVersion, "1.5");
     bool versionFinding = false;
     for (check::Finding const& f : report.findings)
-        versionFinding = versionFinding || (f.rule == check::Rule::Version && f.attribute == "Version");
+        versionFinding =
+            versionFinding || (f.rule == check::Rule::Version && f.attribute == "Version");
     EXPECT_TRUE(versionFinding) << report.findings.size();
 }
 

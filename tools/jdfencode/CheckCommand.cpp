@@ -165,7 +165,8 @@ int CheckCommand::run(Invocation const& invocation)
     if (verbose_) {
         std::cerr << "jdfencode: schema " << report.schemaDirectory << " (JDF "
                   << report.schemaVersion << ")\n";
-        for (std::string const& note : report.grammarNotes) std::cerr << "jdfencode: " << note << '\n';
+        for (std::string const& note : report.grammarNotes)
+            std::cerr << "jdfencode: " << note << '\n';
     }
     if (noSchema_) report.schemaSkipped = kRulesAlone;
     if (format_ == kJson) {

@@ -127,8 +127,10 @@ std::string grammarKey(fs::path const& directory)
 {
     std::error_code error;
     std::vector<fs::path> files;
-    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() == ".xsd" && it->is_regular_file(error)) files.push_back(it->path());
+    for (fs::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().extension() == ".xsd" && it->is_regular_file(error))
+            files.push_back(it->path());
     }
     if (error) return {};
     std::sort(files.begin(), files.end());
@@ -255,7 +257,8 @@ bool writeGrammar(xml::XMLGrammarPool& pool, std::string const& schemaVersion,
     int const saved = errno;
     bool const closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        why = file.string() + " cannot be written: " + std::strerror(written && closed ? errno : saved);
+        why = file.string() +
+              " cannot be written: " + std::strerror(written && closed ? errno : saved);
         ::unlink(temporary.c_str());
         return false;
     }

@@ -54,9 +54,9 @@ struct CachedGrammar {
 CachedGrammar readGrammar(std::filesystem::path const& file, std::string const& key,
                           std::string& why);
 
-// Writes the grammar of a pool that is not locked yet for key into file, atomically (a temporary file beside it,
-// renamed into place; missing folders are made). False with the reason in why on failure,
-// which leaves file as it was.
+// Writes the grammar of a pool that is not locked yet (Xerces cannot read a locked pool's back)
+// for key into file, atomically (a temporary file beside it, renamed into place; missing
+// folders are made). False with the reason in why on failure, which leaves file as it was.
 bool writeGrammar(xml::XMLGrammarPool& pool, std::string const& schemaVersion,
                   std::filesystem::path const& file, std::string const& key, std::string& why);
 

@@ -79,14 +79,15 @@ std::string jdfVersionOf(std::string const& schemaVersion)
     return schemaVersion.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// "1.5": digits, a point, digits.
+// "1.5": one to four digits, a point, one to four digits.
 bool isVersion(std::string const& name)
 {
     std::size_t const point = name.find('.');
     auto const digits = [&](std::size_t from, std::size_t to) {
-        return to > from && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from),
-                                        name.begin() + static_cast<std::ptrdiff_t>(to),
-                                        [](char c) { return c >= '0' && c <= '9'; });
+        return to > from && to - from <= 4 &&
+               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from),
+                           name.begin() + static_cast<std::ptrdiff_t>(to),
+                           [](char c) { return c >= '0' && c <= '9'; });
     };
     return point != std::string::npos && digits(0, point) && digits(point + 1, name.size());
 }
@@ -349,7 +350,8 @@ std::vector<std::string> schemaVersions(std::string const& directory)
 {
     std::vector<std::string> versions;
     std::error_code error;
-    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
         std::string const name = it->path().filename().string();
         if (isVersion(name) && fs::is_regular_file(it->path() / kRootSchema, error))
             versions.push_back(name);
@@ -366,10 +368,10 @@ std::string documentVersion(std::string_view document)
     RootVersion root;
     EntityGate gate("");
     try {
-        std::unique_ptr<xml::SAX2XMLReader> reader = makeReader(nullptr, gate);
         // The root's attributes may refer to entities: expanded within the check's limit.
         xml::SecurityManager security;
         security.setEntityExpansionLimit(kMaxEntityExpansions);
+        std::unique_ptr<xml::SAX2XMLReader> reader = makeReader(nullptr, gate);
         reader->setProperty(xml::XMLUni::fgXercesSecurityManager, &security);
         reader->setContentHandler(&root);
         xml::MemBufInputSource const source(reinterpret_cast<XMLByte const*>(document.data()),
