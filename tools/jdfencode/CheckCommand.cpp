@@ -42,10 +42,11 @@ std::string schemaDirectory(std::string const& given)
 // The usage error of a schema that cannot be loaded: where it came from and why.
 ToolError noSchema(std::string const& given, std::string const& problem)
 {
+    char const* variable = std::getenv("JDFENC_SCHEMA_DIR");
     std::string const from = !given.empty() ? "--schema " + given
-                             : std::getenv("JDFENC_SCHEMA_DIR") != nullptr
-                                 ? "JDFENC_SCHEMA_DIR=" + check::defaultSchemaDirectory()
-                                 : "the installed schemas";
+                             : variable != nullptr && *variable != '\0'
+                                 ? std::string("JDFENC_SCHEMA_DIR=") + variable
+                                 : std::string("the installed schemas");
     return ToolError(kExitUsage, from + ": " + problem +
                                      " (give a directory of JDF.xsd, or --no-schema for the "
                                      "rules alone)");
@@ -162,7 +163,7 @@ int CheckCommand::run(Invocation const& invocation)
         throw ToolError(kExitUsage, source + ": cannot be checked" + where + ": " + e.what());
     }
     if (!noSchema_ && !report.schemaChecked) throw noSchema(schemaDir_, report.schemaSkipped);
-    if (verbose_) {
+    if (verbose_ && report.schemaChecked) {
         std::cerr << "jdfencode: schema " << report.schemaDirectory << " (JDF "
                   << report.schemaVersion << ")\n";
         for (std::string const& note : report.grammarNotes)
