@@ -321,6 +321,28 @@ int runDomFloorOf(std::string const& path)
 
 // ---- summary ----
 
+struct RecordedTarget {
+    std::string what;
+    double value;
+    bool met;
+    std::string limit;
+};
+
+std::vector<RecordedTarget>& recordedTargets()
+{
+    static std::vector<RecordedTarget> targets;
+    return targets;
+}
+
+}  // namespace
+
+void jdfbench::recordTarget(std::string what, double value, bool met, std::string limit)
+{
+    recordedTargets().push_back({std::move(what), value, met, std::move(limit)});
+}
+
+namespace {
+
 struct Summary {
     bool missed = false;
 
@@ -352,6 +374,8 @@ void printSummary(CollectingReporter const& reporter, bool measureMemory,
     }
 
     std::printf("\nTargets\n");
+    for (RecordedTarget const& t : recordedTargets())
+        summary.target(t.what.c_str(), t.value, t.met, t.limit.c_str());
     if (perRange.count(kScalingSmall) && perRange.count(kScalingLarge)) {
         summary.target("time per range, 100000 ranges / 1000 ranges",
                        perRange[kScalingLarge] / perRange[kScalingSmall],

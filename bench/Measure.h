@@ -54,6 +54,9 @@ Turns timeInTurns(benchmark::State& state, First const& first, Second const& sec
     return total;
 }
 
+// A target that a benchmark measured, for the summary (a missed one fails --check).
+void recordTarget(std::string what, double value, bool met, std::string limit);
+
 // The path of this benchmark program.
 std::string selfPath();
 

@@ -4,6 +4,7 @@
 #   libraries    libjdfencoder1      the shared libraries with their SONAME links
 #   development  libjdfencoder-dev   headers, .so links, CMake package, pkg-config files
 #   tool         jdfencode           the command-line tool and its manual page
+#   schema       jdfencoder-schema   the JDF schemas by version with their compiled grammars
 #
 # A further shared library joins the packages with one line below:
 #   jdfenc_install_library(<target> HEADERS <its include/<name> folder>... [PKG_CONFIG <summary>])
@@ -56,9 +57,13 @@ endfunction()
 # The Debian package <name> of <component>: section, description (summary on the first line),
 # the packages of other components it depends on (at the same version), further Depends and
 # control files; its copyright file and changelog.Debian.gz. CPack makes one package of each.
+# COPYRIGHT names another copyright file than the project's.
 function(jdfenc_debian_package component name)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "SECTION;DESCRIPTION"
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "SECTION;DESCRIPTION;COPYRIGHT"
                         "COMPONENT_DEPENDS;DEPENDS;CONTROL_EXTRA")
+  if(NOT arg_COPYRIGHT)
+    set(arg_COPYRIGHT ${CMAKE_BINARY_DIR}/debian/copyright)
+  endif()
   string(TOUPPER ${component} upper)
   set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
   set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${name} PARENT_SCOPE)
@@ -68,7 +73,9 @@ function(jdfenc_debian_package component name)
   list(JOIN arg_DEPENDS ", " depends)
   set(CPACK_DEBIAN_${upper}_PACKAGE_DEPENDS "${depends}" PARENT_SCOPE)
   set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${arg_CONTROL_EXTRA} PARENT_SCOPE)
-  install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+  install(FILES ${arg_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${name}
+    COMPONENT ${component} RENAME copyright)
+  install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${name} COMPONENT ${component})
 endfunction()
 
@@ -95,6 +102,12 @@ jdfenc_gzip(${CMAKE_SOURCE_DIR}/docs/jdfencode.1 ${CMAKE_BINARY_DIR}/man/jdfenco
 install(FILES ${CMAKE_BINARY_DIR}/man/jdfencode.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT tool)
 
+# The JDF schemas that configuring named, one folder per version, each with the grammar compiled
+# from it at build time (the build tree's copy, which the checker also finds there).
+get_property(JDFENC_SCHEMA_STAGE GLOBAL PROPERTY JDFENC_SCHEMA_STAGE)
+install(DIRECTORY ${JDFENC_SCHEMA_STAGE}/ DESTINATION ${JDFENC_SCHEMA_INSTALL_DIR}
+  COMPONENT schema)
+
 set(JDFENC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/jdfencoder)
 install(EXPORT jdfencoderTargets NAMESPACE jdfencoder:: DESTINATION ${JDFENC_CMAKE_DIR}
   COMPONENT development)
@@ -111,11 +124,21 @@ jdfenc_pkg_config(${CMAKE_SOURCE_DIR}/cmake/jdfencoder.pc.in jdfencoder "JDF job
 # ---- the Debian packages ----
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+# The schemas' copyright file carries CIP4's licence, as it is beside the schemas (a Debian
+# copyright file indents every line and marks an empty one with a point).
+file(READ ${JDFENC_SCHEMA_ROOT}/LICENSE.md JDFENC_SCHEMA_LICENSE)
+string(STRIP "${JDFENC_SCHEMA_LICENSE}" JDFENC_SCHEMA_LICENSE)
+string(REGEX REPLACE "[ \t\r]*\n" "\n " JDFENC_SCHEMA_LICENSE " ${JDFENC_SCHEMA_LICENSE}")
+string(REGEX REPLACE "\n \n" "\n .\n" JDFENC_SCHEMA_LICENSE "${JDFENC_SCHEMA_LICENSE}")
+string(REGEX REPLACE "\n \n" "\n .\n" JDFENC_SCHEMA_LICENSE "${JDFENC_SCHEMA_LICENSE}")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright-schema.in
+  ${CMAKE_BINARY_DIR}/debian/schema/copyright @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
 jdfenc_gzip(${CMAKE_BINARY_DIR}/debian/changelog ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
 
 # Shared libraries in the loader's directories update its cache through the ldconfig trigger.
-jdfenc_debian_package(libraries libjdfencoder1 SECTION libs
+# The preview library draws its texts in DejaVu Sans.
+jdfenc_debian_package(libraries libjdfencoder1 SECTION libs DEPENDS fonts-dejavu-core
   CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/triggers DESCRIPTION
   "JDF job-ticket encoder for print controllers (shared libraries)
 The encoder turns the ticket settings of one print job into a JDF 1.5 job
@@ -126,9 +149,10 @@ printing and finishing.
 This package holds the shared libraries: the encoder (libjdfencoder), the
 ticket settings records (libticketsettings), the trace facility
 (libdustrace), the persistence client (libpersistlib), the document checker
-(libjdfcheck: JDF schema and rules), the packaging library (libjdfpackage:
-MIME packages of ticket and print file, JMF submission over HTTP) and the
-job preview library (libjdfpreview: SVG, PNG and PDF pictures).")
+(libjdfcheck: JDF schema and rules; the schemas are in jdfencoder-schema),
+the packaging library (libjdfpackage: MIME packages of ticket and print
+file, JMF submission over HTTP) and the job preview library (libjdfpreview:
+SVG, PNG and PDF pictures).")
 jdfenc_debian_package(development libjdfencoder-dev SECTION libdevel
   COMPONENT_DEPENDS libraries DEPENDS libxerces-c-dev DESCRIPTION
   "JDF job-ticket encoder for print controllers (development files)
@@ -142,11 +166,30 @@ and preview libraries, the libraries' .so links, a CMake package
 (find_package(jdfencoder)) and pkg-config files (jdfencoder, jdfcheck,
 jdfpackage, jdfpreview).")
 jdfenc_debian_package(tool jdfencode SECTION utils COMPONENT_DEPENDS libraries DESCRIPTION
-  "encode JSON print-job tickets as JDF job tickets
+  "encode, check, package, submit and preview JDF print-job tickets
 jdfencode reads the ticket settings of one print job as a JSON ticket and
 writes the JDF 1.5 job ticket (CIP4 Job Definition Format, XML) that the
-encoder makes of it. It also prints the reference of all ticket settings
-and the JSON Schema of tickets.")
+encoder makes of it. It also:
+ - checks a JDF document (or a ticket's) against the JDF schema of its
+   version and the rules a schema cannot express (--check; the schemas are
+   in jdfencoder-schema);
+ - packages the ticket with its print file as a MIME package for a hot
+   folder or a JMF endpoint, and submits it to a device over HTTP
+   (--package, --submit);
+ - draws a preview of the job as SVG, PNG or PDF (--preview);
+ - prints the reference of all ticket settings and the JSON Schema of
+   tickets.")
+set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS jdfencoder-schema)
+jdfenc_debian_package(schema jdfencoder-schema SECTION text
+  COPYRIGHT ${CMAKE_BINARY_DIR}/debian/schema/copyright DESCRIPTION
+  "CIP4 JDF schemas 1.3 to 1.8 for checking JDF job tickets
+The XML Schemas of the JDF standard (CIP4 Job Definition Format) as CIP4
+publishes them, one folder per version under /usr/share/jdfencoder/schema,
+each with the grammar that the document checker (libjdfcheck, jdfencode
+--check) compiled from it, so that a check reads the grammar instead of
+compiling the schema. A document is checked against the schema of its own
+version; the encoder writes JDF 1.5.")
+set(CPACK_DEBIAN_SCHEMA_PACKAGE_ARCHITECTURE all)
 
 get_property(JDFENC_GZIPPED_FILES GLOBAL PROPERTY JDFENC_GZIPPED)
 add_custom_target(jdfenc_package_files ALL DEPENDS ${JDFENC_GZIPPED_FILES})

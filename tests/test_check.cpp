@@ -829,13 +829,13 @@ TEST(CheckCli, TextLinesAndSummary)
         << out.back();
     EXPECT_NE(out.back().find("(JDF 1.5)"), std::string::npos) << out.back();
 
-    // Without a schema the rules still run, and the summary says the schema pass was skipped.
+    // With --no-schema the rules run alone, and the summary says the schema pass was skipped.
     std::string const broken = tool.write("broken.jdf", withDanglingLink()).string();
-    Outcome const skipped = tool.run("--check " + broken, "", "JDFENC_SCHEMA_DIR=/nonexistent");
+    Outcome const skipped = tool.run("--check --no-schema " + broken);
     EXPECT_EQ(skipped.status, 8);
-    EXPECT_NE(
-        skipped.out.find("1 error, 0 expected; schema pass skipped (no /nonexistent/JDF.xsd)"),
-        std::string::npos)
+    EXPECT_NE(skipped.out.find(
+                  "1 error, 0 expected; schema pass skipped (--no-schema: the rules alone)"),
+              std::string::npos)
         << skipped.out;
 }
 
@@ -845,8 +845,7 @@ TEST(CheckCli, JsonFormatIsOneObjectPerLine)
     std::string const broken =
         tool.write("broken.jdf", replaced(withDanglingLink(), "2 ~ 5", "5 ~ 2")).string();
     // Without the schema: its pass would add the validator's view of the dangling rRef.
-    Outcome const r =
-        tool.run("--check --format json " + broken, "", "JDFENC_SCHEMA_DIR=/nonexistent");
+    Outcome const r = tool.run("--check --no-schema --format json " + broken);
     EXPECT_EQ(r.status, 8) << r.err;
     std::vector<nlohmann::json> objects;
     for (std::string const& line : lines(r.out)) objects.push_back(nlohmann::json::parse(line));
@@ -867,5 +866,5 @@ TEST(CheckCli, JsonFormatIsOneObjectPerLine)
     EXPECT_EQ(summary["expected"], 0);
     EXPECT_EQ(summary["ours"], false);
     EXPECT_EQ(summary["schemaChecked"], false);
-    EXPECT_EQ(summary["schemaSkipped"], "no /nonexistent/JDF.xsd");
+    EXPECT_EQ(summary["schemaSkipped"], "--no-schema: the rules alone");
 }

@@ -100,14 +100,11 @@ bool near(unsigned rgb, unsigned expected, int tolerance = 12)
 constexpr unsigned kHeaderColour = 0x294A73;
 constexpr int kCanvasWidth = 1200;
 
+// A folder in TMPDIR, else in the build tree, removed when the tests end.
 fs::path const& scratchDir()
 {
-    static fs::path const dir = [] {
-        fs::path d = fs::temp_directory_path() / ("jdfpreview-test-" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static testsupport::ToolRunner const folder;
+    return folder.dir();
 }
 
 // ---- the SVG as XML ----

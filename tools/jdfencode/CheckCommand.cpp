@@ -1,5 +1,6 @@
 #include "CheckCommand.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -17,6 +18,39 @@ namespace check = ctlrsvc::jdfcheck;
 
 constexpr char kText[] = "text";
 constexpr char kJson[] = "json";
+
+constexpr char kRulesAlone[] = "--no-schema: the rules alone";
+
+// The schema directory: --schema DIR, else $JDFENC_SCHEMA_DIR, else the installed schemas;
+// none is a usage error that says where the tool looked and how to give one.
+std::string schemaDirectory(std::string const& given)
+{
+    if (!given.empty()) return given;
+    std::string const directory = check::defaultSchemaDirectory();
+    if (!directory.empty()) return directory;
+    std::string const installed = check::installedSchemaDirectory();
+    throw ToolError(kExitUsage,
+                    "no JDF schema to check against: JDFENC_SCHEMA_DIR is not set and " +
+                        (installed.empty() ? std::string("the installed schemas cannot be found")
+                                           : installed + " holds no schema") +
+                        " (the jdfencoder-schema package installs it there); install that "
+                        "package, set JDFENC_SCHEMA_DIR or give --schema DIR (a directory of "
+                        "JDF.xsd, or of one folder per JDF version), or check the rules alone "
+                        "with --no-schema");
+}
+
+// The usage error of a schema that cannot be loaded: where it came from and why.
+ToolError noSchema(std::string const& given, std::string const& problem)
+{
+    char const* variable = std::getenv("JDFENC_SCHEMA_DIR");
+    std::string const from = !given.empty() ? "--schema " + given
+                             : variable != nullptr && *variable != '\0'
+                                 ? std::string("JDFENC_SCHEMA_DIR=") + variable
+                                 : std::string("the installed schemas");
+    return ToolError(kExitUsage, from + ": " + problem +
+                                     " (give a directory of JDF.xsd, or --no-schema for the "
+                                     "rules alone)");
+}
 
 std::string dumped(nlohmann::json const& object)
 {
@@ -87,10 +121,19 @@ void printJson(check::Report const& report, std::string const& source)
 
 void CheckCommand::addOptions(CLI::App& app, CLI::Option*)
 {
-    app.add_option("--schema", schemaDir_,
-                   "the directory of JDF.xsd (default: $JDFENC_SCHEMA_DIR, else the one "
-                   "configured at build time)")
-        ->type_name("DIR");
+    CLI::Option* schema =
+        app.add_option("--schema", schemaDir_,
+                       "the schema: a directory of JDF.xsd (every document is checked against "
+                       "it), or a directory of one folder per version (1.5/JDF.xsd: each document "
+                       "against its own Version's). Default: $JDFENC_SCHEMA_DIR, else the "
+                       "installed schemas (the jdfencoder-schema package)")
+            ->type_name("DIR");
+    app.add_flag("--no-schema", noSchema_,
+                 "check the rules alone, without a schema pass (the summary says so)")
+        ->excludes(schema);
+    app.add_flag("--verbose", verbose_,
+                 "say on standard error which schema was used and how its grammar was loaded "
+                 "(which grammar cache, or why a cache was not used)");
     app.add_option("--format", format_, "text (default) or json (one object per line)")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({kText, kJson}));
@@ -99,12 +142,9 @@ void CheckCommand::addOptions(CLI::App& app, CLI::Option*)
 int CheckCommand::run(Invocation const& invocation)
 {
     requireSubject(invocation, "FILE");
-    std::string const directory =
-        schemaDir_.empty() ? check::defaultSchemaDirectory() : schemaDir_;
+    std::string const directory = noSchema_ ? std::string() : schemaDirectory(schemaDir_);
     check::Checker checker(directory);
-    if (!schemaDir_.empty() && !checker.hasSchema()) {
-        throw ToolError(kExitUsage, "--schema " + schemaDir_ + ": " + checker.schemaProblem());
-    }
+    if (!noSchema_ && !checker.hasSchema()) throw noSchema(schemaDir_, checker.schemaProblem());
     Subject subject = readSubject(invocation.subject, invocation.maxInputBytes, "the file");
     std::string source = subject.name();
     if (subject.content == Content::Empty) {
@@ -122,6 +162,14 @@ int CheckCommand::run(Invocation const& invocation)
                                             std::to_string(e.column()) + ")";
         throw ToolError(kExitUsage, source + ": cannot be checked" + where + ": " + e.what());
     }
+    if (!noSchema_ && !report.schemaChecked) throw noSchema(schemaDir_, report.schemaSkipped);
+    if (verbose_ && report.schemaChecked) {
+        std::cerr << "jdfencode: schema " << report.schemaDirectory << " (JDF "
+                  << report.schemaVersion << ")\n";
+        for (std::string const& note : report.grammarNotes)
+            std::cerr << "jdfencode: " << note << '\n';
+    }
+    if (noSchema_) report.schemaSkipped = kRulesAlone;
     if (format_ == kJson) {
         printJson(report, source);
     } else {

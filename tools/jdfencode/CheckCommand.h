@@ -11,16 +11,19 @@ namespace tools {
 
 class CheckCommand final : public Command {
 public:
-    // --schema and --format.
+    // --schema, --no-schema, --verbose and --format.
     void addOptions(CLI::App& app, CLI::Option* flag) override;
     // Prints one line per finding and a summary on standard output. Returns kExitOk when no
     // error remains, kExitCheckErrors when there are errors; throws ToolError (kExitUsage) when
-    // FILE cannot be read, is empty or is not XML, or the schema given cannot be loaded.
+    // FILE cannot be read, is empty or is not XML, or there is no schema that can be loaded
+    // (unless --no-schema asks for the rules alone).
     int run(Invocation const& invocation) override;
 
 private:
     std::string schemaDir_;  // --schema DIR ("" when not given)
     std::string format_ = "text";
+    bool noSchema_ = false;  // --no-schema
+    bool verbose_ = false;   // --verbose
 };
 
 }  // namespace tools

@@ -21,10 +21,6 @@
 #include "jdf/Read.h"
 #include "jdf/Text.h"
 
-#ifndef JDFENC_SCHEMA_DIR
-#error "JDFENC_SCHEMA_DIR must be set by the build"
-#endif
-
 namespace vyr {
 namespace ctlrsvc {
 namespace jdfcheck {
@@ -75,10 +71,22 @@ Unreadable::Unreadable(std::string const& message, std::uint64_t line, std::uint
 {
 }
 
+std::string installedSchemaDirectory()
+{
+    return detail::installedSchemaDirectory();
+}
+
 std::string defaultSchemaDirectory()
 {
     char const* dir = std::getenv("JDFENC_SCHEMA_DIR");
-    return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string(JDFENC_SCHEMA_DIR);
+    if (dir != nullptr && *dir != '\0') return dir;
+    std::string const installed = installedSchemaDirectory();
+    return detail::schemaVersions(installed).empty() ? std::string() : installed;
+}
+
+void compileGrammar(std::string const& schemaDirectory, std::string const& file)
+{
+    detail::compileGrammarFile(schemaDirectory, file);
 }
 
 Checker::Checker(std::string const& schemaDirectory) : directory_(schemaDirectory)
@@ -88,14 +96,15 @@ Checker::Checker(std::string const& schemaDirectory) : directory_(schemaDirector
         schemaProblem_ = "no schema directory";
         return;
     }
-    schema_ = detail::loadSchema(directory_, schemaProblem_);
+    versions_ = detail::schemaVersions(directory_);
+    if (versions_.empty()) schema_ = detail::loadSchema(directory_, schemaProblem_);
 }
 
 Checker::~Checker() = default;
 
 bool Checker::hasSchema() const
 {
-    return schema_ != nullptr;
+    return schema_ != nullptr || !versions_.empty();
 }
 
 namespace {
@@ -106,6 +115,8 @@ using Work = detail::DocumentScan::Work;
 // A document is validated in slices on threads of their own when its pool children make at
 // least two slices of this many bytes; at most kMaxSlices of them.
 constexpr std::size_t kSliceBytes = 512 * 1024;
+// The JDF version that the encoder writes.
+constexpr char kEncoderVersion[] = "1.5";
 constexpr unsigned kMaxSlices = 8;
 thread_local std::size_t sliceBytes = kSliceBytes;
 
@@ -290,27 +301,50 @@ void setSliceBytes(std::size_t bytes)
 
 }  // namespace testing
 
+namespace {
+
+// The version whose schema a document is checked against: its own, else the encoder's, else
+// the newest.
+std::string const& chooseVersion(std::vector<std::string> const& versions,
+                                 std::string const& documentVersion)
+{
+    for (std::string const& wanted : {documentVersion, std::string(kEncoderVersion)}) {
+        auto const found = std::find(versions.begin(), versions.end(), wanted);
+        if (found != versions.end()) return *found;
+    }
+    return versions.back();
+}
+
+}  // namespace
+
 Report Checker::check(std::string_view document) const
 {
-    if (schema_ == nullptr) {
+    std::string directory = directory_;
+    std::string problem = schemaProblem_;
+    std::shared_ptr<LoadedSchema const> schema = schema_;
+    if (!versions_.empty()) {
+        directory += "/" + chooseVersion(versions_, detail::documentVersion(document));
+        schema = detail::loadSchema(directory, problem);
+    }
+    if (schema == nullptr) {
         detail::DocumentScan scan(Work::Both, std::string());
         scanDocument(document, scan, nullptr);
         Report report = scan.finish(scan.ours());
-        report.schemaDirectory = directory_;
-        report.schemaSkipped = schemaProblem_;
+        report.schemaDirectory = directory;
+        report.schemaSkipped = problem;
         return report;
     }
     // The validator is the slower reader by far: the rules take a plain reader of their own
     // on another thread meanwhile. A document that the plain reader cannot read is reported
     // as such, whatever the validator says.
-    detail::DocumentScan rules(Work::Rules, schema_->version);
+    detail::DocumentScan rules(Work::Rules, schema->version);
     auto rulesDone =
         std::async(std::launch::async, [&] { scanDocument(document, rules, nullptr); });
     // A large document is validated in slices meanwhile, when they can stand for it.
     unsigned const threads = std::thread::hardware_concurrency();
     std::vector<detail::Slice> const slices = detail::slicesOf(
         document, sliceBytes, std::clamp(threads > 0 ? threads - 1 : 0, 2u, kMaxSlices));
-    Scans const scans = slices.empty() ? Scans() : validateSlices(document, slices, *schema_);
+    Scans const scans = slices.empty() ? Scans() : validateSlices(document, slices, *schema);
     std::optional<Report> sliced;
     detail::DocumentScan validation(Work::SchemaErrors, std::string());
     std::exception_ptr validationFailure;
@@ -319,7 +353,7 @@ Report Checker::check(std::string_view document) const
             rulesDone.wait();
             sliced = joinSlices(scans, rules.ours());
         }
-        if (!sliced) scanDocument(document, validation, schema_.get());
+        if (!sliced) scanDocument(document, validation, schema.get());
     } catch (...) {
         validationFailure = std::current_exception();
     }
@@ -330,8 +364,9 @@ Report Checker::check(std::string_view document) const
     merge(report, rules.finish(rules.ours()));
     report.ours = rules.ours();
     report.schemaChecked = true;
-    report.schemaDirectory = directory_;
-    report.schemaVersion = schema_->version;
+    report.schemaDirectory = directory;
+    report.schemaVersion = schema->version;
+    report.grammarNotes = schema->notes;
     return report;
 }
 

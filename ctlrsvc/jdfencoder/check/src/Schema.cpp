@@ -1,8 +1,12 @@
 #include "Schema.h"
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -11,15 +15,22 @@
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
 #include <xercesc/validators/schema/ComplexTypeInfo.hpp>
 #include <xercesc/validators/schema/SchemaGrammar.hpp>
 
+#include "GrammarCache.h"
 #include "jdf/Node.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
+#include "jdfcheck/Check.h"
+
+#if !defined(JDFENC_SCHEMA_FROM_LIBRARY) || !defined(JDFENC_SCHEMA_FROM_BUILT_LIBRARY)
+#error "JDFENC_SCHEMA_FROM_LIBRARY and JDFENC_SCHEMA_FROM_BUILT_LIBRARY must be set by the build"
+#endif
 
 namespace vyr {
 namespace ctlrsvc {
@@ -69,6 +80,40 @@ std::string jdfVersionOf(std::string const& schemaVersion)
     return schemaVersion.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// "1.5": one to four digits, a point, one to four digits.
+bool isVersion(std::string const& name)
+{
+    std::size_t const point = name.find('.');
+    auto const digits = [&](std::size_t from, std::size_t to) {
+        return to > from && to - from <= 4 &&
+               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from),
+                           name.begin() + static_cast<std::ptrdiff_t>(to),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return point != std::string::npos && digits(0, point) && digits(point + 1, name.size());
+}
+
+// The major and minor number of a version, for ordering ("1.10" after "1.9").
+std::pair<unsigned long, unsigned long> versionNumbers(std::string const& version)
+{
+    std::size_t const point = version.find('.');
+    return {std::stoul(version.substr(0, point)), std::stoul(version.substr(point + 1))};
+}
+
+// Stops a progressive parse at the root element and keeps its Version.
+class RootVersion : public xml::DefaultHandler {
+public:
+    void startElement(XMLCh const*, XMLCh const*, XMLCh const*,
+                      xml::Attributes const& attributes) override
+    {
+        seen = true;
+        XMLCh const* value = attributes.getValue(u"", u"Version");
+        if (value != nullptr) version = toUtf8(value);
+    }
+    bool seen = false;
+    std::string version;
+};
+
 void buildLazyParts(xml::ComplexTypeInfo& type)
 {
     type.getContentModel();
@@ -99,34 +144,40 @@ void buildLazyParts(xml::XMLGrammarPool& pool)
     }
 }
 
-std::shared_ptr<LoadedSchema const> loadUncached(fs::path const& directory, std::string& problem)
+// The schema's version: its folder's name where that is a version ("1.4", whose schema calls
+// itself "V1.3-002"), else its own version attribute.
+std::string versionOf(fs::path const& directory, std::string const& schemaVersion)
+{
+    std::string const folder = directory.filename().string();
+    return isVersion(folder) ? folder : jdfVersionOf(schemaVersion);
+}
+
+// Compiles DIR/JDF.xsd into a pool that is not locked yet (Xerces serialises a locked pool so
+// that it cannot be read back); null with the reason in problem.
+std::unique_ptr<GrammarPool> compile(fs::path const& directory,
+                                     std::string& schemaVersion, std::string& problem)
 {
     fs::path const root = directory / kRootSchema;
-    std::error_code error;
-    if (!fs::is_regular_file(root, error)) {
-        problem = "no " + root.string();
-        return nullptr;
-    }
-    auto schema = std::make_shared<LoadedSchema>();
-    schema->pool =
-        std::make_unique<xml::XMLGrammarPoolImpl>(xml::XMLPlatformUtils::fgMemoryManager);
+    auto pool = std::make_unique<GrammarPool>();
     SchemaLoadHandler handler;
     EntityGate gate(directory.string());
     xml::Grammar* grammar = nullptr;
     try {
-        std::unique_ptr<xml::SAX2XMLReader> loader = makeReader(schema->pool.get(), gate);
+        std::unique_ptr<xml::SAX2XMLReader> loader = makeReader(pool.get(), gate);
         loader->setFeature(xml::XMLUni::fgXercesSchema, true);
         loader->setFeature(xml::XMLUni::fgXercesHandleMultipleImports, true);
+        // Validation never reads the annotations; without them the grammar is smaller, and its
+        // serialised form does not depend on where objects lie in memory.
+        loader->setFeature(xml::XMLUni::fgXercesIgnoreAnnotations, true);
         loader->setErrorHandler(&handler);
-        auto const path = toUtf16(root.string());
-        xml::LocalFileInputSource source(path.c_str());
-        grammar = loader->loadGrammar(source, xml::Grammar::SchemaGrammarType, true);
+        std::unique_ptr<xml::InputSource> source(gate.schemaFile(kRootSchema));
+        grammar = loader->loadGrammar(*source, xml::Grammar::SchemaGrammarType, true);
         // The schema's own root element, for its version.
         loader->setFeature(xml::XMLUni::fgSAX2CoreValidation, false);
         loader->setFeature(xml::XMLUni::fgXercesSchema, false);
         loader->setContentHandler(&handler);
-        xml::LocalFileInputSource again(path.c_str());
-        loader->parse(again);
+        std::unique_ptr<xml::InputSource> again(gate.schemaFile(kRootSchema));
+        loader->parse(*again);
     } catch (xml::XMLException const& e) {
         handler.firstError = toUtf8(e.getMessage());
     } catch (xml::SAXParseException const&) {
@@ -138,9 +189,53 @@ std::shared_ptr<LoadedSchema const> loadUncached(fs::path const& directory, std:
                   (handler.firstError.empty() ? std::string("no grammar") : handler.firstError);
         return nullptr;
     }
-    schema->version = jdfVersionOf(handler.version);
+    schemaVersion = handler.version;
+    return pool;
+}
+
+// The grammar of a schema folder: the one shipped beside it or in the user's cache when it
+// belongs to the schema, else compiled (and then written into the user's cache).
+std::shared_ptr<LoadedSchema const> loadUncached(fs::path const& directory, std::string& problem)
+{
+    fs::path const root = directory / kRootSchema;
+    std::error_code error;
+    if (!fs::is_regular_file(root, error)) {
+        problem = "no " + root.string();
+        return nullptr;
+    }
+    auto schema = std::make_shared<LoadedSchema>();
+    std::string const key = grammarKey(directory);
+    fs::path const userFile = key.empty() ? fs::path() : userGrammarFile(key);
+    std::string schemaVersion;
+    for (fs::path const& file : {directory / kShippedGrammar, userFile}) {
+        if (key.empty() || file.empty()) continue;
+        std::string why;
+        CachedGrammar cached = readGrammar(file, key, why);
+        if (cached.pool == nullptr) {
+            schema->notes.push_back("grammar cache not used: " + why);
+            continue;
+        }
+        schema->notes.push_back("grammar read from " + file.string());
+        schema->pool = std::move(cached.pool);
+        schemaVersion = cached.schemaVersion;
+        break;
+    }
+    if (schema->pool == nullptr) {
+        std::unique_ptr<GrammarPool> pool = compile(directory, schemaVersion, problem);
+        if (pool == nullptr) return nullptr;
+        std::string why;
+        if (userFile.empty()) {
+            schema->notes.push_back("grammar compiled; no cache folder (XDG_CACHE_HOME, HOME)");
+        } else if (writeGrammar(*pool, schemaVersion, userFile, key, why)) {
+            schema->notes.push_back("grammar compiled and written to " + userFile.string());
+        } else {
+            schema->notes.push_back("grammar compiled; cache not written: " + why);
+        }
+        pool->lockPool();
+        schema->pool = std::move(pool);
+    }
+    schema->version = versionOf(directory, schemaVersion);
     buildLazyParts(*schema->pool);
-    schema->pool->lockPool();
     return schema;
 }
 
@@ -148,16 +243,35 @@ std::shared_ptr<LoadedSchema const> loadUncached(fs::path const& directory, std:
 
 void ensureXerces() { JDF::PlatformUtils::Initialize(); }
 
+xml::InputSource* EntityGate::schemaFile(std::string const& name)
+{
+    fs::path const path = fs::path(directory_) / name;
+    // Named by the file's name alone, which the grammar keeps, so that a grammar does not
+    // depend on where its schema was when it was compiled.
+    auto const systemId = toUtf16(name);
+    std::string text;
+    if (!readFile(path, text)) {
+        auto const location = toUtf16(path.string());
+        return new xml::LocalFileInputSource(location.c_str());
+    }
+    // The schemas of JDF 1.6 and later escape "~" in two patterns, which XSD's regular
+    // expressions do not allow (and "~" needs no escape).
+    for (std::size_t at = text.find("\\~"); at != std::string::npos; at = text.find("\\~", at))
+        text.erase(at, 1);
+    auto* bytes = new XMLByte[text.size()];
+    std::copy(text.begin(), text.end(), bytes);
+    return new xml::MemBufInputSource(bytes, text.size(), systemId.c_str(), true);
+}
+
 xml::InputSource* EntityGate::resolveEntity(XMLCh const*, XMLCh const* systemId)
 {
     std::string const name = toUtf8(systemId);
     bool const plainName = !name.empty() && name.find_first_of("/\\:") == std::string::npos &&
                            name != "." && name != "..";
-    fs::path const path = fs::path(directory_) / name;
     std::error_code error;
-    if (!directory_.empty() && plainName && fs::is_regular_file(path, error)) {
-        auto const text = toUtf16(path.string());
-        return new xml::LocalFileInputSource(text.c_str());
+    if (!directory_.empty() && plainName &&
+        fs::is_regular_file(fs::path(directory_) / name, error)) {
+        return schemaFile(name);
     }
     if (refused_.empty())
         refused_ = "the external entity \"" + name + "\" is refused: it is never fetched";
@@ -186,6 +300,70 @@ std::shared_ptr<LoadedSchema const> loadSchema(std::string const& directory, std
     std::shared_ptr<LoadedSchema const> schema = loadUncached(key, problem);
     if (schema != nullptr) cache->emplace(key, schema);
     return schema;
+}
+
+void compileGrammarFile(std::string const& directory, std::string const& file)
+{
+    ensureXerces();
+    std::string problem, schemaVersion;
+    std::unique_ptr<GrammarPool> pool = compile(directory, schemaVersion, problem);
+    std::string const key = grammarKey(directory);
+    if (pool != nullptr && key.empty()) problem = "the files of " + directory + " cannot be read";
+    if (pool == nullptr || key.empty() ||
+        !writeGrammar(*pool, schemaVersion,
+                      file.empty() ? fs::path(directory) / kShippedGrammar : fs::path(file), key,
+                      problem)) {
+        throw std::runtime_error(problem);
+    }
+}
+
+std::string installedSchemaDirectory()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void const*>(&installedSchemaDirectory), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    std::error_code error;
+    fs::path const library = fs::canonical(info.dli_fname, error);
+    if (error) return {};
+    // Installed, and in the build tree (whose schemas are those that the package ships).
+    std::string const installed =
+        (library.parent_path() / JDFENC_SCHEMA_FROM_LIBRARY).lexically_normal().string();
+    std::string const built =
+        (library.parent_path() / JDFENC_SCHEMA_FROM_BUILT_LIBRARY).lexically_normal().string();
+    return schemaVersions(installed).empty() && !schemaVersions(built).empty() ? built
+                                                                               : installed;
+}
+
+std::vector<std::string> schemaVersions(std::string const& directory)
+{
+    std::vector<std::string> versions;
+    std::error_code error;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string const name = it->path().filename().string();
+        if (isVersion(name) && fs::is_regular_file(it->path() / kRootSchema, error))
+            versions.push_back(name);
+    }
+    std::sort(versions.begin(), versions.end(), [](std::string const& a, std::string const& b) {
+        return versionNumbers(a) < versionNumbers(b);
+    });
+    return versions;
+}
+
+std::string documentVersion(std::string_view document)
+{
+    RootVersion root;
+    try {
+        // Read through the document layer's read side, which refuses a DOCTYPE before anything
+        // is expanded, and only as far as the root.
+        JDF::parseSax(document, root, JDF::ReadLimits(), [&root] { return root.seen; });
+    } catch (...) {
+        // Whatever cannot be read here is reported by the check's own reading.
+        return {};
+    }
+    return root.version;
 }
 
 }  // namespace detail

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <xercesc/framework/XMLGrammarPool.hpp>
 #include <xercesc/sax/EntityResolver.hpp>
@@ -18,7 +20,8 @@ namespace xml = XERCES_CPP_NAMESPACE;
 
 struct LoadedSchema {
     std::unique_ptr<xml::XMLGrammarPool> pool;  // locked: read-only, shared by threads
-    std::string version;                        // "1.5", from JDF.xsd's version
+    std::string version;  // "1.5": the schema folder's name, else JDF.xsd's version attribute
+    std::vector<std::string> notes;  // how the grammar was got (which cache, or why none)
 };
 
 namespace detail {
@@ -34,6 +37,9 @@ public:
     explicit EntityGate(std::string directory) : directory_(std::move(directory)) {}
     xml::InputSource* resolveEntity(XMLCh const* publicId, XMLCh const* systemId) override;
 
+    // A schema file of the directory, mended where the published schemas need it.
+    xml::InputSource* schemaFile(std::string const& name);
+
     // What was refused first ("" when nothing was).
     std::string const& refused() const { return refused_; }
 
@@ -48,9 +54,26 @@ private:
 std::unique_ptr<xml::SAX2XMLReader> makeReader(xml::XMLGrammarPool* pool,
                                                xml::EntityResolver& gate);
 
-// The grammar of DIR/JDF.xsd, loaded on first use and kept for the process; null with the
-// reason in problem when it cannot be loaded.
+// The grammar of DIR/JDF.xsd, loaded on first use and kept for the process (read from a grammar
+// cache that belongs to it, else compiled and cached); null with the reason in problem when it
+// cannot be loaded.
 std::shared_ptr<LoadedSchema const> loadSchema(std::string const& directory, std::string& problem);
+
+// Compiles DIR/JDF.xsd and writes its grammar into file (DIR/JDF.grammar when empty). Throws
+// std::runtime_error.
+void compileGrammarFile(std::string const& directory, std::string const& file);
+
+// The folder of the installed schemas, relative to where this library is (so that a relocated
+// installation finds its own); "" when that cannot be told.
+std::string installedSchemaDirectory();
+
+// The versions of a folder of schemas: its subfolders named as versions ("1.3") that hold
+// JDF.xsd, in version order; none when the folder is no such folder.
+std::vector<std::string> schemaVersions(std::string const& directory);
+
+// The Version attribute of a document's root element; "" when it has none or the document
+// cannot be read that far.
+std::string documentVersion(std::string_view document);
 
 }  // namespace detail
 }  // namespace jdfcheck

@@ -92,6 +92,9 @@ struct Report {
     std::string schemaDirectory;
     std::string schemaVersion;  // "1.5"
     std::string schemaSkipped;  // why the schema pass did not run
+    // How the grammar was got: read from which grammar cache, or why a cache was not used,
+    // compiled, written into the user's cache.
+    std::vector<std::string> grammarNotes;
 };
 
 constexpr std::size_t kMaxListedFindings = 10000;
@@ -110,18 +113,33 @@ private:
     std::uint64_t column_;
 };
 
+// The folder of the installed schemas, one folder per version (share/jdfencoder/schema beside
+// the library's lib folder, wherever the library is installed); "" when it cannot be told.
+JDFCHECK_API std::string installedSchemaDirectory();
+
 // The schema directory to use when none is given: the environment variable JDFENC_SCHEMA_DIR
-// when it is set and not empty, else the directory configured at build time ("" when none).
+// when it is set and not empty, else the installed schemas when they are there, else "".
 JDFCHECK_API std::string defaultSchemaDirectory();
+
+// Compiles the schema of a directory (JDF.xsd) and writes its grammar into the file that a
+// checker of that directory reads it from, DIR/JDF.grammar unless file is given. Throws
+// std::runtime_error when the schema cannot be loaded or the file cannot be written.
+JDFCHECK_API void compileGrammar(std::string const& schemaDirectory, std::string const& file = "");
 
 struct LoadedSchema;
 
 // Checks documents; one checker may serve several threads at once. The grammar of a schema
-// directory is loaded by the first checker that names it and kept for the process.
+// directory is loaded by the first checker that needs it and kept for the process; it is read
+// from a grammar cache when one belongs to the schema and this Xerces (the one shipped beside
+// the schema, DIR/JDF.grammar, else the user's, under $XDG_CACHE_HOME or ~/.cache), and
+// otherwise compiled and written into the user's cache.
 class JDFCHECK_API Checker {
 public:
-    // An empty directory, or one whose JDF.xsd cannot be loaded, leaves the schema pass out
-    // (schemaProblem() says why); the rules run all the same.
+    // schemaDirectory is one schema (a folder holding JDF.xsd: every document is checked
+    // against it) or a folder of schemas by version (1.3/JDF.xsd, 1.5/JDF.xsd, ...: each
+    // document against the schema of its root's Version, 1.5 when there is none of that
+    // version). An empty directory, or one that holds neither or whose JDF.xsd cannot be
+    // loaded, leaves the schema pass out (schemaProblem() says why); the rules run all the same.
     explicit Checker(std::string const& schemaDirectory);
     ~Checker();
     Checker(Checker const&) = delete;
@@ -135,7 +153,8 @@ public:
 
 private:
     std::string directory_;
-    std::shared_ptr<LoadedSchema const> schema_;
+    std::shared_ptr<LoadedSchema const> schema_;  // the one schema, when not by version
+    std::vector<std::string> versions_;           // the versions of a folder of schemas
     std::string schemaProblem_;
 };
 

@@ -1,0 +1,271 @@
+#include "GrammarCache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <xercesc/framework/BinOutputStream.hpp>
+#include <xercesc/util/BinMemInputStream.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XercesVersion.hpp>
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfcheck {
+namespace detail {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kMagic[] = "jdfencoder grammar 1\n";
+// Raised whenever the way schemas are loaded changes (the mended files), so that grammars of
+// the earlier loading are not used.
+constexpr int kLoaderRevision = 1;
+
+#define JDFCHECK_STRING(x) #x
+#define JDFCHECK_STRINGIFY(x) JDFCHECK_STRING(x)
+// What a serialised grammar depends on besides the schema: Xerces and the machine.
+constexpr char kBuild[] = "xerces-" XERCES_FULLVERSIONDOT "-level" JDFCHECK_STRINGIFY(
+    XERCES_GRAMMAR_SERIALIZATION_LEVEL);
+#undef JDFCHECK_STRINGIFY
+#undef JDFCHECK_STRING
+
+// A 64-bit digest (FNV-1a over 8-byte words, then the tail bytes): a key and a checksum, not
+// a defence against someone who can write the cache.
+class Digest {
+public:
+    void add(char const* data, std::size_t size)
+    {
+        std::size_t at = 0;
+        for (; at + 8 <= size; at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + at, 8);
+            mix(word);
+        }
+        for (; at < size; ++at) mix(static_cast<unsigned char>(data[at]));
+    }
+    void add(std::string const& text) { add(text.data(), text.size() + 1); }  // with its end
+    std::string hex() const
+    {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
+        return text;
+    }
+
+private:
+    void mix(std::uint64_t value)
+    {
+        hash_ ^= value;
+        hash_ *= 0x100000001b3ull;
+        hash_ ^= hash_ >> 29;
+    }
+    std::uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
+std::string machine()
+{
+    std::uint16_t const probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    return std::string(first == 1 ? "le" : "be") + std::to_string(sizeof(void*) * 8);
+}
+
+// Collects what Xerces writes.
+class StringOutput : public xml::BinOutputStream {
+public:
+    XMLFilePos curPos() const override { return bytes.size(); }
+    void writeBytes(XMLByte const* const toGo, XMLSize_t const maxToWrite) override
+    {
+        bytes.append(reinterpret_cast<char const*>(toGo), maxToWrite);
+    }
+    std::string bytes;
+};
+
+// "name value\n" at the start of text, from at; moves at past it.
+bool headerLine(std::string const& text, std::size_t& at, char const* name, std::string& value)
+{
+    std::size_t const end = text.find('\n', at);
+    std::string const prefix = std::string(name) + ' ';
+    if (end == std::string::npos || text.compare(at, prefix.size(), prefix) != 0) return false;
+    value = text.substr(at + prefix.size(), end - at - prefix.size());
+    at = end + 1;
+    return true;
+}
+
+std::string keyBuild(std::string const& key)
+{
+    std::size_t const colon = key.find(':');
+    return colon == std::string::npos ? std::string() : key.substr(colon + 1);
+}
+
+}  // namespace
+
+bool readFile(fs::path const& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    std::streamoff const size = in.tellg();
+    if (size < 0) return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(bytes.data(), size)) && in.peek() == EOF;
+}
+
+std::string grammarKey(fs::path const& directory)
+{
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().extension() == ".xsd" && it->is_regular_file(error))
+            files.push_back(it->path());
+    }
+    if (error) return {};
+    std::sort(files.begin(), files.end());
+    Digest digest;
+    digest.add(std::to_string(kLoaderRevision));
+    for (fs::path const& file : files) {
+        std::string bytes;
+        if (!readFile(file, bytes)) return {};
+        digest.add(file.filename().string());
+        digest.add(std::to_string(bytes.size()));
+        digest.add(bytes.data(), bytes.size());
+    }
+    return digest.hex() + ":" + kBuild + "-" + machine();
+}
+
+fs::path userGrammarFile(std::string const& key)
+{
+    fs::path base;
+    char const* cache = std::getenv("XDG_CACHE_HOME");
+    char const* home = std::getenv("HOME");
+    if (cache != nullptr && cache[0] == '/') {
+        base = cache;
+    } else if (home != nullptr && home[0] == '/') {
+        base = fs::path(home) / ".cache";
+    } else {
+        return {};
+    }
+    std::string name = key;
+    std::replace(name.begin(), name.end(), ':', '-');
+    return base / "jdfencoder" / "grammar" / (name + ".grammar");
+}
+
+CachedGrammar readGrammar(fs::path const& file, std::string const& key, std::string& why)
+{
+    CachedGrammar cached;
+    std::string text;
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+        why = "no " + file.string();
+        return cached;
+    }
+    if (!readFile(file, text)) {
+        why = file.string() + " cannot be read";
+        return cached;
+    }
+    std::size_t at = std::strlen(kMagic);
+    std::string fileKey, length, checksum;
+    if (text.compare(0, at, kMagic) != 0 || !headerLine(text, at, "key", fileKey) ||
+        !headerLine(text, at, "version", cached.schemaVersion) ||
+        !headerLine(text, at, "length", length) || !headerLine(text, at, "checksum", checksum)) {
+        why = file.string() + " is not a grammar file of this checker";
+        return cached;
+    }
+    if (fileKey != key) {
+        why = file.string() + (keyBuild(fileKey) != keyBuild(key)
+                                   ? " was made by another Xerces or machine (" +
+                                         keyBuild(fileKey) + ")"
+                                   : " was made from other schema files (stale)");
+        return cached;
+    }
+    if (length != std::to_string(text.size() - at)) {
+        why = file.string() + " is truncated or too long (" + std::to_string(text.size() - at) +
+              " bytes of grammar instead of " + length + ")";
+        return cached;
+    }
+    Digest digest;
+    digest.add(text.data() + at, text.size() - at);
+    if (checksum != digest.hex()) {
+        why = file.string() + " is corrupt (its checksum does not match)";
+        return cached;
+    }
+    auto pool = std::make_unique<GrammarPool>();
+    try {
+        xml::BinMemInputStream in(reinterpret_cast<XMLByte const*>(text.data() + at),
+                                  text.size() - at, xml::BinMemInputStream::BufOpt_Reference);
+        pool->deserializeGrammars(&in);
+        pool->lockPool();
+    } catch (xml::OutOfMemoryException const&) {
+        throw std::bad_alloc();
+    } catch (xml::XMLException const&) {
+        why = file.string() + " cannot be read back by this Xerces";
+        return cached;
+    }
+    cached.pool = std::move(pool);
+    return cached;
+}
+
+bool writeGrammar(xml::XMLGrammarPool& pool, std::string const& schemaVersion,
+                  fs::path const& file, std::string const& key, std::string& why)
+{
+    StringOutput body;
+    try {
+        pool.serializeGrammars(&body);
+    } catch (xml::OutOfMemoryException const&) {
+        throw std::bad_alloc();
+    } catch (xml::XMLException const&) {
+        why = "the grammar cannot be serialised";
+        return false;
+    }
+    Digest digest;
+    digest.add(body.bytes.data(), body.bytes.size());
+    std::string const header = std::string(kMagic) + "key " + key + "\nversion " + schemaVersion +
+                               "\nlength " + std::to_string(body.bytes.size()) + "\nchecksum " +
+                               digest.hex() + "\n";
+
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    std::string temporary = file.string() + ".XXXXXX";
+    int const fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        why = file.parent_path().string() + " cannot be written: " + std::strerror(errno);
+        return false;
+    }
+    auto const writeAll = [fd](std::string const& bytes) {
+        for (std::size_t at = 0; at < bytes.size();) {
+            ssize_t const n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            at += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    bool const written = writeAll(header) && writeAll(body.bytes) && ::fchmod(fd, 0644) == 0;
+    int const saved = errno;
+    bool const closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        why = file.string() +
+              " cannot be written: " + std::strerror(written && closed ? errno : saved);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace detail
+}  // namespace jdfcheck
+}  // namespace ctlrsvc
+}  // namespace vyr

@@ -1,0 +1,66 @@
+// Compiled grammars of schema folders kept in files, so that a process reads the grammar
+// instead of compiling the schema. A grammar file is used only when it provably belongs to the
+// schema and to this Xerces: its header holds the key (a hash of the schema files' bytes, the
+// Xerces version and its serialisation level, the machine's byte order and word size), the
+// length and a checksum of the serialised grammar. Private to the checking library.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <xercesc/framework/XMLGrammarPoolImpl.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfcheck {
+namespace detail {
+
+namespace xml = XERCES_CPP_NAMESPACE;
+
+// The grammar pool of a schema: Xerces' own, without the schema component model (XSModel)
+// that Xerces builds when a pool is locked or read back locked. Only PSVI needs that model,
+// which the checker never asks for; building it takes longer than reading the grammar.
+class GrammarPool : public xml::XMLGrammarPoolImpl {
+public:
+    GrammarPool() : xml::XMLGrammarPoolImpl(xml::XMLPlatformUtils::fgMemoryManager) {}
+
+private:
+    void createXSModel() override {}
+};
+
+// The name of the grammar file that is shipped beside a schema (in its folder).
+constexpr char kShippedGrammar[] = "JDF.grammar";
+
+// The whole of a file; false when it cannot be read.
+bool readFile(std::filesystem::path const& path, std::string& bytes);
+
+// The key of the schema in a folder: every *.xsd file's name and bytes, in name order, and
+// this Xerces. "" when a file cannot be read.
+std::string grammarKey(std::filesystem::path const& directory);
+
+// The file of the user's grammar cache for a key: $XDG_CACHE_HOME/jdfencoder/grammar/<key>,
+// else ~/.cache/...; empty when neither is known.
+std::filesystem::path userGrammarFile(std::string const& key);
+
+struct CachedGrammar {
+    std::unique_ptr<GrammarPool> pool;  // locked
+    std::string schemaVersion;                      // the schema's version attribute
+};
+
+// The grammar of a file made for key; an empty pool with the reason in why when the file is
+// missing, another key's, truncated, corrupt or cannot be read back by this Xerces.
+CachedGrammar readGrammar(std::filesystem::path const& file, std::string const& key,
+                          std::string& why);
+
+// Writes the grammar of a pool that is not locked yet (Xerces cannot read a locked pool's back)
+// for key into file, atomically (a temporary file beside it, renamed into place; missing
+// folders are made). False with the reason in why on failure, which leaves file as it was.
+bool writeGrammar(xml::XMLGrammarPool& pool, std::string const& schemaVersion,
+                  std::filesystem::path const& file, std::string const& key, std::string& why);
+
+}  // namespace detail
+}  // namespace jdfcheck
+}  // namespace ctlrsvc
+}  // namespace vyr

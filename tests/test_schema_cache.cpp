@@ -1,0 +1,304 @@
+// The schemas of the checker: where they are found, the schema of a document's own version, and
+// the grammar cache (the grammar file shipped beside a schema and the user's cache), which must
+// never change a verdict: a cache that does not belong to the schema and this Xerces is ignored.
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EncoderTestSupport.h"
+#include "jdfcheck/Check.h"
+
+namespace {
+
+namespace check = vyr::ctlrsvc::jdfcheck;
+namespace fs = std::filesystem;
+using Outcome = testsupport::ToolRunner::Outcome;
+
+// The text with the first "from" replaced (a failure when there is none).
+std::string replaced(std::string text, std::string const& from, std::string const& to)
+{
+    std::size_t const at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::string reference(char const* name)
+{
+    return testsupport::readFile(fs::path(SOURCE_DIR) / "tests" / "reference" / name);
+}
+
+// The encoder's document of examples/full.json with faults of each kind: the schema's alone,
+// the rules' alone, both, none beyond the expected findings.
+std::vector<std::string> faultyDocuments()
+{
+    std::string const full = reference("full.jdf");
+    return {
+        full,
+        replaced(full, "Status=\"Waiting\"", "Status=\"Pondering\""),
+        replaced(full, "<CustomerInfoLink Usage=\"Input\" rRef=\"r1\"/>",
+                 "<CustomerInfoLink Usage=\"Input\" rRef=\"r99\"/>"),
+        replaced(replaced(full, "JobPartID=\"p1\"", "JobPartID=\"p1\" Colour=\"blue\""),
+                 "<CustomerInfo ", "<CustomerInfo Unknown=\"1\" "),
+        replaced(full, "Version=\"1.5\"", "Version=\"1.3\""),
+    };
+}
+
+bool hasNote(std::string const& err, std::string const& note)
+{
+    return err.find(note) != std::string::npos;
+}
+
+// A copy of the JDF 1.5 schema (no grammar beside it) and a cache folder of its own, so that
+// each test starts without a grammar file anywhere.
+class SchemaCopy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char const* source = std::getenv("JDFENC_SCHEMA_DIR");
+        if (source == nullptr || !fs::exists(fs::path(source) / "JDF.xsd"))
+            GTEST_SKIP() << "no JDF schema (set JDFENC_SCHEMA_DIR)";
+        schema_ = tool_.dir() / "schema" / "1.5";
+        fs::create_directories(schema_);
+        for (fs::directory_entry const& file : fs::directory_iterator(source)) {
+            if (file.path().extension() == ".xsd")
+                fs::copy_file(file.path(), schema_ / file.path().filename());
+        }
+        cache_ = tool_.dir() / "cache";
+    }
+
+    // jdfencode --check --verbose of a document against the copy.
+    Outcome check(std::string const& document, std::string const& options = "--format json")
+    {
+        fs::path const file = tool_.write("document.jdf", document);
+        return tool_.run("--check --verbose " + options + " --schema " + schema_.string() + " " +
+                             file.string(),
+                         "", "XDG_CACHE_HOME=" + cache_.string());
+    }
+
+    std::vector<fs::path> cacheFiles() const
+    {
+        std::vector<fs::path> files;
+        fs::path const folder = cache_ / "jdfencoder" / "grammar";
+        if (!fs::exists(folder)) return files;
+        for (fs::directory_entry const& file : fs::directory_iterator(folder))
+            files.push_back(file.path());
+        return files;
+    }
+
+    testsupport::ToolRunner tool_;
+    fs::path schema_;
+    fs::path cache_;
+};
+
+TEST_F(SchemaCopy, TheCacheGivesTheSameFindingsAsTheCompiledSchema)
+{
+    std::vector<std::string> const documents = faultyDocuments();
+    std::vector<Outcome> compiled;
+    for (std::string const& document : documents) {
+        fs::remove_all(cache_);
+        compiled.push_back(check(document));
+        EXPECT_TRUE(
+            hasNote(compiled.back().err, "grammar compiled and written to " + cache_.string()))
+            << compiled.back().err;
+    }
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        Outcome const cached = check(documents[i]);
+        EXPECT_TRUE(hasNote(cached.err, "grammar read from " + cache_.string())) << cached.err;
+        EXPECT_EQ(cached.status, compiled[i].status) << i;
+        EXPECT_EQ(cached.out, compiled[i].out) << i;
+    }
+    // The faults gave errors of both passes; the sound document none.
+    EXPECT_EQ(compiled[0].status, 0) << compiled[0].out;
+    for (std::size_t i = 1; i < documents.size(); ++i) EXPECT_EQ(compiled[i].status, 8) << i;
+    EXPECT_NE(compiled[1].out.find("\"pass\":\"schema\""), std::string::npos) << compiled[1].out;
+    EXPECT_NE(compiled[2].out.find("\"pass\":\"rules\""), std::string::npos) << compiled[2].out;
+    // One cache file, and no temporary file beside it.
+    EXPECT_EQ(cacheFiles().size(), 1u);
+}
+
+// A grammar file that does not belong to the schema and this Xerces is ignored, whatever is
+// wrong with it, and the schema is compiled: the verdict is the compiled schema's.
+TEST_F(SchemaCopy, AGrammarFileThatDoesNotBelongIsIgnored)
+{
+    std::string const document = faultyDocuments()[1];
+    Outcome const expected = check(document);
+    ASSERT_EQ(expected.status, 8) << expected.err;
+    check::compileGrammar(schema_.string());
+    fs::path const shipped = schema_ / "JDF.grammar";
+    std::string const good = testsupport::readFile(shipped);
+    // The serialised grammar follows the header's last line, "checksum <16 hex digits>".
+    std::size_t const body = good.find("\nchecksum ") + 27;
+    std::string corrupt = good;
+    corrupt[body + (good.size() - body) / 2] ^= 0x20;
+    std::string foreign = replaced(good, "xerces-", "xerces-0.");
+    struct Case {
+        char const* name;
+        std::string bytes;
+        char const* note;
+    };
+    std::vector<Case> const cases = {
+        {"corrupt", corrupt, "is corrupt"},
+        {"truncated", good.substr(0, good.size() - 4096), "is truncated"},
+        {"foreign", foreign, "was made by another Xerces or machine"},
+        {"not a grammar", "{\"grammar\": true}\n", "is not a grammar file of this checker"},
+        {"empty", "", "is not a grammar file of this checker"},
+    };
+    for (Case const& c : cases) {
+        std::ofstream(shipped, std::ios::binary | std::ios::trunc) << c.bytes;
+        fs::remove_all(cache_);
+        Outcome const r = check(document);
+        EXPECT_TRUE(hasNote(r.err, "grammar cache not used: " + shipped.string() + " " + c.note))
+            << c.name << ": " << r.err;
+        EXPECT_TRUE(hasNote(r.err, "grammar compiled and written to")) << c.name << ": " << r.err;
+        EXPECT_EQ(r.status, expected.status) << c.name;
+        EXPECT_EQ(r.out, expected.out) << c.name;
+    }
+    // The good one is read, and gives the same verdict.
+    std::ofstream(shipped, std::ios::binary | std::ios::trunc) << good;
+    Outcome const r = check(document);
+    EXPECT_TRUE(hasNote(r.err, "grammar read from " + shipped.string())) << r.err;
+    EXPECT_EQ(r.out, expected.out);
+    // A schema file changed after its grammar was made makes the grammar stale.
+    std::ofstream(schema_ / "JDFTypes.xsd", std::ios::app) << "<!-- changed -->\n";
+    fs::remove_all(cache_);
+    Outcome const stale = check(document);
+    EXPECT_TRUE(hasNote(stale.err, shipped.string() + " was made from other schema files"))
+        << stale.err;
+    EXPECT_EQ(stale.out, expected.out);
+}
+
+TEST_F(SchemaCopy, TwoChecksAtOnceLeaveOneGoodCache)
+{
+    std::string const document = faultyDocuments()[1];
+    fs::path const file = tool_.write("document.jdf", document);
+    std::string const command =
+        "--check --format json --schema " + schema_.string() + " " + file.string();
+    std::string const env = "XDG_CACHE_HOME=" + cache_.string();
+    auto const run = [&] {
+        testsupport::ToolRunner own;
+        return own.run(command, "", env);
+    };
+    std::future<Outcome> first = std::async(std::launch::async, run);
+    std::future<Outcome> second = std::async(std::launch::async, run);
+    Outcome const a = first.get();
+    Outcome const b = second.get();
+    EXPECT_EQ(a.status, 8) << a.err;
+    EXPECT_EQ(b.status, 8) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    std::vector<fs::path> const files = cacheFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".grammar");
+    Outcome const after = check(document);
+    EXPECT_TRUE(hasNote(after.err, "grammar read from " + files[0].string())) << after.err;
+    EXPECT_EQ(after.out, a.out);
+}
+
+TEST_F(SchemaCopy, ACacheFolderThatCannotBeWrittenIsNoError)
+{
+    tool_.write("cache", "a file where the cache folder would be");
+    Outcome const r = check(faultyDocuments()[1]);
+    EXPECT_EQ(r.status, 8) << r.err;
+    EXPECT_TRUE(hasNote(r.err, "grammar compiled; cache not written: ")) << r.err;
+}
+
+// The tool without a schema that can be loaded: a usage error that says where it looked and
+// how to give one, unless --no-schema asks for the rules alone.
+TEST(SchemaCli, WithoutASchemaTheCheckIsAUsageErrorUnlessTheRulesAloneAreAsked)
+{
+    testsupport::ToolRunner tool;
+    fs::create_directories(tool.dir() / "empty");
+    std::string const empty = (tool.dir() / "empty").string();
+    std::string const document =
+        tool.write("document.jdf", replaced(reference("empty.jdf"), "Status=\"Waiting\"",
+                                            "Status=\"Pondering\""))
+            .string();
+    struct Case {
+        std::string arguments;
+        std::string env;
+        int status;
+        std::string said;  // on standard error, or in the summary with status 0
+    };
+    std::vector<Case> const cases = {
+        {"--check " + document, "JDFENC_SCHEMA_DIR=" + empty, 2,
+         "jdfencode: JDFENC_SCHEMA_DIR=" + empty + ": no " + empty + "/JDF.xsd"},
+        {"--check " + document, "JDFENC_SCHEMA_DIR=/nonexistent", 2, "--no-schema for the rules"},
+        {"--check --schema " + empty + " " + document, "", 2, "jdfencode: --schema " + empty},
+        {"--check --no-schema " + document, "JDFENC_SCHEMA_DIR=/nonexistent", 0,
+         "0 errors, 0 expected; the encoder's document; schema pass skipped (--no-schema: the "
+         "rules alone)"},
+        {"--check --no-schema --schema " + empty + " " + document, "", 2, "excludes"},
+    };
+    for (Case const& c : cases) {
+        Outcome const r = tool.run(c.arguments, "", c.env);
+        EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.err;
+        std::string const& said = c.status == 0 ? r.out : r.err;
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.arguments << "\n" << said;
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, "") << c.arguments;
+        }
+    }
+}
+
+// Each document is checked against the schema of its own Version (the built schemas, which the
+// package ships, each read from its grammar file); --schema forces one.
+TEST(SchemaVersions, EachDocumentIsCheckedAgainstTheSchemaOfItsVersion)
+{
+    check::Checker const byVersion(JDFENC_SCHEMA_STAGE);
+    ASSERT_TRUE(byVersion.hasSchema()) << byVersion.schemaProblem();
+    std::string const full = reference("full.jdf");
+    struct Case {
+        char const* version;
+        char const* schema;  // the version of the schema it is checked against
+        bool versionFinding;
+    };
+    Case const cases[] = {
+        {"1.3", "1.3", false}, {"1.4", "1.4", false}, {"1.5", "1.5", false},
+        {"1.6", "1.6", false}, {"1.7", "1.7", false}, {"1.8", "1.8", false},
+        {"1.9", "1.5", true},
+    };
+    for (Case const& c : cases) {
+        std::string const document =
+            replaced(full, "Version=\"1.5\"", std::string("Version=\"") + c.version + "\"");
+        check::Report const report = byVersion.check(document);
+        EXPECT_TRUE(report.schemaChecked) << c.version << ": " << report.schemaSkipped;
+        EXPECT_EQ(report.schemaVersion, c.schema) << c.version;
+        EXPECT_EQ(fs::path(report.schemaDirectory).filename(), c.schema) << c.version;
+        ASSERT_FALSE(report.grammarNotes.empty()) << c.version;
+        EXPECT_EQ(report.grammarNotes.back(),
+                  "grammar read from " + report.schemaDirectory + "/JDF.grammar")
+            << c.version;
+        bool versionFinding = false;
+        for (check::Finding const& f : report.findings)
+            versionFinding = versionFinding || f.rule == check::Rule::Version;
+        EXPECT_EQ(versionFinding, c.versionFinding) << c.version;
+    }
+    // The encoder's own document is clean against its own version's schema.
+    EXPECT_EQ(byVersion.check(full).errors, 0u);
+    // A Version that expands to a billion characters is read within the entity limit, before
+    // the check refuses the document.
+    std::string bomb = "<!DOCTYPE JDF [<!ENTITY e0 \"1.5\">";
+    for (int level = 1; level <= 9; ++level) {
+        std::string const below = "&e" + std::to_string(level - 1) + ";";
+        std::string body;
+        for (int i = 0; i < 10; ++i) body += below;
+        bomb += "<!ENTITY e" + std::to_string(level) + " \"" + body + "\">";
+    }
+    bomb += "]><JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\" Version=\"&e9;\"/>";
+    EXPECT_THROW(byVersion.check(bomb), check::Unreadable);
+
+    // One schema forced: a 1.3 document is checked against 1.5, and its Version is a finding.
+    check::Checker const forced(std::string(JDFENC_SCHEMA_STAGE) + "/1.5");
+    check::Report const report = forced.check(replaced(full, "Version=\"1.5\"", "Version=\"1.3\""));
+    EXPECT_EQ(report.schemaVersion, "1.5");
+    bool versionFinding = false;
+    for (check::Finding const& f : report.findings)
+        versionFinding =
+            versionFinding || (f.rule == check::Rule::Version && f.attribute == "Version");
+    EXPECT_TRUE(versionFinding) << report.findings.size();
+}
+
+}  // namespace
