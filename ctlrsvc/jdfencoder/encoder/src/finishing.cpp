@@ -54,7 +54,7 @@ void orientComponentLinks(JDFComponent const& input, JDFComponent const& output,
 ts::Orientation documentOrientation(ts::TicketSettings const& ticket)
 {
     if (!ticket.hasMisc()) return ts::Orientation::Portrait;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     return misc.hasDocumentOrientation() ? misc.getDocumentOrientation()
                                          : ts::Orientation::Portrait;
 }
@@ -127,9 +127,9 @@ void JDFEncoder::insertDigitalPrintingParams()
 
     bool const hasFinishing = ticket.hasFinishing();
     bool const hasMisc = ticket.hasMisc();
-    ts::FinishingSettings const finishing =
+    ts::FinishingSettings const& finishing =
         hasFinishing ? ticket.getFinishing() : ts::FinishingSettings();
-    ts::UncategorizedSettings const misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
 
     if (hasFinishing) {
         if (hasMisc) {
@@ -206,13 +206,13 @@ void JDFEncoder::insertDigitalPrintingParams()
 }
 
 void JDFEncoder::insertCoverDigitalPrintingPartitions(
-    JDFResource& params, std::vector<ts::PageRangeSettings> pageProgram, ts::Cover cover)
+    JDFResource& params, std::vector<ts::PageRangeSettings> const& pageProgram, ts::Cover cover)
 {
     setRunIndexPartitionKeys(params);
     JDFMedia const& coverMedia = cover == ts::Cover::Front ? frontCoverMedia : backCoverMedia;
     for (ts::PageRangeSettings const& range : pageProgram) {
         if (!range.hasMisc()) continue;
-        ts::UncategorizedSettings const misc = range.getMisc();
+        ts::UncategorizedSettings const& misc = range.getMisc();
         if (!misc.hasCoverSubset() || misc.getCoverSubset() != cover ||
             misc.getPlexity() == kNoCoverPartitionPlexity) {
             continue;
@@ -245,7 +245,7 @@ constexpr GlueBindingOrientation kGlueBindingOrientations[] = {
 void JDFEncoder::insertCoverApplicationParams()
 {
     if (!ticket.hasFinishing()) return;
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     if (!finishing.hasGlueBinding()) return;
     ts::GlueBinding const glueBinding = finishing.getGlueBinding();
     if (glueBinding == ts::GlueBinding::None) return;
@@ -331,7 +331,7 @@ constexpr PunchLinkOrientation kPunchLinkOrientations[] = {
 void JDFEncoder::insertHoleMakingParams()
 {
     if (!ticket.hasFinishing()) return;
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     if (!finishing.hasPunch()) return;
     ts::Punch const punch = finishing.getPunch();
     if (punch == ts::Punch::Unspecified) return;
@@ -353,7 +353,7 @@ void JDFEncoder::insertHoleMakingParams()
 
 void JDFEncoder::insertPunchComponents()
 {
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     // The punch orientation only has to be there; its value plays no part in the links.
     if (!finishing.hasPunchPosition() || !finishing.hasPunchOrientation()) return;
     bool const portrait = documentOrientation(ticket) == ts::Orientation::Portrait;
@@ -390,7 +390,7 @@ constexpr CreaseCondition kCreaseConditions[] = {
 void JDFEncoder::insertCreasingParams()
 {
     if (!ticket.hasFinishing()) return;
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     if (!finishing.hasCreasing()) return;
     ts::Creasing const creasing = finishing.getCreasing();
     if (creasing == ts::Creasing::None) return;
@@ -490,7 +490,7 @@ bool isZFoldLargeSheet(ts::FinishingSettings const& finishing)
 void JDFEncoder::insertFoldingParams()
 {
     if (!ticket.hasFinishing()) return;
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     if (!finishing.hasFoldMethod()) return;
     ts::Orientation const orientation = documentOrientation(ticket);
 
@@ -566,7 +566,7 @@ bool turnsPages(int images) { return images == 2 || images == 6; }
 ts::Orientation JDFEncoder::determineImposedOrientation()
 {
     if (!ticket.hasMisc()) return ts::Orientation::Portrait;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     if (!misc.hasDocumentOrientation()) return ts::Orientation::Portrait;
 
     // The counts turn the pages whether or not the layout asks for N-up or same-up.
@@ -585,7 +585,7 @@ void JDFEncoder::insertStitchingParams()
     JDFResource params = addSharedResource(JDFStrings::elm_StitchingParams);
     ts::Orientation const imposed = determineImposedOrientation();
     if (!ticket.hasFinishing()) return;
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     if (!finishing.hasStapleDetails()) return;
     ts::StapleDetails const stapleDetails = finishing.getStapleDetails();
     if (static_cast<int>(stapleDetails) == 0) return;
@@ -650,7 +650,7 @@ constexpr TrimWorkflow kTrimWorkflows[] = {
 void JDFEncoder::insertTrimmingParams()
 {
     if (!ticket.hasFinishing()) return;
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     if (!finishing.hasTrimming()) return;
     ts::TrimType const trimming = finishing.getTrimming();
     if (trimming == ts::TrimType::None || !finishing.hasTrimWidth()) return;

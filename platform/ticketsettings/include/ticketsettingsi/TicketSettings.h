@@ -2,12 +2,15 @@
 //
 // Every value X has hasX() and getX(); the host fills a record with setX(value) and can drop a
 // value again with clearX(). A default-constructed record holds nothing. getX() on an absent
-// value returns 0, false, an empty text or an empty record. Records are plain values: copying
-// one copies everything it holds. Enumerations have int as underlying type and hold any int.
+// value returns 0, false, an empty text or an empty record; texts, records and lists are
+// returned as references to what the record holds. Records are values: a copy reads the same
+// as its original and is changed apart from it; a list is shared between copies until one of
+// them sets it anew, so that a copy of a large page program costs nothing. Enumerations have int as underlying type and hold any int.
 //
 // The records and enumerations are generated from TicketSettingsModel.def.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -78,7 +81,7 @@ inline long long AccessorCallCount() { return detail::accessorFaultState.calls; 
 }  // namespace testing
 }  // namespace ticketsettingsi
 
-// Stored (and returned) type of a value by its kind.
+// Stored type of a value by its kind.
 #define TS_STORED_Int(Type) Type
 #define TS_STORED_Bool(Type) Type
 #define TS_STORED_Text(Type) Type
@@ -87,20 +90,68 @@ inline long long AccessorCallCount() { return detail::accessorFaultState.calls; 
 #define TS_STORED_List(Type) std::vector<Type>
 #define TS_STORED_(Kind, Type) TS_STORED_##Kind(Type)
 
-#define TS_MEMBER_(Kind, Type, Name) std::optional<TS_STORED_(Kind, Type)> m##Name;
+// Returned type: plain values by value, texts, records and lists as a reference to the value
+// the record holds (or to an empty one), so that reading a record copies nothing.
+#define TS_RETURNED_Int(Type) Type
+#define TS_RETURNED_Bool(Type) Type
+#define TS_RETURNED_Text(Type) Type const&
+#define TS_RETURNED_Enum(Type) Type
+#define TS_RETURNED_Record(Type) Type const&
+#define TS_RETURNED_List(Type) std::vector<Type> const&
+#define TS_RETURNED_(Kind, Type) TS_RETURNED_##Kind(Type)
+
+// Held value by kind: a list (a page program may hold a million ranges) is shared between the
+// copies of a record until one of them sets it anew, so that copying a record is cheap; every
+// other value is held in place.
+#define TS_HELD_Int(Type) std::optional<Type>
+#define TS_HELD_Bool(Type) std::optional<Type>
+#define TS_HELD_Text(Type) std::optional<Type>
+#define TS_HELD_Enum(Type) std::optional<Type>
+#define TS_HELD_Record(Type) std::optional<Type>
+#define TS_HELD_List(Type) std::shared_ptr<std::vector<Type> const>
+#define TS_HELD_(Kind, Type) TS_HELD_##Kind(Type)
+
+namespace ticketsettingsi {
+namespace detail {
+// The value that get accessors return for an absent value.
+template <typename T>
+T const& absentValue()
+{
+    static T const value{};
+    return value;
+}
+
+template <typename T>
+void hold(std::optional<T>& held, T value)
+{
+    held = std::move(value);
+}
+template <typename T>
+void hold(std::shared_ptr<std::vector<T> const>& held, std::vector<T> value)
+{
+    held = std::make_shared<std::vector<T> const>(std::move(value));
+}
+}  // namespace detail
+}  // namespace ticketsettingsi
+
+#define TS_MEMBER_(Kind, Type, Name) TS_HELD_(Kind, Type) m##Name;
 
 #define TS_ACCESSORS_(Kind, Type, Name)                                                              \
     bool has##Name() const                                                                           \
     {                                                                                                \
         ::vyr::iface::ticketsettingsi::testing::detail::countAccessorCall();                         \
-        return m##Name.has_value();                                                                  \
+        return static_cast<bool>(m##Name);                                                           \
     }                                                                                                \
-    TS_STORED_(Kind, Type) get##Name() const                                                         \
+    TS_RETURNED_(Kind, Type) get##Name() const                                                       \
     {                                                                                                \
         ::vyr::iface::ticketsettingsi::testing::detail::countAccessorCall();                         \
-        return m##Name ? *m##Name : TS_STORED_(Kind, Type){};                                        \
+        return m##Name ? *m##Name                                                                    \
+                       : ::vyr::iface::ticketsettingsi::detail::absentValue<TS_STORED_(Kind, Type)>(); \
     }                                                                                                \
-    void set##Name(TS_STORED_(Kind, Type) value) { m##Name = std::move(value); }                     \
+    void set##Name(TS_STORED_(Kind, Type) value)                                                     \
+    {                                                                                                \
+        ::vyr::iface::ticketsettingsi::detail::hold(m##Name, std::move(value));                      \
+    }                                                                                                \
     void clear##Name() { m##Name.reset(); }
 
 // PageNumberSettings has get accessors only; all four values are always defined.
@@ -146,6 +197,20 @@ TS_DEFINE_RECORD_(TicketSettings)
 #undef TS_ACCESSORS_
 #undef TS_MEMBER_
 #undef TS_STORED_
+#undef TS_HELD_
+#undef TS_HELD_List
+#undef TS_HELD_Record
+#undef TS_HELD_Enum
+#undef TS_HELD_Text
+#undef TS_HELD_Bool
+#undef TS_HELD_Int
+#undef TS_RETURNED_
+#undef TS_RETURNED_List
+#undef TS_RETURNED_Record
+#undef TS_RETURNED_Enum
+#undef TS_RETURNED_Text
+#undef TS_RETURNED_Bool
+#undef TS_RETURNED_Int
 #undef TS_STORED_List
 #undef TS_STORED_Record
 #undef TS_STORED_Enum
