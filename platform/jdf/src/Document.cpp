@@ -9,6 +9,7 @@
 #include <xercesc/dom/impl/DOMAttrImpl.hpp>
 #include <xercesc/dom/impl/DOMAttrMapImpl.hpp>
 #include <xercesc/dom/impl/DOMElementImpl.hpp>
+#include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -90,11 +91,69 @@ struct AttributeMapAccess : xml::DOMAttrMapImpl {
     static constexpr auto nodes = &AttributeMapAccess::fNodes;
 };
 
+// The node and sibling parts of a node that the layer makes (an element or a text), read with
+// static casts by its node type; null for any other kind of node.
+struct NodeParts {
+    xml::DOMNodeImpl* node = nullptr;
+    xml::DOMChildNode* child = nullptr;
+};
+
+NodeParts partsOf(xml::DOMNode* n)
+{
+    switch (n->getNodeType()) {
+    case xml::DOMNode::ELEMENT_NODE: {
+        auto* e = static_cast<xml::DOMElementImpl*>(n);
+        return {&e->fNode, &e->fChild};
+    }
+    case xml::DOMNode::TEXT_NODE: {
+        auto* t = static_cast<xml::DOMTextImpl*>(n);
+        return {&t->fNode, &t->fChild};
+    }
+    default:
+        return {};
+    }
+}
+
+// Appends a newly made child as DOMParentNode::appendChildFast does (owner, flags, sibling
+// ring through the first child's previous sibling), without its four dynamic casts; children of
+// another kind take the DOM's own path.
+void linkNewChild(xml::DOMParentNode& parent, xml::DOMNode* containing, xml::DOMNode* child)
+{
+    NodeParts const added = partsOf(child);
+    NodeParts const first =
+        parent.fFirstChild != nullptr ? partsOf(parent.fFirstChild) : NodeParts{};
+    NodeParts const last = first.child != nullptr && first.child->previousSibling != nullptr
+                               ? partsOf(first.child->previousSibling)
+                               : NodeParts{};
+    if (added.node == nullptr || (parent.fFirstChild != nullptr && last.child == nullptr)) {
+        parent.appendChildFast(child);
+        return;
+    }
+    added.node->fOwnerNode = containing;
+    added.node->isOwned(true);
+    if (parent.fFirstChild == nullptr) {
+        parent.fFirstChild = child;
+        added.node->isFirstChild(true);
+        added.child->previousSibling = child;
+    } else {
+        last.child->nextSibling = child;
+        added.child->previousSibling = first.child->previousSibling;
+        first.child->previousSibling = child;
+    }
+}
+
 void appendNewChild(xml::DOMElement* parent, xml::DOMNode* child)
 {
     auto* impl = static_cast<xml::DOMElementImpl*>(parent);
-    impl->fParent.appendChildFast(child);
+    linkNewChild(impl->fParent, parent, child);
     impl->fParent.changed();  // node lists of the document read it afresh
+}
+
+// The value of a new attribute, as DOMAttrImpl::setValueFast sets it: one text child.
+void setNewAttributeValue(xml::DOMDocument* doc, xml::DOMAttrImpl* attribute, XMLCh const* value)
+{
+    linkNewChild(attribute->fParent, attribute, doc->createTextNode(value));
+    attribute->fNode.isSpecified(true);
 }
 
 // Sets an attribute by namespace URI and qualified name, as DOMElement::setAttributeNS does.
@@ -112,7 +171,7 @@ void setAttributeNS(xml::DOMDocument* doc, xml::DOMElement* element, XMLCh const
     // createAttributeNS checks the name and its namespace as setAttributeNS would.
     auto* attribute =
         static_cast<xml::DOMAttrImpl*>(doc->createAttributeNS(uri, qualifiedName.c_str()));
-    attribute->setValueFast(value);
+    setNewAttributeValue(doc, attribute, value);
     if (map->*AttributeMapAccess::nodes == nullptr) map->reserve(4);
     map->setNamedItemNSFast(attribute);
 }
