@@ -10,8 +10,8 @@
 // The records and enumerations are generated from TicketSettingsModel.def.
 #pragma once
 
+#include <bitset>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -102,27 +102,62 @@ inline long long AccessorCallCount() { return detail::accessorFaultState.calls; 
 
 // Held value by kind: a list (a page program may hold a million ranges) is shared between the
 // copies of a record until one of them sets it anew, so that copying a record is cheap; every
-// other value is held in place.
-#define TS_HELD_Int(Type) std::optional<Type>
-#define TS_HELD_Bool(Type) std::optional<Type>
-#define TS_HELD_Text(Type) std::optional<Type>
-#define TS_HELD_Enum(Type) std::optional<Type>
-#define TS_HELD_Record(Type) std::optional<Type>
+// other value is held in place, with its presence as one bit of the record (an absent value
+// holds its default), and a text as one pointer, so that a record of many values stays small.
+#define TS_HELD_Int(Type) Type
+#define TS_HELD_Bool(Type) Type
+#define TS_HELD_Text(Type) ::vyr::iface::ticketsettingsi::detail::HeldText
+#define TS_HELD_Enum(Type) Type
+#define TS_HELD_Record(Type) Type
 #define TS_HELD_List(Type) std::shared_ptr<std::vector<Type> const>
 #define TS_HELD_(Kind, Type) TS_HELD_##Kind(Type)
 
 namespace ticketsettingsi {
 namespace detail {
-// The value that get accessors return for an absent value.
+// A text that takes one pointer while it is absent.
+class HeldText {
+public:
+    HeldText() = default;
+    HeldText(HeldText const& other)
+        : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr)
+    {
+    }
+    HeldText(HeldText&&) noexcept = default;
+    HeldText& operator=(HeldText const& other)
+    {
+        if (this != &other) text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+        return *this;
+    }
+    HeldText& operator=(HeldText&&) noexcept = default;
+
+    std::string const& get() const
+    {
+        static std::string const absent;
+        return text_ ? *text_ : absent;
+    }
+    void set(std::string value) { text_ = std::make_unique<std::string>(std::move(value)); }
+
+private:
+    std::unique_ptr<std::string> text_;
+};
+
+inline std::string const& read(HeldText const& held) { return held.get(); }
+inline void hold(HeldText& held, std::string value) { held.set(std::move(value)); }
+
 template <typename T>
-T const& absentValue()
+T const& read(T const& held)
 {
-    static T const value{};
-    return value;
+    return held;
+}
+template <typename T>
+std::vector<T> const& read(std::shared_ptr<std::vector<T> const> const& held)
+{
+    static std::vector<T> const absent;
+    return held ? *held : absent;
 }
 
 template <typename T>
-void hold(std::optional<T>& held, T value)
+void hold(T& held, T value)
 {
     held = std::move(value);
 }
@@ -134,25 +169,30 @@ void hold(std::shared_ptr<std::vector<T> const>& held, std::vector<T> value)
 }  // namespace detail
 }  // namespace ticketsettingsi
 
-#define TS_MEMBER_(Kind, Type, Name) TS_HELD_(Kind, Type) m##Name;
+#define TS_INDEX_(Kind, Type, Name) kField##Name,
+#define TS_MEMBER_(Kind, Type, Name) TS_HELD_(Kind, Type) m##Name{};
 
 #define TS_ACCESSORS_(Kind, Type, Name)                                                              \
     bool has##Name() const                                                                           \
     {                                                                                                \
         ::vyr::iface::ticketsettingsi::testing::detail::countAccessorCall();                         \
-        return static_cast<bool>(m##Name);                                                           \
+        return present_[kField##Name];                                                               \
     }                                                                                                \
     TS_RETURNED_(Kind, Type) get##Name() const                                                       \
     {                                                                                                \
         ::vyr::iface::ticketsettingsi::testing::detail::countAccessorCall();                         \
-        return m##Name ? *m##Name                                                                    \
-                       : ::vyr::iface::ticketsettingsi::detail::absentValue<TS_STORED_(Kind, Type)>(); \
+        return ::vyr::iface::ticketsettingsi::detail::read(m##Name);                                 \
     }                                                                                                \
     void set##Name(TS_STORED_(Kind, Type) value)                                                     \
     {                                                                                                \
         ::vyr::iface::ticketsettingsi::detail::hold(m##Name, std::move(value));                      \
+        present_.set(kField##Name);                                                                  \
     }                                                                                                \
-    void clear##Name() { m##Name.reset(); }
+    void clear##Name()                                                                               \
+    {                                                                                                \
+        m##Name = TS_HELD_(Kind, Type){};                                                            \
+        present_.reset(kField##Name);                                                                \
+    }
 
 // PageNumberSettings has get accessors only; all four values are always defined.
 #define TS_GET_ONLY_MEMBER_(Kind, Type, Name) TS_STORED_(Kind, Type) m##Name{};
@@ -180,6 +220,8 @@ private:
         TS_FIELDS_##Name(TS_ACCESSORS_)                                                              \
                                                                                                      \
     private:                                                                                         \
+        enum FieldIndex_ : unsigned { TS_FIELDS_##Name(TS_INDEX_) kFieldCount_ };                    \
+        std::bitset<kFieldCount_> present_;                                                          \
         TS_FIELDS_##Name(TS_MEMBER_)                                                                 \
     };
 
@@ -197,6 +239,7 @@ TS_DEFINE_RECORD_(TicketSettings)
 #undef TS_ACCESSORS_
 #undef TS_MEMBER_
 #undef TS_STORED_
+#undef TS_INDEX_
 #undef TS_HELD_
 #undef TS_HELD_List
 #undef TS_HELD_Record
