@@ -243,10 +243,16 @@ XMLCh const* attributeValue(xml::DOMNode const* attribute)
     return attribute->getNodeValue();
 }
 
-void writeIndent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+template <typename Out>
+void writeIndent(Out& out, int depth)
+{
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
 
-// Writes one element per line, indented by depth; elements with text keep it inline.
-void writeElement(std::string& out, xml::DOMElement const* e, int depth)
+// Writes one element per line, indented by depth; elements with text keep it inline. Out is
+// the document's text, or a ByteCount that measures it.
+template <typename Out>
+void writeElement(Out& out, xml::DOMElement const* e, int depth)
 {
     writeIndent(out, depth);
     out.push_back('<');
@@ -272,7 +278,7 @@ void writeElement(std::string& out, xml::DOMElement const* e, int depth)
         out.push_back('>');
         for (auto const* c = first; c != nullptr; c = c->getNextSibling()) {
             if (isElement(c)) {
-                std::string inner;
+                Out inner;
                 writeElement(inner, static_cast<xml::DOMElement const*>(c), 0);
                 inner.pop_back();  // no line break inside text content
                 out += inner;
@@ -943,10 +949,18 @@ WString XMLDoc::ToString() const
     context_->tick();
     context_->serialisedAt = context_->operations;
     context_->failAt = 0;
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    if (xml::DOMElement const* root = context_->doc->getDocumentElement()) {
-        guarded([&] { detail::writeElement(out, root, 0); });
-    }
+    static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    std::string out;
+    xml::DOMElement const* root = context_->doc->getDocumentElement();
+    guarded([&] {
+        // Measured first, so that the text is allocated once at its size: a text that grows
+        // holds its old and new buffers at once while it is copied.
+        detail::ByteCount size;
+        if (root != nullptr) detail::writeElement(size, root, 0);
+        out.reserve(sizeof declaration - 1 + size.bytes);
+        out += declaration;
+        if (root != nullptr) detail::writeElement(out, root, 0);
+    });
     return WString(std::move(out));
 }
 
