@@ -437,15 +437,16 @@ void printSummary(CollectingReporter const& reporter, bool measureMemory,
                    "<= 10");
 }
 
-// Whole-process targets, each with the figure measured before the encoder was made lean
-// (medians of 3 on the 15-core machine of the README).
+// Whole-process targets, each with the figure measured before the JSON reader, the records
+// and the document layer were made lean (on the 15-core machine of the README, loaded by other
+// work: medians of 3 at 10 000 and 100 000 ranges, one run at 1 000 000).
 constexpr int kProcessSmall = 10000;
 constexpr int kProcessMiddle = 100000;
 constexpr int kProcessLarge = 1000000;
-constexpr double kBeforeTime100k = 0;
-constexpr double kBeforePeak100k = 0;
-constexpr double kBeforePeak1M = 0;
-constexpr double kBeforePerRange = 0;
+constexpr double kBeforeTime100k = 1.76;
+constexpr double kBeforePeak100k = 1.37;
+constexpr double kBeforePeak1M = 1.37;
+constexpr double kBeforePerRange = 0.97;
 std::vector<int> const kProcessRanges = {kProcessSmall, kProcessMiddle, kProcessLarge};
 
 void printProcessSummary(std::vector<jdfbench::ProcessResult> const& results, Summary& summary)
