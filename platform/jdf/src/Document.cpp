@@ -9,6 +9,8 @@
 #include <xercesc/dom/impl/DOMAttrImpl.hpp>
 #include <xercesc/dom/impl/DOMAttrMapImpl.hpp>
 #include <xercesc/dom/impl/DOMElementImpl.hpp>
+#include <xercesc/dom/impl/DOMNodeVector.hpp>
+#include <xercesc/dom/impl/DOMStringPool.hpp>
 #include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -249,53 +251,109 @@ void writeIndent(Out& out, int depth)
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
+// ---- reading the document for writing it ----
+//
+// The writer reads names, values and links from the DOM's node classes directly: the DOM's
+// accessors are virtual and check their arguments, which costs more than writing the text.
+// Every element of the layer's documents is a DOMElementImpl and every attribute a DOMAttrImpl;
+// other kinds of nodes are read through the DOM's own accessors.
+
+xml::DOMNode const* firstChildOf(xml::DOMElement const* e)
+{
+    return static_cast<xml::DOMElementImpl const*>(e)->fParent.fFirstChild;
+}
+
+xml::DOMNode const* nextSiblingOf(xml::DOMNode const* n)
+{
+    NodeParts const parts = partsOf(const_cast<xml::DOMNode*>(n));
+    return parts.child != nullptr ? parts.child->nextSibling : n->getNextSibling();
+}
+
+// The text of a text node, or null for any other node.
+XMLCh const* textOf(xml::DOMNode const* n)
+{
+    auto const type = n->getNodeType();
+    if (type == xml::DOMNode::TEXT_NODE) {
+        return static_cast<xml::DOMTextImpl const*>(n)->fCharacterData.fDataBuf->getRawBuffer();
+    }
+    return type == xml::DOMNode::CDATA_SECTION_NODE ? n->getNodeValue() : nullptr;
+}
+
+bool hasTextChild(xml::DOMElement const* e)
+{
+    for (auto const* c = firstChildOf(e); c != nullptr; c = nextSiblingOf(c)) {
+        XMLCh const* text = textOf(c);
+        if (text != nullptr && *text != 0) return true;
+    }
+    return false;
+}
+
+bool hasElementChild(xml::DOMElement const* e)
+{
+    for (auto const* c = firstChildOf(e); c != nullptr; c = nextSiblingOf(c)) {
+        if (isElement(c)) return true;
+    }
+    return false;
+}
+
+// The value of an attribute: one text child as the layer sets it, read directly.
+XMLCh const* valueOf(xml::DOMAttrImpl const* attribute)
+{
+    xml::DOMNode const* first = attribute->fParent.fFirstChild;
+    if (first == nullptr) return u"";
+    if (first->getNodeType() == xml::DOMNode::TEXT_NODE && nextSiblingOf(first) == nullptr) {
+        return textOf(first);
+    }
+    return attribute->getNodeValue();
+}
+
 // Writes one element per line, indented by depth; elements with text keep it inline. Out is
 // the document's text, or a ByteCount that measures it.
 template <typename Out>
 void writeElement(Out& out, xml::DOMElement const* e, int depth)
 {
+    auto const* impl = static_cast<xml::DOMElementImpl const*>(e);
     writeIndent(out, depth);
     out.push_back('<');
-    appendUtf8(out, e->getTagName());
-    if (xml::DOMNamedNodeMap const* attributes = e->getAttributes()) {
-        XMLSize_t n = attributes->getLength();
-        for (XMLSize_t i = 0; i < n; ++i) {
-            xml::DOMNode const* a = attributes->item(i);
-            out.push_back(' ');
-            appendUtf8(out, a->getNodeName());
-            out += "=\"";
-            appendEscapedAttribute(out, attributeValue(a));
-            out.push_back('"');
-        }
+    appendUtf8(out, impl->fName);
+    xml::DOMNodeVector* attributes =
+        impl->fAttributes != nullptr ? impl->fAttributes->*AttributeMapAccess::nodes : nullptr;
+    XMLSize_t const count = attributes != nullptr ? attributes->size() : 0;
+    for (XMLSize_t i = 0; i < count; ++i) {
+        auto const* a = static_cast<xml::DOMAttrImpl const*>(attributes->elementAt(i));
+        out.push_back(' ');
+        appendUtf8(out, a->fName);
+        out += "=\"";
+        appendEscapedAttribute(out, valueOf(a));
+        out.push_back('"');
     }
-    xml::DOMNode const* first = e->getFirstChild();
+    xml::DOMNode const* first = firstChildOf(e);
     if (first == nullptr) {
         out += "/>\n";
         return;
     }
-    if (hasText(e) || e->getFirstElementChild() == nullptr) {
+    if (hasTextChild(e) || !hasElementChild(e)) {
         // Text content: written inline, exactly.
         out.push_back('>');
-        for (auto const* c = first; c != nullptr; c = c->getNextSibling()) {
+        for (auto const* c = first; c != nullptr; c = nextSiblingOf(c)) {
             if (isElement(c)) {
                 Out inner;
                 writeElement(inner, static_cast<xml::DOMElement const*>(c), 0);
                 inner.pop_back();  // no line break inside text content
                 out += inner;
-            } else if (c->getNodeType() == xml::DOMNode::TEXT_NODE ||
-                       c->getNodeType() == xml::DOMNode::CDATA_SECTION_NODE) {
-                appendEscapedText(out, c->getNodeValue());
+            } else if (XMLCh const* text = textOf(c)) {
+                appendEscapedText(out, text);
             }
         }
     } else {
         out += ">\n";
-        for (auto const* c = e->getFirstElementChild(); c != nullptr; c = c->getNextElementSibling()) {
-            writeElement(out, c, depth + 1);
+        for (auto const* c = first; c != nullptr; c = nextSiblingOf(c)) {
+            if (isElement(c)) writeElement(out, static_cast<xml::DOMElement const*>(c), depth + 1);
         }
         writeIndent(out, depth);
     }
     out += "</";
-    appendUtf8(out, e->getTagName());
+    appendUtf8(out, impl->fName);
     out += ">\n";
 }
 
