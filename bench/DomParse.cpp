@@ -34,7 +34,8 @@ int main(int argc, char** argv)
             parser.parse(argv[1]);
             xml::DOMDocument const* doc = parser.getDocument();
             xml::DOMNodeList const* all = doc->getElementsByTagName(u"*");
-            std::printf("%s: %lu elements\n", argv[1], static_cast<unsigned long>(all->getLength()));
+            std::printf("%s: %lu elements\n", argv[1],
+                        static_cast<unsigned long>(all->getLength()));
         } catch (xml::SAXParseException const&) {
             std::fprintf(stderr, "%s: not well-formed\n", argv[1]);
             status = 1;

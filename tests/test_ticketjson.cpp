@@ -129,7 +129,8 @@ TEST(TicketJson, InvalidTicketsNameThePathAndWhatWasExpected)
         {R"({"pageProgram": [{}, {"plexity": 1}]})",
          "pageProgram[1].plexity: unknown key (did you mean pageProgram[1].misc.plexity?)"},
         {R"({"pageProgram": [{"misc": {"mediaName": "A4"}}]})",
-         "pageProgram[0].misc.mediaName: unknown key (did you mean pageProgram[0].media.mediaName?)"},
+         "pageProgram[0].misc.mediaName: unknown key "
+         "(did you mean pageProgram[0].media.mediaName?)"},
         {R"({"misc": {"pageNumbers": {"plexity": 1}}})",
          "misc.pageNumbers.plexity: unknown key"},
         {R"({"media": {"punchOrientation": 1}})",

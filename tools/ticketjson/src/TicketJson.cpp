@@ -44,7 +44,10 @@ protected:
     ~Where() = default;
 };
 
-[[noreturn]] void fail(Where const& where, std::string const& problem) { fail(where.text(), problem); }
+[[noreturn]] void fail(Where const& where, std::string const& problem)
+{
+    fail(where.text(), problem);
+}
 
 // A key stands as it is when it is a plain name (as every key of the model is); any other key,
 // one with blanks, dots, quotes or control characters for instance, is quoted as a JSON string,
@@ -218,7 +221,8 @@ public:
     // Objects only: the keys of the record, and the key of a record field (other than except)
     // whose record knows a key, or null.
     virtual std::vector<std::string> keys() const = 0;
-    virtual std::string const* recordKnowing(std::string const& key, std::string const& except) const = 0;
+    virtual std::string const* recordKnowing(std::string const& key,
+                                             std::string const& except) const = 0;
 
     std::string currentKey;  // objects: the key of the value read now
 };
@@ -292,7 +296,8 @@ public:
     std::unique_ptr<Frame> open(bool array, Where const& where) override
     {
         if (field_ == nullptr) {
-            fail(where, std::string("expected a string, got ") + (array ? "an array" : "an object"));
+            fail(where,
+                 std::string("expected a string, got ") + (array ? "an array" : "an object"));
         }
         return field_->open(array, where);
     }
@@ -328,7 +333,8 @@ public:
         return all;
     }
 
-    std::string const* recordKnowing(std::string const& key, std::string const& except) const override
+    std::string const* recordKnowing(std::string const& key,
+                                     std::string const& except) const override
     {
         for (std::string const& name : Fields<Record>::order()) {
             Field<Record> const& field = Fields<Record>::table().at(name);

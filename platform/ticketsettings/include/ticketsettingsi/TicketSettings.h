@@ -5,7 +5,8 @@
 // value returns 0, false, an empty text or an empty record; texts, records and lists are
 // returned as references to what the record holds. Records are values: a copy reads the same
 // as its original and is changed apart from it; a list is shared between copies until one of
-// them sets it anew, so that a copy of a large page program costs nothing. Enumerations have int as underlying type and hold any int.
+// them sets it anew, so that a copy of a large page program costs nothing. Enumerations have
+// int as underlying type and hold any int.
 //
 // The records and enumerations are generated from TicketSettingsModel.def.
 #pragma once
@@ -125,7 +126,9 @@ public:
     HeldText(HeldText&&) noexcept = default;
     HeldText& operator=(HeldText const& other)
     {
-        if (this != &other) text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+        if (this != &other) {
+            text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+        }
         return *this;
     }
     HeldText& operator=(HeldText&&) noexcept = default;
