@@ -245,8 +245,7 @@ XMLCh const* attributeValue(xml::DOMNode const* attribute)
     return attribute->getNodeValue();
 }
 
-template <typename Out>
-void writeIndent(Out& out, int depth)
+void writeIndent(std::string& out, int depth)
 {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
@@ -307,10 +306,8 @@ XMLCh const* valueOf(xml::DOMAttrImpl const* attribute)
     return attribute->getNodeValue();
 }
 
-// Writes one element per line, indented by depth; elements with text keep it inline. Out is
-// the document's text, or a ByteCount that measures it.
-template <typename Out>
-void writeElement(Out& out, xml::DOMElement const* e, int depth)
+// Writes one element per line, indented by depth; elements with text keep it inline.
+void writeElement(std::string& out, xml::DOMElement const* e, int depth)
 {
     auto const* impl = static_cast<xml::DOMElementImpl const*>(e);
     writeIndent(out, depth);
@@ -337,7 +334,7 @@ void writeElement(Out& out, xml::DOMElement const* e, int depth)
         out.push_back('>');
         for (auto const* c = first; c != nullptr; c = nextSiblingOf(c)) {
             if (isElement(c)) {
-                Out inner;
+                std::string inner;
                 writeElement(inner, static_cast<xml::DOMElement const*>(c), 0);
                 inner.pop_back();  // no line break inside text content
                 out += inner;
@@ -455,6 +452,7 @@ void KElement::SetAttribute(WString const& name, WString const& value, WString c
         c.value.clear();
         appendUtf16(c.value, value.c_str(), value.length());
         detail::setAttributeNS(c.doc, e, uri, c.name, c.value.c_str());
+        c.boundAttribute(c.name.size(), c.value.size());
         if (name.getBytes() == JDFStrings::atr_rRef) c.references.emplace(value.getBytes(), e);
     });
 }
@@ -539,6 +537,12 @@ KElement KElement::AppendElement(WString const& name, WString const& nameSpaceUR
         appendUtf16(c.name, name.c_str(), name.length());
         xml::DOMElement* child = c.doc->createElementNS(uri, c.name.c_str());
         detail::appendNewChild(e, child);
+        int depth = 1;
+        for (xml::DOMNode* p = detail::parentOf(e); isElement(p);
+             p = detail::parentOf(static_cast<xml::DOMElement*>(p))) {
+            ++depth;
+        }
+        c.boundElement(depth, c.name.size());
         return Access::make(child, context_);
     });
 }
@@ -603,6 +607,7 @@ void KElement::AddNameSpace(WString const& prefix, WString const& nameSpaceURI)
         }
         if (!known) c.prefixes.emplace_back(prefix.getBytes(), uri);
         XString qualified = toUtf16("xmlns:" + prefix.getBytes());
+        c.boundAttribute(qualified.size(), uri.size());
         e->setAttributeNS(xml::XMLUni::fgXMLNSURIName, qualified.c_str(), uri.c_str());
     });
 }
@@ -620,6 +625,7 @@ void KElement::SetText(WString const& text)
         c.value.clear();
         appendUtf16(c.value, text.c_str(), text.length());
         e->appendChild(c.doc->createTextNode(c.value.c_str()));
+        c.boundAttribute(0, c.value.size());
     });
 }
 
@@ -1011,11 +1017,10 @@ WString XMLDoc::ToString() const
     std::string out;
     xml::DOMElement const* root = context_->doc->getDocumentElement();
     guarded([&] {
-        // Measured first, so that the text is allocated once at its size: a text that grows
-        // holds its old and new buffers at once while it is copied.
-        detail::ByteCount size;
-        if (root != nullptr) detail::writeElement(size, root, 0);
-        out.reserve(sizeof declaration - 1 + size.bytes);
+        // Allocated once, at the bound of its size that building the document kept: a text
+        // that grows holds its old and new buffers at once while it is copied, and the pages
+        // of the bound that the text does not reach are never touched.
+        out.reserve(sizeof declaration - 1 + context_->textBound);
         out += declaration;
         if (root != nullptr) detail::writeElement(out, root, 0);
     });
@@ -1042,6 +1047,8 @@ JDFDoc::JDFDoc(int type)
         c.attach();
         c.doc->getDocumentElement()->setAttributeNS(xml::XMLUni::fgXMLNSURIName, u"xmlns",
                                                     c.jdfNamespace.c_str());
+        c.boundElement(0, std::char_traits<char>::length(root));
+        c.boundAttribute(5, c.jdfNamespace.size());
     });
 }
 

@@ -55,29 +55,8 @@ constexpr auto kNoEscapes = std::array<char const*, 0x80>{};
 constexpr auto kAttributeEscapes = makeEscapes<true>(std::make_index_sequence<0x80>());
 constexpr auto kTextEscapes = makeEscapes<false>(std::make_index_sequence<0x80>());
 
-// Appends a run of ASCII characters that need no escape.
-void appendRun(std::string& out, XMLCh const* from, XMLCh const* to)
-{
-    std::size_t const at = out.size();
-    out.resize(at + static_cast<std::size_t>(to - from));
-    char* o = &out[at];
-    for (; from != to; ++from) *o++ = static_cast<char>(*from);
-}
-
-void appendRun(ByteCount& out, XMLCh const* from, XMLCh const* to)
-{
-    out.bytes += static_cast<std::size_t>(to - from);
-}
-
-void appendCodePoint(ByteCount& out, char32_t c)
-{
-    out.bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
-
-void appendCodePoint(std::string& out, char32_t c) { appendCodePointUtf8(out, c); }
-
-template <typename Out>
-void appendUtf8With(Out& out, XMLCh const* text, std::array<char const*, 0x80> const& escapes)
+void appendUtf8With(std::string& out, XMLCh const* text,
+                    std::array<char const*, 0x80> const& escapes)
 {
     if (text == nullptr) return;
     XMLCh const* p = text;
@@ -86,8 +65,10 @@ void appendUtf8With(Out& out, XMLCh const* text, std::array<char const*, 0x80> c
         XMLCh const* q = p;
         while (*q != 0 && *q < 0x80 && escapes[*q] == nullptr) ++q;
         if (q != p) {
-            appendRun(out, p, q);
-            p = q;
+            std::size_t const at = out.size();
+            out.resize(at + static_cast<std::size_t>(q - p));
+            char* o = &out[at];
+            for (; p != q; ++p) *o++ = static_cast<char>(*p);
             continue;
         }
         char32_t c = *p;
@@ -103,7 +84,7 @@ void appendUtf8With(Out& out, XMLCh const* text, std::array<char const*, 0x80> c
             c = kReplacement;
         }
         ++p;
-        appendCodePoint(out, c);
+        appendCodePointUtf8(out, c);
     }
 }
 
@@ -215,18 +196,6 @@ void appendEscapedAttribute(std::string& out, XMLCh const* text)
 }
 
 void appendEscapedText(std::string& out, XMLCh const* text)
-{
-    appendUtf8With(out, text, kTextEscapes);
-}
-
-void appendUtf8(ByteCount& out, XMLCh const* text) { appendUtf8With(out, text, kNoEscapes); }
-
-void appendEscapedAttribute(ByteCount& out, XMLCh const* text)
-{
-    appendUtf8With(out, text, kAttributeEscapes);
-}
-
-void appendEscapedText(ByteCount& out, XMLCh const* text)
 {
     appendUtf8With(out, text, kTextEscapes);
 }

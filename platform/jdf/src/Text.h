@@ -36,29 +36,5 @@ std::string toUtf8(XMLCh const* text);
 void appendEscapedAttribute(std::string& out, XMLCh const* text);
 void appendEscapedText(std::string& out, XMLCh const* text);
 
-// An output that only counts the bytes written to it, so that a document can be measured with
-// the code that writes it and its text sized once.
-struct ByteCount {
-    std::size_t bytes = 0;
-
-    void push_back(char) { ++bytes; }
-    void pop_back() { --bytes; }
-    void append(std::size_t count, char) { bytes += count; }
-    ByteCount& operator+=(char const* text)
-    {
-        bytes += std::char_traits<char>::length(text);
-        return *this;
-    }
-    ByteCount& operator+=(ByteCount const& other)
-    {
-        bytes += other.bytes;
-        return *this;
-    }
-};
-
-void appendUtf8(ByteCount& out, XMLCh const* text);
-void appendEscapedAttribute(ByteCount& out, XMLCh const* text);
-void appendEscapedText(ByteCount& out, XMLCh const* text);
-
 }  // namespace detail
 }  // namespace JDF
