@@ -191,69 +191,11 @@ bool isElement(xml::DOMNode const* node)
     return node != nullptr && node->getNodeType() == xml::DOMNode::ELEMENT_NODE;
 }
 
-bool hasText(xml::DOMElement const* e)
-{
-    for (auto* c = e->getFirstChild(); c != nullptr; c = c->getNextSibling()) {
-        auto type = c->getNodeType();
-        if ((type == xml::DOMNode::TEXT_NODE || type == xml::DOMNode::CDATA_SECTION_NODE) &&
-            xml::XMLString::stringLen(c->getNodeValue()) != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool isEmptyElement(xml::DOMElement const* e)
-{
-    return !e->hasAttributes() && e->getFirstElementChild() == nullptr && !hasText(e);
-}
-
-int eraseEmpty(xml::DOMElement* e, bool recursive)
-{
-    int removed = 0;
-    xml::DOMElement* child = e->getFirstElementChild();
-    while (child != nullptr) {
-        xml::DOMElement* next = child->getNextElementSibling();
-        if (recursive) removed += eraseEmpty(child, true);
-        if (isEmptyElement(child)) {
-            e->removeChild(child);
-            ++removed;
-        }
-        child = next;
-    }
-    return removed;
-}
-
-std::mutex gAgentMutex;
-std::string gAgentName;
-std::string gAgentVersion;
-
-std::mutex gPlatformMutex;
-std::atomic<bool> gPlatformInitialized{false};
-
-// The value of an attribute. An attribute that the layer set holds its value as one text
-// child, which is read directly: asking the attribute itself for its value costs several
-// dynamic casts inside the DOM.
-XMLCh const* attributeValue(xml::DOMNode const* attribute)
-{
-    static constexpr XMLCh empty[] = u"";
-    xml::DOMNode const* first = attribute->getFirstChild();
-    if (first == nullptr) return empty;
-    if (first->getNodeType() == xml::DOMNode::TEXT_NODE && first->getNextSibling() == nullptr) {
-        return first->getNodeValue();
-    }
-    return attribute->getNodeValue();
-}
-
-void writeIndent(std::string& out, int depth)
-{
-    out.append(static_cast<std::size_t>(depth) * 2, ' ');
-}
-
-// ---- reading the document for writing it ----
+// ---- reading the document ----
 //
-// The writer reads names, values and links from the DOM's node classes directly: the DOM's
-// accessors are virtual and check their arguments, which costs more than writing the text.
+// The writer and the erasing of empty elements read names, values and links from the DOM's
+// node classes directly: the DOM's accessors are virtual and check their arguments, which
+// costs more than the work done with what they return.
 // Every element of the layer's documents is a DOMElementImpl and every attribute a DOMAttrImpl;
 // other kinds of nodes are read through the DOM's own accessors.
 
@@ -293,6 +235,67 @@ bool hasElementChild(xml::DOMElement const* e)
         if (isElement(c)) return true;
     }
     return false;
+}
+
+// The first element child of an element, and the next element sibling of an element.
+xml::DOMElement* elementFrom(xml::DOMNode const* n)
+{
+    while (n != nullptr && !isElement(n)) n = nextSiblingOf(n);
+    return static_cast<xml::DOMElement*>(const_cast<xml::DOMNode*>(n));
+}
+
+bool hasAttributes(xml::DOMElement const* e)
+{
+    xml::DOMAttrMapImpl const* map = static_cast<xml::DOMElementImpl const*>(e)->fAttributes;
+    xml::DOMNodeVector* nodes = map != nullptr ? map->*AttributeMapAccess::nodes : nullptr;
+    return nodes != nullptr && nodes->size() != 0;
+}
+
+bool isEmptyElement(xml::DOMElement const* e)
+{
+    return !hasAttributes(e) && !hasElementChild(e) && !hasTextChild(e);
+}
+
+int eraseEmpty(xml::DOMElement* e, bool recursive)
+{
+    int removed = 0;
+    xml::DOMElement* child = elementFrom(firstChildOf(e));
+    while (child != nullptr) {
+        xml::DOMElement* next = elementFrom(nextSiblingOf(child));
+        if (recursive) removed += eraseEmpty(child, true);
+        if (isEmptyElement(child)) {
+            e->removeChild(child);
+            ++removed;
+        }
+        child = next;
+    }
+    return removed;
+}
+
+std::mutex gAgentMutex;
+std::string gAgentName;
+std::string gAgentVersion;
+
+std::mutex gPlatformMutex;
+std::atomic<bool> gPlatformInitialized{false};
+
+// The value of an attribute. An attribute that the layer set holds its value as one text
+// child, which is read directly: asking the attribute itself for its value costs several
+// dynamic casts inside the DOM.
+XMLCh const* attributeValue(xml::DOMNode const* attribute)
+{
+    static constexpr XMLCh empty[] = u"";
+    xml::DOMNode const* first = attribute->getFirstChild();
+    if (first == nullptr) return empty;
+    if (first->getNodeType() == xml::DOMNode::TEXT_NODE && first->getNextSibling() == nullptr) {
+        return first->getNodeValue();
+    }
+    return attribute->getNodeValue();
+}
+
+void writeIndent(std::string& out, int depth)
+{
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
 // The value of an attribute: one text child as the layer sets it, read directly.
