@@ -227,11 +227,6 @@ public:
     std::string currentKey;  // objects: the key of the value read now
 };
 
-template <typename Record>
-class RecordFrame;
-template <typename Record>
-class ListFrame;
-
 // What a record does with the value of one of its keys.
 template <typename Record>
 struct Field {
