@@ -449,7 +449,9 @@ constexpr double kBeforePeak1M = 1.37;
 constexpr double kBeforePerRange = 0.97;
 std::vector<int> const kProcessRanges = {kProcessSmall, kProcessMiddle, kProcessLarge};
 
-void printProcessSummary(std::vector<jdfbench::ProcessResult> const& results, Summary& summary)
+// Sizes that could not be measured (left out of results) count as missed.
+void printProcessSummary(std::vector<jdfbench::ProcessResult> const& results,
+                         std::size_t asked, Summary& summary)
 {
     auto find = [&](int ranges) -> jdfbench::ProcessResult const* {
         for (auto const& r : results) {
@@ -483,7 +485,7 @@ void printProcessSummary(std::vector<jdfbench::ProcessResult> const& results, Su
                (large->toolSeconds / large->ranges) / (small->toolSeconds / small->ranges), 1.2,
                kBeforePerRange);
     }
-    if (results.size() != kProcessRanges.size()) summary.missed = true;
+    if (results.size() != asked) summary.missed = true;
 }
 
 std::vector<int> parseRanges(char const* text)
@@ -563,7 +565,7 @@ int main(int argc, char** argv)
     printSummary(reporter, measureMemory, jdfencode, summary);
     if (measureProcesses) {
         std::vector<jdfbench::ProcessResult> const results = jdfbench::measureProcesses(processes);
-        printProcessSummary(results, summary);
+        printProcessSummary(results, processes.ranges.size(), summary);
     }
     benchmark::Shutdown();
     xercesc::XMLPlatformUtils::Terminate();
