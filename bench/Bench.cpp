@@ -1,7 +1,8 @@
 // Benchmarks of the encoder: encode time per ticket against the DOM floor of the same document,
 // scaling with the page program, peak memory of jdfencode and throughput on several threads.
 //
-//   jdfencoder_bench [--check] [--no-memory] [--jdfencode=PATH] [Google Benchmark flags]
+//   jdfencoder_bench [--check] [--no-memory] [--no-processes] [--process-ranges=N,N,...]
+//                    [--process-runs=N] [--jdfencode=PATH] [Google Benchmark flags]
 //
 // After the benchmarks a summary gives the figures that hold from machine to machine (ratios)
 // and whether each target is met; with --check the exit status is 1 when one is missed.
@@ -30,12 +31,16 @@
 
 #include "DomFloor.h"
 #include "Measure.h"
+#include "ProcessBench.h"
 #include "TicketGenerator.h"
 #include "jdfencoder/IJDFEncoder.h"
 #include "ticketjson/TicketJson.h"
 
 #ifndef JDFBENCH_JDFENCODE_PATH
 #error "JDFBENCH_JDFENCODE_PATH must be set by the build"
+#endif
+#ifndef JDFBENCH_DOMPARSE_PATH
+#error "JDFBENCH_DOMPARSE_PATH must be set by the build"
 #endif
 
 extern char** environ;
@@ -207,9 +212,12 @@ struct MemoryResult {
     long floorPeakKiB = 0;  // a process that reads the document into a DOM and writes it again
 };
 
-// The runner: forks and executes the command, waits for it and writes its peak resident size.
+// The runner: forks and executes the command, waits for it and writes its peak resident size
+// and its wall time (from the fork to its end, in seconds).
 int runPeakOf(std::string const& resultPath, char** command)
 {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
     pid_t pid = fork();
     if (pid < 0) return 1;
     if (pid == 0) {
@@ -219,8 +227,12 @@ int runPeakOf(std::string const& resultPath, char** command)
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return 1;
+    timespec end{};
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    double const wall = static_cast<double>(end.tv_sec - start.tv_sec) +
+                        static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
     std::ofstream out(resultPath, std::ios::trunc);
-    out << usage.ru_maxrss << "\n";  // kibibytes on Linux
+    out << usage.ru_maxrss << " " << wall << "\n";  // kibibytes on Linux; seconds
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -235,27 +247,36 @@ std::string selfPath()
     return n > 0 ? std::string(path.data(), static_cast<std::size_t>(n)) : std::string();
 }
 
-// The peak resident size of a program, in KiB, or -1 when it could not be run or did not exit
-// with status 0. A child inherits the high-water mark of the process it was forked from, so
-// the program is started from a small runner process (this program in its --peak-of mode)
-// rather than from the benchmark process, which holds the large tickets.
-long peakResidentKiB(std::vector<std::string> const& command, std::string const& resultPath)
+// The peak resident size and wall time of a program; a peak of -1 when it could not be run or
+// did not exit with status 0. A child inherits the high-water mark of the process it was forked
+// from, so the program is started from a small runner process (this program in its --peak-of
+// mode) rather than from the benchmark process, which holds the large tickets.
+ProcessFigures runProcess(std::vector<std::string> const& command, std::string const& resultPath)
 {
+    ProcessFigures figures;
     std::vector<std::string> args = {selfPath(), "--peak-of=" + resultPath};
     args.insert(args.end(), command.begin(), command.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return figures;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    long peak = -1;
+    if (waitpid(pid, &status, 0) != pid) return figures;
     std::ifstream in(resultPath);
-    in >> peak;
+    long peak = -1;
+    double wall = 0;
+    in >> peak >> wall;
     std::remove(resultPath.c_str());
-    return in ? peak : -1;
+    if (!in || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return figures;
+    figures.peakKiB = peak;
+    figures.wallSeconds = wall;
+    return figures;
+}
+
+long peakResidentKiB(std::vector<std::string> const& command, std::string const& resultPath)
+{
+    return runProcess(command, resultPath).peakKiB;
 }
 
 }  // namespace jdfbench
@@ -440,13 +461,83 @@ void printSummary(CollectingReporter const& reporter, bool measureMemory,
                    "<= 10");
 }
 
+// Whole-process targets, each with the figure measured before the JSON reader, the records
+// and the document layer were made lean (on the 15-core machine of the README, loaded by other
+// work: medians of 3 at 10 000 and 100 000 ranges, one run at 1 000 000).
+constexpr int kProcessSmall = 10000;
+constexpr int kProcessMiddle = 100000;
+constexpr int kProcessLarge = 1000000;
+constexpr double kBeforeTime100k = 1.76;
+constexpr double kBeforePeak100k = 1.37;
+constexpr double kBeforePeak1M = 1.37;
+constexpr double kBeforePerRange = 0.97;
+std::vector<int> const kProcessRanges = {kProcessSmall, kProcessMiddle, kProcessLarge};
+
+// Sizes that could not be measured (left out of results) count as missed.
+void printProcessSummary(std::vector<jdfbench::ProcessResult> const& results,
+                         std::size_t asked, Summary& summary)
+{
+    auto find = [&](int ranges) -> jdfbench::ProcessResult const* {
+        for (auto const& r : results) {
+            if (r.ranges == ranges) return &r;
+        }
+        return nullptr;
+    };
+    auto target = [&](char const* what, double value, double limit, double before) {
+        char label[80];
+        std::snprintf(label, sizeof label, "%s (before %.2f)", what, before);
+        char bound[16];
+        std::snprintf(bound, sizeof bound, "<= %.2g", limit);
+        summary.target(label, value, value <= limit, bound);
+    };
+    std::printf("\nWhole-process targets\n");
+    auto const* small = find(kProcessSmall);
+    auto const* middle = find(kProcessMiddle);
+    auto const* large = find(kProcessLarge);
+    if (middle != nullptr) {
+        target("jdfencode / DOM parse, wall time, 100000 ranges",
+               middle->toolSeconds / middle->parseSeconds, 0.75, kBeforeTime100k);
+        target("jdfencode / DOM parse, peak memory, 100000 ranges",
+               middle->toolPeakKiB / middle->parsePeakKiB, 1.1, kBeforePeak100k);
+    }
+    if (large != nullptr) {
+        target("jdfencode / DOM parse, peak memory, 1000000 ranges",
+               large->toolPeakKiB / large->parsePeakKiB, 1.1, kBeforePeak1M);
+    }
+    if (small != nullptr && large != nullptr) {
+        target("jdfencode time per range, 1000000 / 10000 ranges",
+               (large->toolSeconds / large->ranges) / (small->toolSeconds / small->ranges), 1.2,
+               kBeforePerRange);
+    }
+    if (results.size() != asked) summary.missed = true;
+}
+
+std::vector<int> parseRanges(char const* text)
+{
+    std::vector<int> ranges;
+    for (char const* p = text; *p != 0;) {
+        char* end = nullptr;
+        long const n = std::strtol(p, &end, 10);
+        if (end == p || n <= 0) return {};
+        ranges.push_back(static_cast<int>(n));
+        p = *end == ',' ? end + 1 : end;
+        if (*end != ',' && *end != 0) return {};
+    }
+    return ranges;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     bool check = false;
     bool measureMemory = true;
-    std::string jdfencode = JDFBENCH_JDFENCODE_PATH;
+    bool measureProcesses = true;
+    jdfbench::ProcessOptions processes;
+    processes.jdfencode = JDFBENCH_JDFENCODE_PATH;
+    processes.domParse = JDFBENCH_DOMPARSE_PATH;
+    processes.ranges = kProcessRanges;
+    std::string& jdfencode = processes.jdfencode;
     std::vector<char*> rest;
     // The helper modes of the memory measurement, before anything else is loaded or made.
     if (argc >= 3 && std::strncmp(argv[1], "--peak-of=", 10) == 0) {
@@ -460,6 +551,20 @@ int main(int argc, char** argv)
             check = true;
         } else if (std::strcmp(argv[i], "--no-memory") == 0) {
             measureMemory = false;
+        } else if (std::strcmp(argv[i], "--no-processes") == 0) {
+            measureProcesses = false;
+        } else if (std::strncmp(argv[i], "--process-ranges=", 17) == 0) {
+            processes.ranges = parseRanges(argv[i] + 17);
+            if (processes.ranges.empty()) {
+                std::fprintf(stderr, "--process-ranges takes numbers separated by commas\n");
+                return 2;
+            }
+        } else if (std::strncmp(argv[i], "--process-runs=", 15) == 0) {
+            processes.runs = std::atoi(argv[i] + 15);
+            if (processes.runs <= 0) {
+                std::fprintf(stderr, "--process-runs takes a positive number\n");
+                return 2;
+            }
         } else if (std::strncmp(argv[i], "--jdfencode=", 12) == 0) {
             jdfencode = argv[i] + 12;
         } else {
@@ -482,6 +587,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     Summary summary;
     printSummary(reporter, measureMemory, jdfencode, summary);
+    if (measureProcesses) {
+        std::vector<jdfbench::ProcessResult> const results = jdfbench::measureProcesses(processes);
+        printProcessSummary(results, processes.ranges.size(), summary);
+    }
     benchmark::Shutdown();
     xercesc::XMLPlatformUtils::Terminate();
     return check && summary.missed ? 1 : 0;

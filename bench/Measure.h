@@ -60,8 +60,16 @@ void recordTarget(std::string what, double value, bool met, std::string limit);
 // The path of this benchmark program.
 std::string selfPath();
 
-// The peak resident size of a program (command[0] with its arguments), in KiB, or -1 when it
-// could not be run or did not exit with status 0. resultPath is a scratch file.
+// What a program (command[0] with its arguments) took as a whole process: its peak resident
+// size in KiB (-1 when it could not be run or did not exit with status 0) and its wall time.
+// resultPath is a scratch file.
+struct ProcessFigures {
+    long peakKiB = -1;
+    double wallSeconds = 0;
+};
+ProcessFigures runProcess(std::vector<std::string> const& command, std::string const& resultPath);
+
+// The peak resident size alone.
 long peakResidentKiB(std::vector<std::string> const& command, std::string const& resultPath);
 
 }  // namespace jdfbench

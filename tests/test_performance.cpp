@@ -1,6 +1,7 @@
 // What the document layer's shortcuts must keep: links found through the rRef index, the
-// remembered resource pools, attributes set through the DOM's fast paths, the registry of
-// documents; and the encoder's work growing linearly with the page program.
+// remembered resource pools, children and attributes linked in without the DOM's checks, the
+// registry of documents; the encoder's work growing linearly with the page program; and
+// ticket settings records that copy cheaply and still change apart.
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "jdf/JDF.h"
 #include "jdf/Testing.h"
 #include "jdfencoder/IJDFEncoder.h"
+#include "ticketsettingsi/TicketSettings.h"
 
 namespace xml = XERCES_CPP_NAMESPACE;
 using namespace JDF;
@@ -142,6 +144,47 @@ TEST_F(Layer, AttributesSetAgainKeepOneValue)
     EXPECT_THROW(e.SetAttribute("bad name", "x"), JDF::Exception);
 }
 
+// Children and attribute values that the layer links in itself keep the DOM's structure, read
+// in both directions and through the attribute, also after a text child; and the document is
+// written whole however its content is mixed (it is measured first with the same writer).
+TEST_F(Layer, LinkedChildrenKeepTheDomStructure)
+{
+    Document d;
+    KElement e = d.root.AppendElement("Comment");
+    e.SetText("a & b");
+    KElement after = e.AppendElement("Part");
+    after.SetAttribute("Name", "x\"<y");
+    KElement last = e.AppendElement("Part");
+    xml::DOMElement* dom = e.GetDOMElement();
+    xml::DOMNode* text = dom->getFirstChild();
+    ASSERT_EQ(text->getNodeType(), xml::DOMNode::TEXT_NODE);
+    EXPECT_EQ(text->getNextSibling(), after.GetDOMElement());
+    EXPECT_EQ(after.GetDOMElement()->getNextSibling(), last.GetDOMElement());
+    EXPECT_EQ(last.GetDOMElement()->getNextSibling(), nullptr);
+    EXPECT_EQ(dom->getLastChild(), last.GetDOMElement());
+    EXPECT_EQ(last.GetDOMElement()->getPreviousSibling(), after.GetDOMElement());
+    EXPECT_EQ(after.GetDOMElement()->getPreviousSibling(), text);
+    EXPECT_EQ(text->getPreviousSibling(), nullptr);
+    EXPECT_EQ(after.GetDOMElement()->getParentNode(), dom);
+    EXPECT_EQ(dom->getChildNodes()->getLength(), 3u);
+    xml::DOMAttr* name = after.GetDOMElement()->getAttributeNode(u"Name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->getSpecified());
+    EXPECT_EQ(std::u16string(name->getValue()), u"x\"<y");
+    EXPECT_EQ(name->getFirstChild()->getParentNode(), name);
+    // Removing and appending again goes through the DOM's own paths over the layer's links.
+    dom->removeChild(after.GetDOMElement());
+    EXPECT_EQ(text->getNextSibling(), last.GetDOMElement());
+    KElement again = e.AppendElement("Part");
+    EXPECT_EQ(last.GetDOMElement()->getNextSibling(), again.GetDOMElement());
+    EXPECT_EQ(dom->getLastChild(), again.GetDOMElement());
+
+    std::string const written = d.text();
+    EXPECT_NE(written.find("<Comment>a &amp; b<Part/><Part/></Comment>\n"), std::string::npos)
+        << written;
+    EXPECT_EQ(written.rfind("</JDF>\n"), written.size() - 7);
+}
+
 // Handles are made only for elements of the layer's own live documents.
 TEST_F(Layer, HandlesComeOnlyFromTheLayersDocuments)
 {
@@ -209,4 +252,51 @@ TEST(Scaling, LibraryOperationsGrowLinearlyWithThePageProgram)
     double const perRangeLarge = static_cast<double>(large - base) / 1600;
     EXPECT_GT(perRangeSmall, 0);
     EXPECT_NEAR(perRangeLarge, perRangeSmall, 0.01 * perRangeSmall);
+}
+
+// ---- ticket settings records ----
+
+// Copies of a record read the same and change apart: a page program is shared between copies
+// until one of them sets it anew, texts and nested records are the copy's own.
+TEST(Records, CopiesShareThePageProgramUntilOneSetsIt)
+{
+    namespace ts = vyr::iface::ticketsettingsi;
+    ts::TicketSettings original;
+    std::vector<ts::PageRangeSettings> program(3);
+    program[1].setPageCount(7);
+    ts::UncategorizedSettings misc;
+    misc.setHalftone("Dots");
+    program[2].setMisc(misc);
+    original.setPageProgram(program);
+    original.setJobName("Statement");
+
+    ts::TicketSettings copy = original;
+    EXPECT_EQ(&copy.getPageProgram(), &original.getPageProgram());  // shared, not copied
+    EXPECT_EQ(copy.getPageProgram()[1].getPageCount(), 7);
+    EXPECT_EQ(copy.getPageProgram()[2].getMisc().getHalftone(), "Dots");
+
+    copy.setJobName("Copy");
+    copy.setPageProgram(std::vector<ts::PageRangeSettings>(1));
+    EXPECT_EQ(original.getJobName(), "Statement");
+    ASSERT_EQ(original.getPageProgram().size(), 3u);
+    EXPECT_EQ(copy.getPageProgram().size(), 1u);
+
+    ts::TicketSettings cleared = original;
+    cleared.clearPageProgram();
+    cleared.clearJobName();
+    EXPECT_FALSE(cleared.hasPageProgram());
+    EXPECT_TRUE(cleared.getPageProgram().empty());
+    EXPECT_FALSE(cleared.hasJobName());
+    EXPECT_EQ(cleared.getJobName(), "");
+    EXPECT_TRUE(original.hasPageProgram());
+    EXPECT_EQ(original.getPageProgram()[2].getMisc().getHalftone(), "Dots");
+
+    // A value set to its default is present all the same; an absent one reads as the default.
+    ts::PageRangeSettings range;
+    EXPECT_FALSE(range.hasPageCount());
+    range.setPageCount(0);
+    EXPECT_TRUE(range.hasPageCount());
+    EXPECT_FALSE(range.hasPageRangeStart());
+    range.clearPageCount();
+    EXPECT_FALSE(range.hasPageCount());
 }

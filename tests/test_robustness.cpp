@@ -575,7 +575,7 @@ TEST_F(HostileFiles, EveryFileGivesAnExitStatusAndAMessageNeverACrash)
         char const* message;  // the start of standard error
     };
     Case const cases[] = {
-        {"empty", "", 2, "jdfencode: invalid ticket: (ticket): malformed JSON: "},
+        {"empty", "", 2, "jdfencode: invalid ticket: (ticket): the ticket is empty"},
         {"binary", binary, 2, "jdfencode: invalid ticket: (ticket): malformed JSON: "},
         {"zero bytes", std::string(100, '\0'), 2, "jdfencode: invalid ticket: (ticket): malformed JSON: "},
         {"invalid UTF-8 in a string", "{\"jobName\": \"\xC0\xAF\"}", 2,

@@ -115,7 +115,26 @@ TEST(TicketJson, InvalidTicketsNameThePathAndWhatWasExpected)
         {R"({"misc": {"plexity": 2.5}})",
          "misc.plexity: expected an integer or one of Simplex, Duplex, got a number"},
         {R"({"misc": )", "(ticket): malformed JSON: parse error at line 1, column 10: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
-        {"", "(ticket): malformed JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        // An empty ticket is said as such, not as JSON that lacks a value.
+        {"", "(ticket): the ticket is empty"},
+        {" \n\t\r\n", "(ticket): the ticket is empty"},
+        // A key of another record names the record that knows it: one inside the record, or
+        // one beside it; the nearest key of the record itself comes first.
+        {R"({"plexity": "Duplex"})", "plexity: unknown key (did you mean misc.plexity?)"},
+        {R"({"mediaName": "A4"})", "mediaName: unknown key (did you mean media.mediaName?)"},
+        {R"({"misc": {"foldMethod": "ZFold"}})",
+         "misc.foldMethod: unknown key (did you mean finishing.foldMethod?)"},
+        {R"({"misc": {"startingNumber": 1}})",
+         "misc.startingNumber: unknown key (did you mean misc.pageNumbers.startingNumber?)"},
+        {R"({"pageProgram": [{}, {"plexity": 1}]})",
+         "pageProgram[1].plexity: unknown key (did you mean pageProgram[1].misc.plexity?)"},
+        {R"({"pageProgram": [{"misc": {"mediaName": "A4"}}]})",
+         "pageProgram[0].misc.mediaName: unknown key "
+         "(did you mean pageProgram[0].media.mediaName?)"},
+        {R"({"misc": {"pageNumbers": {"plexity": 1}}})",
+         "misc.pageNumbers.plexity: unknown key"},
+        {R"({"media": {"punchOrientation": 1}})",
+         R"(media.punchOrientation: unknown key (did you mean "mediaOrientation"?))"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.json);

@@ -38,6 +38,20 @@ struct DocContext {
     // Operations up to and including serialisation; no fault is injected after it, so that a
     // document that has been written is never reported as failed.
     long long serialisedAt = 0;
+    // A bound of the size of the written document, in bytes, kept as it is built: a UTF-16
+    // unit of a name is at most 3 bytes of UTF-8, one of a value or text at most 6 (&quot;),
+    // an element at most its indentation twice, its name twice and "<></>\n\n". Removing
+    // elements and attributes leaves it as it is (a bound still).
+    std::size_t textBound = 0;
+    void boundElement(int depth, std::size_t nameUnits)
+    {
+        textBound += 4 * static_cast<std::size_t>(depth) + 6 * nameUnits + 7;
+    }
+    void boundAttribute(std::size_t nameUnits, std::size_t valueUnits)
+    {
+        textBound += 4 + 3 * nameUnits + 6 * valueUnits;
+    }
+
     // Scratch buffers for conversions.
     XString name;
     XString value;

@@ -9,6 +9,9 @@
 #include <xercesc/dom/impl/DOMAttrImpl.hpp>
 #include <xercesc/dom/impl/DOMAttrMapImpl.hpp>
 #include <xercesc/dom/impl/DOMElementImpl.hpp>
+#include <xercesc/dom/impl/DOMNodeVector.hpp>
+#include <xercesc/dom/impl/DOMStringPool.hpp>
+#include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -90,11 +93,69 @@ struct AttributeMapAccess : xml::DOMAttrMapImpl {
     static constexpr auto nodes = &AttributeMapAccess::fNodes;
 };
 
+// The node and sibling parts of a node that the layer makes (an element or a text), read with
+// static casts by its node type; null for any other kind of node.
+struct NodeParts {
+    xml::DOMNodeImpl* node = nullptr;
+    xml::DOMChildNode* child = nullptr;
+};
+
+NodeParts partsOf(xml::DOMNode* n)
+{
+    switch (n->getNodeType()) {
+    case xml::DOMNode::ELEMENT_NODE: {
+        auto* e = static_cast<xml::DOMElementImpl*>(n);
+        return {&e->fNode, &e->fChild};
+    }
+    case xml::DOMNode::TEXT_NODE: {
+        auto* t = static_cast<xml::DOMTextImpl*>(n);
+        return {&t->fNode, &t->fChild};
+    }
+    default:
+        return {};
+    }
+}
+
+// Appends a newly made child as DOMParentNode::appendChildFast does (owner, flags, sibling
+// ring through the first child's previous sibling), without its four dynamic casts; children of
+// another kind take the DOM's own path.
+void linkNewChild(xml::DOMParentNode& parent, xml::DOMNode* containing, xml::DOMNode* child)
+{
+    NodeParts const added = partsOf(child);
+    NodeParts const first =
+        parent.fFirstChild != nullptr ? partsOf(parent.fFirstChild) : NodeParts{};
+    NodeParts const last = first.child != nullptr && first.child->previousSibling != nullptr
+                               ? partsOf(first.child->previousSibling)
+                               : NodeParts{};
+    if (added.node == nullptr || (parent.fFirstChild != nullptr && last.child == nullptr)) {
+        parent.appendChildFast(child);
+        return;
+    }
+    added.node->fOwnerNode = containing;
+    added.node->isOwned(true);
+    if (parent.fFirstChild == nullptr) {
+        parent.fFirstChild = child;
+        added.node->isFirstChild(true);
+        added.child->previousSibling = child;
+    } else {
+        last.child->nextSibling = child;
+        added.child->previousSibling = first.child->previousSibling;
+        first.child->previousSibling = child;
+    }
+}
+
 void appendNewChild(xml::DOMElement* parent, xml::DOMNode* child)
 {
     auto* impl = static_cast<xml::DOMElementImpl*>(parent);
-    impl->fParent.appendChildFast(child);
+    linkNewChild(impl->fParent, parent, child);
     impl->fParent.changed();  // node lists of the document read it afresh
+}
+
+// The value of a new attribute, as DOMAttrImpl::setValueFast sets it: one text child.
+void setNewAttributeValue(xml::DOMDocument* doc, xml::DOMAttrImpl* attribute, XMLCh const* value)
+{
+    linkNewChild(attribute->fParent, attribute, doc->createTextNode(value));
+    attribute->fNode.isSpecified(true);
 }
 
 // Sets an attribute by namespace URI and qualified name, as DOMElement::setAttributeNS does.
@@ -112,7 +173,7 @@ void setAttributeNS(xml::DOMDocument* doc, xml::DOMElement* element, XMLCh const
     // createAttributeNS checks the name and its namespace as setAttributeNS would.
     auto* attribute =
         static_cast<xml::DOMAttrImpl*>(doc->createAttributeNS(uri, qualifiedName.c_str()));
-    attribute->setValueFast(value);
+    setNewAttributeValue(doc, attribute, value);
     if (map->*AttributeMapAccess::nodes == nullptr) map->reserve(4);
     map->setNamedItemNSFast(attribute);
 }
@@ -130,29 +191,77 @@ bool isElement(xml::DOMNode const* node)
     return node != nullptr && node->getNodeType() == xml::DOMNode::ELEMENT_NODE;
 }
 
-bool hasText(xml::DOMElement const* e)
+// ---- reading the document ----
+//
+// The writer and the erasing of empty elements read names, values and links from the DOM's
+// node classes directly: the DOM's accessors are virtual and check their arguments, which
+// costs more than the work done with what they return.
+// Every element of the layer's documents is a DOMElementImpl and every attribute a DOMAttrImpl;
+// other kinds of nodes are read through the DOM's own accessors.
+
+xml::DOMNode const* firstChildOf(xml::DOMElement const* e)
 {
-    for (auto* c = e->getFirstChild(); c != nullptr; c = c->getNextSibling()) {
-        auto type = c->getNodeType();
-        if ((type == xml::DOMNode::TEXT_NODE || type == xml::DOMNode::CDATA_SECTION_NODE) &&
-            xml::XMLString::stringLen(c->getNodeValue()) != 0) {
-            return true;
-        }
+    return static_cast<xml::DOMElementImpl const*>(e)->fParent.fFirstChild;
+}
+
+xml::DOMNode const* nextSiblingOf(xml::DOMNode const* n)
+{
+    NodeParts const parts = partsOf(const_cast<xml::DOMNode*>(n));
+    return parts.child != nullptr ? parts.child->nextSibling : n->getNextSibling();
+}
+
+// The text of a text node, or null for any other node.
+XMLCh const* textOf(xml::DOMNode const* n)
+{
+    auto const type = n->getNodeType();
+    if (type == xml::DOMNode::TEXT_NODE) {
+        return static_cast<xml::DOMTextImpl const*>(n)->fCharacterData.fDataBuf->getRawBuffer();
+    }
+    return type == xml::DOMNode::CDATA_SECTION_NODE ? n->getNodeValue() : nullptr;
+}
+
+bool hasTextChild(xml::DOMElement const* e)
+{
+    for (auto const* c = firstChildOf(e); c != nullptr; c = nextSiblingOf(c)) {
+        XMLCh const* text = textOf(c);
+        if (text != nullptr && *text != 0) return true;
     }
     return false;
 }
 
+bool hasElementChild(xml::DOMElement const* e)
+{
+    for (auto const* c = firstChildOf(e); c != nullptr; c = nextSiblingOf(c)) {
+        if (isElement(c)) return true;
+    }
+    return false;
+}
+
+// The first element child of an element, and the next element sibling of an element.
+xml::DOMElement* elementFrom(xml::DOMNode const* n)
+{
+    while (n != nullptr && !isElement(n)) n = nextSiblingOf(n);
+    return static_cast<xml::DOMElement*>(const_cast<xml::DOMNode*>(n));
+}
+
+bool hasAttributes(xml::DOMElement const* e)
+{
+    xml::DOMAttrMapImpl const* map = static_cast<xml::DOMElementImpl const*>(e)->fAttributes;
+    xml::DOMNodeVector* nodes = map != nullptr ? map->*AttributeMapAccess::nodes : nullptr;
+    return nodes != nullptr && nodes->size() != 0;
+}
+
 bool isEmptyElement(xml::DOMElement const* e)
 {
-    return !e->hasAttributes() && e->getFirstElementChild() == nullptr && !hasText(e);
+    return !hasAttributes(e) && !hasElementChild(e) && !hasTextChild(e);
 }
 
 int eraseEmpty(xml::DOMElement* e, bool recursive)
 {
     int removed = 0;
-    xml::DOMElement* child = e->getFirstElementChild();
+    xml::DOMElement* child = elementFrom(firstChildOf(e));
     while (child != nullptr) {
-        xml::DOMElement* next = child->getNextElementSibling();
+        xml::DOMElement* next = elementFrom(nextSiblingOf(child));
         if (recursive) removed += eraseEmpty(child, true);
         if (isEmptyElement(child)) {
             e->removeChild(child);
@@ -184,53 +293,67 @@ XMLCh const* attributeValue(xml::DOMNode const* attribute)
     return attribute->getNodeValue();
 }
 
-void writeIndent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+void writeIndent(std::string& out, int depth)
+{
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
+
+// The value of an attribute: one text child as the layer sets it, read directly.
+XMLCh const* valueOf(xml::DOMAttrImpl const* attribute)
+{
+    xml::DOMNode const* first = attribute->fParent.fFirstChild;
+    if (first == nullptr) return u"";
+    if (first->getNodeType() == xml::DOMNode::TEXT_NODE && nextSiblingOf(first) == nullptr) {
+        return textOf(first);
+    }
+    return attribute->getNodeValue();
+}
 
 // Writes one element per line, indented by depth; elements with text keep it inline.
 void writeElement(std::string& out, xml::DOMElement const* e, int depth)
 {
+    auto const* impl = static_cast<xml::DOMElementImpl const*>(e);
     writeIndent(out, depth);
     out.push_back('<');
-    appendUtf8(out, e->getTagName());
-    if (xml::DOMNamedNodeMap const* attributes = e->getAttributes()) {
-        XMLSize_t n = attributes->getLength();
-        for (XMLSize_t i = 0; i < n; ++i) {
-            xml::DOMNode const* a = attributes->item(i);
-            out.push_back(' ');
-            appendUtf8(out, a->getNodeName());
-            out += "=\"";
-            appendEscapedAttribute(out, attributeValue(a));
-            out.push_back('"');
-        }
+    appendUtf8(out, impl->fName);
+    xml::DOMNodeVector* attributes =
+        impl->fAttributes != nullptr ? impl->fAttributes->*AttributeMapAccess::nodes : nullptr;
+    XMLSize_t const count = attributes != nullptr ? attributes->size() : 0;
+    for (XMLSize_t i = 0; i < count; ++i) {
+        auto const* a = static_cast<xml::DOMAttrImpl const*>(attributes->elementAt(i));
+        out.push_back(' ');
+        appendUtf8(out, a->fName);
+        out += "=\"";
+        appendEscapedAttribute(out, valueOf(a));
+        out.push_back('"');
     }
-    xml::DOMNode const* first = e->getFirstChild();
+    xml::DOMNode const* first = firstChildOf(e);
     if (first == nullptr) {
         out += "/>\n";
         return;
     }
-    if (hasText(e) || e->getFirstElementChild() == nullptr) {
+    if (hasTextChild(e) || !hasElementChild(e)) {
         // Text content: written inline, exactly.
         out.push_back('>');
-        for (auto const* c = first; c != nullptr; c = c->getNextSibling()) {
+        for (auto const* c = first; c != nullptr; c = nextSiblingOf(c)) {
             if (isElement(c)) {
                 std::string inner;
                 writeElement(inner, static_cast<xml::DOMElement const*>(c), 0);
                 inner.pop_back();  // no line break inside text content
                 out += inner;
-            } else if (c->getNodeType() == xml::DOMNode::TEXT_NODE ||
-                       c->getNodeType() == xml::DOMNode::CDATA_SECTION_NODE) {
-                appendEscapedText(out, c->getNodeValue());
+            } else if (XMLCh const* text = textOf(c)) {
+                appendEscapedText(out, text);
             }
         }
     } else {
         out += ">\n";
-        for (auto const* c = e->getFirstElementChild(); c != nullptr; c = c->getNextElementSibling()) {
-            writeElement(out, c, depth + 1);
+        for (auto const* c = first; c != nullptr; c = nextSiblingOf(c)) {
+            if (isElement(c)) writeElement(out, static_cast<xml::DOMElement const*>(c), depth + 1);
         }
         writeIndent(out, depth);
     }
     out += "</";
-    appendUtf8(out, e->getTagName());
+    appendUtf8(out, impl->fName);
     out += ">\n";
 }
 
@@ -332,6 +455,7 @@ void KElement::SetAttribute(WString const& name, WString const& value, WString c
         c.value.clear();
         appendUtf16(c.value, value.c_str(), value.length());
         detail::setAttributeNS(c.doc, e, uri, c.name, c.value.c_str());
+        c.boundAttribute(c.name.size(), c.value.size());
         if (name.getBytes() == JDFStrings::atr_rRef) c.references.emplace(value.getBytes(), e);
     });
 }
@@ -416,6 +540,12 @@ KElement KElement::AppendElement(WString const& name, WString const& nameSpaceUR
         appendUtf16(c.name, name.c_str(), name.length());
         xml::DOMElement* child = c.doc->createElementNS(uri, c.name.c_str());
         detail::appendNewChild(e, child);
+        int depth = 1;
+        for (xml::DOMNode* p = detail::parentOf(e); isElement(p);
+             p = detail::parentOf(static_cast<xml::DOMElement*>(p))) {
+            ++depth;
+        }
+        c.boundElement(depth, c.name.size());
         return Access::make(child, context_);
     });
 }
@@ -480,6 +610,7 @@ void KElement::AddNameSpace(WString const& prefix, WString const& nameSpaceURI)
         }
         if (!known) c.prefixes.emplace_back(prefix.getBytes(), uri);
         XString qualified = toUtf16("xmlns:" + prefix.getBytes());
+        c.boundAttribute(qualified.size(), uri.size());
         e->setAttributeNS(xml::XMLUni::fgXMLNSURIName, qualified.c_str(), uri.c_str());
     });
 }
@@ -497,6 +628,7 @@ void KElement::SetText(WString const& text)
         c.value.clear();
         appendUtf16(c.value, text.c_str(), text.length());
         e->appendChild(c.doc->createTextNode(c.value.c_str()));
+        c.boundAttribute(0, c.value.size());
     });
 }
 
@@ -884,10 +1016,17 @@ WString XMLDoc::ToString() const
     context_->tick();
     context_->serialisedAt = context_->operations;
     context_->failAt = 0;
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    if (xml::DOMElement const* root = context_->doc->getDocumentElement()) {
-        guarded([&] { detail::writeElement(out, root, 0); });
-    }
+    static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    std::string out;
+    xml::DOMElement const* root = context_->doc->getDocumentElement();
+    guarded([&] {
+        // Allocated once, at the bound of its size that building the document kept: a text
+        // that grows holds its old and new buffers at once while it is copied, and the pages
+        // of the bound that the text does not reach are never touched.
+        out.reserve(sizeof declaration - 1 + context_->textBound);
+        out += declaration;
+        if (root != nullptr) detail::writeElement(out, root, 0);
+    });
     return WString(std::move(out));
 }
 
@@ -911,6 +1050,8 @@ JDFDoc::JDFDoc(int type)
         c.attach();
         c.doc->getDocumentElement()->setAttributeNS(xml::XMLUni::fgXMLNSURIName, u"xmlns",
                                                     c.jdfNamespace.c_str());
+        c.boundElement(0, std::char_traits<char>::length(root));
+        c.boundAttribute(5, c.jdfNamespace.size());
     });
 }
 

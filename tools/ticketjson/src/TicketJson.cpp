@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <algorithm>
-#include <functional>
+#include <memory>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +33,20 @@ std::string typeName(json const& value)
 [[noreturn]] void fail(std::string const& path, std::string const& problem)
 {
     throw TicketJsonError(path.empty() ? std::string("(ticket)") : path, problem);
+}
+
+// Where a value is in the ticket; made into text only when a message needs it.
+class Where {
+public:
+    virtual std::string text() const = 0;
+
+protected:
+    ~Where() = default;
+};
+
+[[noreturn]] void fail(Where const& where, std::string const& problem)
+{
+    fail(where.text(), problem);
 }
 
 // A key stands as it is when it is a plain name (as every key of the model is); any other key,
@@ -91,7 +105,7 @@ std::string nearestName(std::string const& given, Names const& names)
     return best.empty() ? std::string() : "did you mean " + json(best).dump() + "?";
 }
 
-int readIntValue(json const& value, std::string const& path, char const* expected)
+int readIntValue(json const& value, Where const& path, char const* expected)
 {
     // A number with no fractional part (2.0, 1e3) is an integer too, as JSON Schema counts it.
     if (value.is_number_float()) {
@@ -118,7 +132,7 @@ struct Reader;
 
 template <>
 struct Reader<int> {
-    static int read(json const& value, std::string const& path)
+    static int read(json const& value, Where const& path)
     {
         return readIntValue(value, path, "an integer");
     }
@@ -126,7 +140,7 @@ struct Reader<int> {
 
 template <>
 struct Reader<bool> {
-    static bool read(json const& value, std::string const& path)
+    static bool read(json const& value, Where const& path)
     {
         if (!value.is_boolean()) fail(path, "expected true or false, got " + typeName(value));
         return value.get<bool>();
@@ -135,26 +149,47 @@ struct Reader<bool> {
 
 template <>
 struct Reader<std::string> {
-    static std::string read(json const& value, std::string const& path)
+    static std::string read(json const& value, Where const& path)
     {
         if (!value.is_string()) fail(path, "expected a string, got " + typeName(value));
         return value.get<std::string>();
     }
 };
 
+// The value as an int when it is an integer within int range, without building any message.
+bool plainInt(json const& value, int& out)
+{
+    if (value.is_number_unsigned()) {
+        auto const v = value.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(INT_MAX)) return false;
+        out = static_cast<int>(v);
+        return true;
+    }
+    if (!value.is_number_integer()) return false;
+    auto const v = value.get<std::int64_t>();
+    if (v < INT_MIN || v > INT_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
 template <typename E>
-E readEnum(json const& value, std::string const& path)
+E readEnum(json const& value, Where const& path)
 {
     model::Enumeration const& info = model::enumeration<E>();
-    std::string expected = info.enumerators.empty()
-                               ? std::string("an integer")
-                               : "an integer or one of " + info.names();
+    int number = 0;
+    if (plainInt(value, number)) return static_cast<E>(number);
     if (value.is_string()) {
-        std::string name = value.get<std::string>();
-        if (model::Enumerator const* e = info.find(name)) return static_cast<E>(e->value);
+        if (model::Enumerator const* e = info.find(value.get_ref<std::string const&>())) {
+            return static_cast<E>(e->value);
+        }
+    }
+    std::string const expected = info.enumerators.empty()
+                                     ? std::string("an integer")
+                                     : "an integer or one of " + info.names();
+    if (value.is_string()) {
         std::vector<std::string> names;
         for (model::Enumerator const& e : info.enumerators) names.emplace_back(e.name);
-        std::string const nearest = nearestName(name, names);
+        std::string const nearest = nearestName(value.get<std::string>(), names);
         fail(path, "unknown value " + value.dump() + " (" + (nearest.empty() ? "" : nearest + " ") +
                        "expected " + expected + ")");
     }
@@ -162,92 +197,253 @@ E readEnum(json const& value, std::string const& path)
     return static_cast<E>(readIntValue(value, path, expected.c_str()));
 }
 
+// ---- reading the parser's events straight into the records ----
+//
+// The reader keeps a stack of open objects and arrays, each filling its own record or list;
+// when one closes, its record is moved into the field of the record around it. No document of
+// the whole ticket is built. Paths are made from the stack only when a message needs one.
+
+class Frame {
+public:
+    virtual ~Frame() = default;
+    // A scalar value: the value of the current key of an object, the next item of an array.
+    virtual void scalar(json const& value, Where const& where) = 0;
+    // An object or array opening as that value: the frame that reads it.
+    virtual std::unique_ptr<Frame> open(bool array, Where const& where) = 0;
+    // The frame that open() gave has read its value.
+    virtual void close(Frame& child) = 0;
+    // This frame's part of a path ("key" of an object, "[i]" of an array).
+    virtual void appendTo(std::string& path) const = 0;
+    virtual bool isObject() const = 0;
+
+    // Objects only: takes the next key; false when the record does not know it.
+    virtual bool key(std::string& name, Where const& where) = 0;
+    // Objects only: the keys of the record, and the key of a record field (other than except)
+    // whose record knows a key, or null.
+    virtual std::vector<std::string> keys() const = 0;
+    virtual std::string const* recordKnowing(std::string const& key,
+                                             std::string const& except) const = 0;
+
+    std::string currentKey;  // objects: the key of the value read now
+};
+
+// What a record does with the value of one of its keys.
 template <typename Record>
-void readRecord(json const& value, std::string const& path, Record& record, bool topLevel = false);
+struct Field {
+    void (*scalar)(Record& record, json const& value, Where const& where);
+    std::unique_ptr<Frame> (*open)(bool array, Where const& where);
+    void (*close)(Record& record, Frame& child);
+    bool (*knows)(std::string const& key);  // a record field: whether its record knows a key
+    std::size_t index;                      // for refusing a repeated key
+};
 
 template <typename Record>
-std::vector<Record> readList(json const& value, std::string const& path)
+struct Fields {
+    static std::unordered_map<std::string, Field<Record>> const& table();
+    static std::vector<std::string> const& order();  // the keys in the model's order
+};
+
+template <typename Record>
+bool knowsKey(std::string const& key)
 {
-    if (!value.is_array()) fail(path, "expected an array, got " + typeName(value));
-    std::vector<Record> list;
-    list.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        Record record;
-        readRecord(value[i], path + "[" + std::to_string(i) + "]", record);
-        list.push_back(std::move(record));
+    return Fields<Record>::table().count(key) != 0;
+}
+
+// A value of a plain kind: set from a scalar; an object or array is refused as that reader
+// refuses it.
+template <typename Record, typename Read>
+Field<Record> plainField(void (*scalar)(Record&, json const&, Where const&))
+{
+    return Field<Record>{scalar,
+                         [](bool array, Where const& where) -> std::unique_ptr<Frame> {
+                             Read::read(array ? json::array() : json::object(), where);
+                             fail(where, "expected a value");
+                         },
+                         nullptr, nullptr, 0};
+}
+
+template <typename T>
+struct PlainRead {
+    static void read(json const& value, Where const& where) { Reader<T>::read(value, where); }
+};
+template <typename E>
+struct EnumRead {
+    static void read(json const& value, Where const& where) { readEnum<E>(value, where); }
+};
+
+template <typename Record>
+class RecordFrame : public Frame {
+public:
+    explicit RecordFrame(bool topLevel = false)
+        : topLevel_(topLevel), seen_(Fields<Record>::table().size() + 1, false)
+    {
     }
-    return list;
-}
 
-// Reads one value of a kind into the record's setter.
-#define TJ_READ_Int(Type, value, path) Reader<Type>::read(value, path)
-#define TJ_READ_Bool(Type, value, path) Reader<Type>::read(value, path)
-#define TJ_READ_Text(Type, value, path) Reader<Type>::read(value, path)
-#define TJ_READ_Enum(Type, value, path) readEnum<Type>(value, path)
-#define TJ_READ_Record(Type, value, path) readNested<Type>(value, path)
-#define TJ_READ_List(Type, value, path) readList<Type>(value, path)
+    void scalar(json const& value, Where const& where) override
+    {
+        if (field_ == nullptr) {  // "$schema"
+            if (!value.is_string()) fail(where, "expected a string, got " + typeName(value));
+            return;
+        }
+        field_->scalar(record, value, where);
+    }
 
-template <typename Record>
-Record readNested(json const& value, std::string const& path)
-{
+    std::unique_ptr<Frame> open(bool array, Where const& where) override
+    {
+        if (field_ == nullptr) {
+            fail(where,
+                 std::string("expected a string, got ") + (array ? "an array" : "an object"));
+        }
+        return field_->open(array, where);
+    }
+
+    void close(Frame& child) override { field_->close(record, child); }
+
+    void appendTo(std::string& path) const override { path = childPath(path, currentKey); }
+    bool isObject() const override { return true; }
+
+    bool key(std::string& name, Where const& where) override
+    {
+        currentKey = std::move(name);
+        auto const& fields = Fields<Record>::table();
+        auto it = fields.find(currentKey);
+        std::size_t index = fields.size();  // "$schema"
+        if (it != fields.end()) {
+            field_ = &it->second;
+            index = field_->index;
+        } else if (topLevel_ && currentKey == "$schema") {
+            field_ = nullptr;
+        } else {
+            return false;
+        }
+        if (seen_[index]) fail(where, "repeated key");
+        seen_[index] = true;
+        return true;
+    }
+
+    std::vector<std::string> keys() const override
+    {
+        std::vector<std::string> all = Fields<Record>::order();
+        if (topLevel_) all.emplace_back("$schema");
+        return all;
+    }
+
+    std::string const* recordKnowing(std::string const& key,
+                                     std::string const& except) const override
+    {
+        for (std::string const& name : Fields<Record>::order()) {
+            Field<Record> const& field = Fields<Record>::table().at(name);
+            if (field.knows != nullptr && name != except && field.knows(key)) return &name;
+        }
+        return nullptr;
+    }
+
     Record record;
-    readRecord(value, path, record);
-    return record;
-}
+
+private:
+    bool topLevel_;
+    std::vector<bool> seen_;
+    Field<Record> const* field_ = nullptr;
+};
 
 template <typename Record>
-using FieldReader = void (*)(json const&, std::string const&, Record&);
+class ListFrame : public Frame {
+public:
+    void scalar(json const& value, Where const& where) override
+    {
+        fail(where, "expected an object, got " + typeName(value));
+    }
 
-template <typename Record>
-struct Fields;
+    std::unique_ptr<Frame> open(bool array, Where const& where) override
+    {
+        if (array) fail(where, "expected an object, got an array");
+        return std::make_unique<RecordFrame<Record>>();
+    }
 
-#define TJ_FIELD_(Kind, Type, Name)                                                                  \
-    {model::jsonKey(#Name), [](json const& value, std::string const& path, Record& record) {         \
-         record.set##Name(TJ_READ_##Kind(Type, value, path));                                        \
-     }},
+    void close(Frame& child) override
+    {
+        items.push_back(std::move(static_cast<RecordFrame<Record>&>(child).record));
+    }
 
+    void appendTo(std::string& path) const override
+    {
+        path += "[" + std::to_string(items.size()) + "]";
+    }
+    bool isObject() const override { return false; }
+    bool key(std::string&, Where const&) override { return true; }
+    std::vector<std::string> keys() const override { return {}; }
+    std::string const* recordKnowing(std::string const&, std::string const&) const override
+    {
+        return nullptr;
+    }
+
+    std::vector<Record> items;
+};
+
+// The fields of a record kind, by the kind of the value.
+#define TJ_FIELD_Int(Record, Type, Name)                                                             \
+    plainField<Record, PlainRead<Type>>([](Record& r, json const& v, Where const& w) {               \
+        r.set##Name(Reader<Type>::read(v, w));                                                       \
+    })
+#define TJ_FIELD_Bool TJ_FIELD_Int
+#define TJ_FIELD_Text TJ_FIELD_Int
+#define TJ_FIELD_Enum(Record, Type, Name)                                                            \
+    plainField<Record, EnumRead<Type>>([](Record& r, json const& v, Where const& w) {                \
+        r.set##Name(readEnum<Type>(v, w));                                                           \
+    })
+#define TJ_FIELD_Record(Record, Type, Name)                                                          \
+    Field<Record>{[](Record&, json const& v, Where const& w) {                                       \
+                      fail(w, "expected an object, got " + typeName(v));                             \
+                  },                                                                                 \
+                  [](bool array, Where const& w) -> std::unique_ptr<Frame> {                         \
+                      if (array) fail(w, "expected an object, got an array");                        \
+                      return std::make_unique<RecordFrame<Type>>();                                  \
+                  },                                                                                 \
+                  [](Record& r, Frame& child) {                                                      \
+                      r.set##Name(std::move(static_cast<RecordFrame<Type>&>(child).record));         \
+                  },                                                                                 \
+                  knowsKey<Type>, 0}
+#define TJ_FIELD_List(Record, Type, Name)                                                            \
+    Field<Record>{[](Record&, json const& v, Where const& w) {                                       \
+                      fail(w, "expected an array, got " + typeName(v));                              \
+                  },                                                                                 \
+                  [](bool array, Where const& w) -> std::unique_ptr<Frame> {                         \
+                      if (!array) fail(w, "expected an array, got an object");                       \
+                      return std::make_unique<ListFrame<Type>>();                                    \
+                  },                                                                                 \
+                  [](Record& r, Frame& child) {                                                      \
+                      r.set##Name(std::move(static_cast<ListFrame<Type>&>(child).items));            \
+                  },                                                                                 \
+                  nullptr, 0}
+
+#define TJ_FIELD_(Kind, Type, Name) {model::jsonKey(#Name), TJ_FIELD_##Kind(Record, Type, Name)},
+
+#define TJ_KEY_(Kind, Type, Name) model::jsonKey(#Name),
 #define TJ_FIELDS_(ns, RecordName)                                                                   \
     template <>                                                                                      \
-    struct Fields<ns::RecordName> {                                                                  \
+    std::unordered_map<std::string, Field<ns::RecordName>> const& Fields<ns::RecordName>::table()    \
+    {                                                                                                \
         using Record = ns::RecordName;                                                               \
-        static std::unordered_map<std::string, FieldReader<Record>> const& table()                  \
-        {                                                                                            \
-            static std::unordered_map<std::string, FieldReader<Record>> const fields{               \
-                TS_FIELDS_##RecordName(TJ_FIELD_)};                                                  \
-            return fields;                                                                           \
-        }                                                                                            \
-    };
+        static std::unordered_map<std::string, Field<Record>> const fields = [] {                    \
+            std::unordered_map<std::string, Field<Record>> made{TS_FIELDS_##RecordName(TJ_FIELD_)};  \
+            std::size_t index = 0;                                                                   \
+            for (auto& entry : made) entry.second.index = index++;                                   \
+            return made;                                                                             \
+        }();                                                                                         \
+        return fields;                                                                               \
+    }                                                                                                \
+    template <>                                                                                      \
+    std::vector<std::string> const& Fields<ns::RecordName>::order()                                  \
+    {                                                                                                \
+        static std::vector<std::string> const keys{TS_FIELDS_##RecordName(TJ_KEY_)};                 \
+        return keys;                                                                                 \
+    }
 TS_RECORDS(TJ_FIELDS_)
 
-template <typename Record>
-void readRecord(json const& value, std::string const& path, Record& record, bool topLevel)
-{
-    if (!value.is_object()) fail(path, "expected an object, got " + typeName(value));
-    auto const& fields = Fields<Record>::table();
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        if (topLevel && it.key() == "$schema") {
-            if (!it.value().is_string()) fail("$schema", "expected a string, got " + typeName(it.value()));
-            continue;
-        }
-        std::string keyPath = childPath(path, it.key());
-        auto field = fields.find(it.key());
-        if (field == fields.end()) {
-            std::vector<std::string> keys;
-            for (auto const& known : fields) keys.push_back(known.first);
-            if (topLevel) keys.emplace_back("$schema");
-            std::string const nearest = nearestName(it.key(), keys);
-            fail(keyPath, "unknown key" + (nearest.empty() ? "" : " (" + nearest + ")"));
-        }
-        field->second(it.value(), keyPath, record);
-    }
-}
-
-// Builds the document as the parser reads it, refusing a key that an object repeats: the
-// parser's own document would keep the last value only and lose the others without a word.
-class StrictBuilder : public nlohmann::json_sax<json> {
+// Reads the parser's events into a TicketSettings, refusing a key that an object repeats (a
+// reader that kept the last value would lose the others without a word).
+class TicketReader : public nlohmann::json_sax<json> {
 public:
-    explicit StrictBuilder(json& root) : root_(root) {}
-
     bool null() override { return put(json(nullptr)); }
     bool boolean(bool value) override { return put(json(value)); }
     bool number_integer(number_integer_t value) override { return put(json(value)); }
@@ -255,16 +451,14 @@ public:
     bool number_float(number_float_t value, string_t const&) override { return put(json(value)); }
     bool string(string_t& value) override { return put(json(std::move(value))); }
     bool binary(binary_t& value) override { return put(json::binary(std::move(value))); }
-    bool start_object(std::size_t) override { return open(json::object()); }
-    bool start_array(std::size_t) override { return open(json::array()); }
+    bool start_object(std::size_t) override { return open(false); }
+    bool start_array(std::size_t) override { return open(true); }
     bool end_object() override { return close(); }
     bool end_array() override { return close(); }
 
     bool key(string_t& name) override
     {
-        Frame& frame = stack_.back();
-        frame.key = name;
-        if (frame.value->contains(name)) fail(childPath(path(), name), "repeated key");
+        if (!stack_.back()->key(name, ValuePath{*this, stack_.size()})) unknownKey();
         return true;
     }
 
@@ -273,68 +467,119 @@ public:
         throw e;
     }
 
+    TicketSettings ticket;
+
 private:
-    // An open object or array; paths are made from the stack only when a message needs one, so
-    // that deep nesting costs no more than the values themselves.
-    struct Frame {
-        json* value;
-        std::string key;  // of the value an object reads next
+    struct ValuePath : Where {
+        ValuePath(TicketReader const& r, std::size_t n) : reader(r), depth(n) {}
+        std::string text() const override { return reader.path(depth); }
+        TicketReader const& reader;
+        std::size_t depth;
     };
 
-    // The path of the innermost open container.
-    std::string path() const
+    // The path of the value read by the frame at depth n - 1 (of the value read now with all
+    // frames).
+    std::string path(std::size_t n) const
     {
         std::string text;
-        for (std::size_t i = 0; i + 1 < stack_.size(); ++i) {
-            Frame const& frame = stack_[i];
-            text = frame.value->is_object() ? childPath(text, frame.key)
-                                            : text + "[" + std::to_string(frame.value->size() - 1) + "]";
-        }
+        for (std::size_t i = 0; i < n; ++i) stack_[i]->appendTo(text);
         return text;
     }
 
-    // Where the next value goes.
-    json* slot()
+    // An unknown key: the nearest key of the record when one is near enough to be a slip,
+    // otherwise the record inside this one or beside it that knows the key ("plexity" at the
+    // top is misc.plexity, misc.foldMethod is finishing.foldMethod).
+    [[noreturn]] void unknownKey() const
     {
-        if (stack_.empty()) return &root_;
-        Frame& frame = stack_.back();
-        if (frame.value->is_object()) return &(*frame.value)[frame.key];
-        frame.value->push_back(nullptr);
-        return &frame.value->back();
+        std::size_t const n = stack_.size();
+        Frame const& own = *stack_[n - 1];
+        std::string const& key = own.currentKey;
+        std::string hint = nearestName(key, own.keys());
+        if (hint.empty()) {
+            std::string known;
+            if (std::string const* inner = own.recordKnowing(key, std::string())) {
+                known = childPath(childPath(path(n - 1), *inner), key);
+            } else if (n >= 2 && stack_[n - 2]->isObject()) {
+                Frame const& outer = *stack_[n - 2];
+                if (std::string const* beside = outer.recordKnowing(key, outer.currentKey)) {
+                    known = childPath(childPath(path(n - 2), *beside), key);
+                }
+            }
+            if (!known.empty()) hint = "did you mean " + known + "?";
+        }
+        fail(path(n), "unknown key" + (hint.empty() ? "" : " (" + hint + ")"));
     }
 
     bool put(json&& value)
     {
-        *slot() = std::move(value);
+        if (stack_.empty()) fail("", "expected an object, got " + typeName(value));
+        stack_.back()->scalar(value, ValuePath{*this, stack_.size()});
         return true;
     }
 
-    bool open(json&& container)
+    bool open(bool array)
     {
-        json* target = slot();
-        *target = std::move(container);
-        stack_.push_back({target, {}});
+        if (stack_.empty()) {
+            if (array) fail("", "expected an object, got an array");
+            stack_.push_back(std::make_unique<RecordFrame<TicketSettings>>(true));
+        } else {
+            stack_.push_back(stack_.back()->open(array, ValuePath{*this, stack_.size()}));
+        }
         return true;
     }
 
     bool close()
     {
+        std::unique_ptr<Frame> done = std::move(stack_.back());
         stack_.pop_back();
+        if (stack_.empty()) {
+            ticket = std::move(static_cast<RecordFrame<TicketSettings>&>(*done).record);
+        } else {
+            stack_.back()->close(*done);
+        }
         return true;
     }
 
-    json& root_;
-    std::vector<Frame> stack_;
+    std::vector<std::unique_ptr<Frame>> stack_;
+};
+
+// Accepts every value: what is left is the parser's own check of the syntax.
+class SyntaxCheck : public nlohmann::json_sax<json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, string_t const&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_object() override { return true; }
+    bool end_array() override { return true; }
+    bool key(string_t&) override { return true; }
+    bool parse_error(std::size_t, std::string const&, nlohmann::detail::exception const& e) override
+    {
+        throw e;
+    }
 };
 
 }  // namespace
 
 TicketSettings readTicketJson(std::string const& text)
 {
-    json document;
+    if (text.find_first_not_of(" \t\n\r") == std::string::npos) fail("", "the ticket is empty");
+    TicketReader reader;
     try {
-        StrictBuilder builder(document);
-        json::sax_parse(text, &builder);
+        try {
+            json::sax_parse(text, &reader);
+        } catch (TicketJsonError const&) {
+            // Text that is not JSON at all is said as such, even where a value before the
+            // fault is refused already.
+            SyntaxCheck check;
+            json::sax_parse(text, &check);
+            throw;
+        }
     } catch (json::exception const& e) {
         // Syntax errors, and numbers too large for a double (out_of_range 406), which the
         // parser reports as an exception of another kind.
@@ -345,9 +590,7 @@ TicketSettings readTicketJson(std::string const& text)
         if (tagEnd != std::string::npos) message = message.substr(tagEnd + 2);
         fail("", "malformed JSON: " + message);
     }
-    TicketSettings ticket;
-    readRecord(document, "", ticket, true);
-    return ticket;
+    return std::move(reader.ticket);
 }
 
 }  // namespace tools

@@ -67,8 +67,8 @@ public:
 
     // ---- page program ranges ----
     JDF::vWString getRunIndexRange(int first, int last);
-    JDF::vWString getRunIndex(ts::PageRangeSettings range);
-    JDF::vWString getRunIndexWithoutCover(std::vector<ts::PageRangeSettings> pageProgram,
+    JDF::vWString getRunIndex(ts::PageRangeSettings const& range);
+    JDF::vWString getRunIndexWithoutCover(std::vector<ts::PageRangeSettings> const& pageProgram,
                                           ts::Cover cover);
     // Sets PartIDKeys "RunIndex" on a resource that is partitioned by page program range.
     void setRunIndexPartitionKeys(JDF::JDFResource& resource);
@@ -108,7 +108,7 @@ public:
                                    JDF::WString const& columns);
     void insertCoverLayoutPartitions(JDF::JDFLayoutPreparationParams& params,
                                      JDF::JDFLayoutPreparationParams& insertPartition,
-                                     std::vector<ts::PageRangeSettings> pageProgram,
+                                     std::vector<ts::PageRangeSettings> const& pageProgram,
                                      ts::Cover cover, bool yFlip);
     JDF::JDFResource insertInsertSheet(JDF::KElement& parent, ts::InsertType insertType);
     int determineSides(bool duplex, bool backSideOnly, bool yFlip);
@@ -146,7 +146,7 @@ public:
     JDF::JDFComponent addIntermediateComponent(wchar_t const* processName, int usage);
     void insertDigitalPrintingParams();
     void insertCoverDigitalPrintingPartitions(JDF::JDFResource& params,
-                                              std::vector<ts::PageRangeSettings> pageProgram,
+                                              std::vector<ts::PageRangeSettings> const& pageProgram,
                                               ts::Cover cover);
     void insertCoverApplicationParams();
     void insertMailBoxParams();

@@ -48,7 +48,7 @@ void JDFEncoder::insertInterpretingParams()
 {
     JDFInterpretingParams params(addSharedResource(JDFStrings::elm_InterpretingParams));
     if (!ticket.hasMisc()) return;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
 
     if (misc.hasZoom()) {
         double const factor = static_cast<double>(misc.getZoom()) / 1000.0;  // 1000 is unscaled
@@ -85,7 +85,7 @@ void JDFEncoder::insertRenderingParams()
     JDFENC_TRACE("rendering params .. begin");
     JDFRenderingParams params(addSharedResource(JDFStrings::elm_RenderingParams));
     if (!ticket.hasMisc()) return;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
 
     if (misc.hasFatteningEnable()) {
         if (FatteningAdjustment const* row =
@@ -131,7 +131,7 @@ void JDFEncoder::insertColorantControl()
 {
     JDFENC_TRACE("ColorantControl params .. begin");
     if (!ticket.hasMisc()) return;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     if (!misc.hasColorMode()) return;
 
     JDFResource control = addSharedResource(JDFStrings::elm_ColorantControl);
@@ -146,7 +146,7 @@ void JDFEncoder::insertPrintCondition()
     JDFENC_TRACE("PrintCondition params .. begin");
     JDFResource condition;  // null until the first print mode asks for it
     if (ticket.hasMisc()) {
-        ts::UncategorizedSettings const misc = ticket.getMisc();
+        ts::UncategorizedSettings const& misc = ticket.getMisc();
         if (misc.hasMediaPrintModeName()) {
             condition = addSharedResource(JDFStrings::elm_PrintCondition);
             condition.SetAttribute(JDFStrings::atr_Name,
@@ -158,10 +158,10 @@ void JDFEncoder::insertPrintCondition()
     // One partition per range with a print mode of its own, in page program order.
     bool keysSet = false;
     RunIndexTexts written;
-    std::vector<ts::PageRangeSettings> const pageProgram = ticket.getPageProgram();
+    std::vector<ts::PageRangeSettings> const& pageProgram = ticket.getPageProgram();
     for (ts::PageRangeSettings const& range : pageProgram) {
         if (!range.hasMisc()) continue;
-        ts::UncategorizedSettings const rangeMisc = range.getMisc();
+        ts::UncategorizedSettings const& rangeMisc = range.getMisc();
         if (!rangeMisc.hasMediaPrintModeName()) continue;
         if (condition.isNull()) condition = addSharedResource(JDFStrings::elm_PrintCondition);
         if (!keysSet) {
@@ -205,7 +205,7 @@ void JDFEncoder::insertColorCorrectionParams()
 {
     JDFENC_TRACE("ColorCorrection params .. begin");
     if (!ticket.hasMisc()) return;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     bool const hasContrast = misc.hasContrast();
     bool const hasLightness = misc.hasLightness();
     bool const hasPreset = misc.hasColorPresetName();
@@ -305,7 +305,7 @@ void JDFEncoder::insertColorSpaceConversionParams()
 {
     JDFENC_TRACE("insertColorSpaceConversion params .. begin");
     if (!ticket.hasMisc()) return;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     if (!misc.hasColorPresetName() && !misc.hasColorManagementType()) return;
 
     JDFResource params = addSharedResource(JDFStrings::elm_ColorSpaceConversionParams);
@@ -330,7 +330,7 @@ void JDFEncoder::insertColorSpaceConversionParams()
 
 void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params)
 {
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     appendColorSpaceConversionOps(
         *this, params,
         {"RGB", true, misc.hasRgbProfile(), misc.getRgbProfile(), misc.hasRgbProfileOverrulePdl(),
@@ -340,7 +340,7 @@ void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params)
 
 void JDFEncoder::insertCmykColorSpaceConversionOps(JDFResource& params)
 {
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     appendColorSpaceConversionOps(
         *this, params,
         {"CMYK", false, misc.hasCmykProfile(), misc.getCmykProfile(),
@@ -377,7 +377,7 @@ void JDFEncoder::insertTrappingDetails()
 {
     JDFENC_TRACE("Trapping .. begin");
     if (!ticket.hasMisc()) return;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     // Only the presence of a preset counts: every preset is written as the standard one.
     if (!misc.hasTrappingPresetName()) return;
 
@@ -440,7 +440,7 @@ constexpr wchar_t const* kImageAndLineArtObjects =
 void JDFEncoder::insertScreeningParams()
 {
     if (!ticket.hasMisc()) return;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     bool const hasText = misc.hasHalftoneText();
     bool const hasGraphics = misc.hasHalftoneGraphics();
     std::string const text = hasText ? misc.getHalftoneText() : std::string();

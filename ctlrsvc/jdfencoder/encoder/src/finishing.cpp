@@ -54,7 +54,7 @@ void orientComponentLinks(JDFComponent const& input, JDFComponent const& output,
 ts::Orientation documentOrientation(ts::TicketSettings const& ticket)
 {
     if (!ticket.hasMisc()) return ts::Orientation::Portrait;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     return misc.hasDocumentOrientation() ? misc.getDocumentOrientation()
                                          : ts::Orientation::Portrait;
 }
@@ -127,9 +127,9 @@ void JDFEncoder::insertDigitalPrintingParams()
 
     bool const hasFinishing = ticket.hasFinishing();
     bool const hasMisc = ticket.hasMisc();
-    ts::FinishingSettings const finishing =
+    ts::FinishingSettings const& finishing =
         hasFinishing ? ticket.getFinishing() : ts::FinishingSettings();
-    ts::UncategorizedSettings const misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
 
     if (hasFinishing) {
         if (hasMisc) {
@@ -206,14 +206,14 @@ void JDFEncoder::insertDigitalPrintingParams()
 }
 
 void JDFEncoder::insertCoverDigitalPrintingPartitions(
-    JDFResource& params, std::vector<ts::PageRangeSettings> pageProgram, ts::Cover cover)
+    JDFResource& params, std::vector<ts::PageRangeSettings> const& pageProgram, ts::Cover cover)
 {
     setRunIndexPartitionKeys(params);
     JDFMedia const& coverMedia = cover == ts::Cover::Front ? frontCoverMedia : backCoverMedia;
     RunIndexTexts written;
     for (ts::PageRangeSettings const& range : pageProgram) {
         if (!range.hasMisc()) continue;
-        ts::UncategorizedSettings const misc = range.getMisc();
+        ts::UncategorizedSettings const& misc = range.getMisc();
         if (!misc.hasCoverSubset() || misc.getCoverSubset() != cover ||
             misc.getPlexity() == kNoCoverPartitionPlexity) {
             continue;
@@ -247,7 +247,7 @@ constexpr GlueBindingOrientation kGlueBindingOrientations[] = {
 void JDFEncoder::insertCoverApplicationParams()
 {
     if (!ticket.hasFinishing()) return;
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     if (!finishing.hasGlueBinding()) return;
     ts::GlueBinding const glueBinding = finishing.getGlueBinding();
     if (glueBinding == ts::GlueBinding::None) return;
@@ -333,7 +333,7 @@ constexpr PunchLinkOrientation kPunchLinkOrientations[] = {
 void JDFEncoder::insertHoleMakingParams()
 {
     if (!ticket.hasFinishing()) return;
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     if (!finishing.hasPunch()) return;
     ts::Punch const punch = finishing.getPunch();
     if (punch == ts::Punch::Unspecified) return;
@@ -355,7 +355,7 @@ void JDFEncoder::insertHoleMakingParams()
 
 void JDFEncoder::insertPunchComponents()
 {
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     // The punch orientation only has to be there; its value plays no part in the links.
     if (!finishing.hasPunchPosition() || !finishing.hasPunchOrientation()) return;
     bool const portrait = documentOrientation(ticket) == ts::Orientation::Portrait;
@@ -392,7 +392,7 @@ constexpr CreaseCondition kCreaseConditions[] = {
 void JDFEncoder::insertCreasingParams()
 {
     if (!ticket.hasFinishing()) return;
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     if (!finishing.hasCreasing()) return;
     ts::Creasing const creasing = finishing.getCreasing();
     if (creasing == ts::Creasing::None) return;
@@ -492,7 +492,7 @@ bool isZFoldLargeSheet(ts::FinishingSettings const& finishing)
 void JDFEncoder::insertFoldingParams()
 {
     if (!ticket.hasFinishing()) return;
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     if (!finishing.hasFoldMethod()) return;
     ts::Orientation const orientation = documentOrientation(ticket);
 
@@ -568,7 +568,7 @@ bool turnsPages(int images) { return images == 2 || images == 6; }
 ts::Orientation JDFEncoder::determineImposedOrientation()
 {
     if (!ticket.hasMisc()) return ts::Orientation::Portrait;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     if (!misc.hasDocumentOrientation()) return ts::Orientation::Portrait;
 
     // The counts turn the pages whether or not the layout asks for N-up or same-up.
@@ -587,7 +587,7 @@ void JDFEncoder::insertStitchingParams()
     JDFResource params = addSharedResource(JDFStrings::elm_StitchingParams);
     ts::Orientation const imposed = determineImposedOrientation();
     if (!ticket.hasFinishing()) return;
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     if (!finishing.hasStapleDetails()) return;
     ts::StapleDetails const stapleDetails = finishing.getStapleDetails();
     if (static_cast<int>(stapleDetails) == 0) return;
@@ -652,7 +652,7 @@ constexpr TrimWorkflow kTrimWorkflows[] = {
 void JDFEncoder::insertTrimmingParams()
 {
     if (!ticket.hasFinishing()) return;
-    ts::FinishingSettings const finishing = ticket.getFinishing();
+    ts::FinishingSettings const& finishing = ticket.getFinishing();
     if (!finishing.hasTrimming()) return;
     ts::TrimType const trimming = finishing.getTrimming();
     if (trimming == ts::TrimType::None || !finishing.hasTrimWidth()) return;

@@ -158,8 +158,8 @@ vWString JDFEncoder::getProcessTypes()
 {
     bool const hasMisc = ticket.hasMisc();
     bool const hasFinishing = ticket.hasFinishing();
-    ts::UncategorizedSettings const misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
-    ts::FinishingSettings const finishing =
+    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+    ts::FinishingSettings const& finishing =
         hasFinishing ? ticket.getFinishing() : ts::FinishingSettings();
 
     vWString types;
@@ -300,7 +300,7 @@ void JDFEncoder::insertComments()
     appendNamedComment(rootNode, "vyr:TicketVersion", WString("4.00"));
 
     bool const hasMisc = ticket.hasMisc();
-    ts::UncategorizedSettings const misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
 
     if (hasMisc && misc.hasCover()) {
         if (CoverComment const* row = lookup(kCoverComments, misc.getCover())) {

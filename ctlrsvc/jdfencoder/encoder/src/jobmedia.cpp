@@ -42,7 +42,7 @@ vWString JDFEncoder::getContactTypes() { return vWString{WString("Owner"), WStri
 void JDFEncoder::insertCustomerInfo()
 {
     bool const hasMisc = ticket.hasMisc();
-    ts::UncategorizedSettings const misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
 
     JDFCustomerInfo customerInfo(rootNode.AppendCustomerInfo());
     removeCombinedProcessIndex(customerInfo);
@@ -104,7 +104,7 @@ void JDFEncoder::insertLayoutElement()
     fileSpec.SetURL(WString(kDocumentUrl));
 
     if (!ticket.hasMisc()) return;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     if (!misc.hasEmulation()) return;
     if (EmulationMimeType const* row = lookup(kEmulationMimeTypes, misc.getEmulation())) {
         fileSpec.SetMimeType(WString(row->mimeType));
@@ -176,10 +176,10 @@ void JDFEncoder::insertMedia()
     if (!ticket.hasPageProgram()) return;
 
     // The media of the cover ranges; one pass over one copy of the page program.
-    std::vector<ts::PageRangeSettings> const pageProgram = ticket.getPageProgram();
+    std::vector<ts::PageRangeSettings> const& pageProgram = ticket.getPageProgram();
     for (ts::PageRangeSettings const& range : pageProgram) {
         if (!range.hasMisc()) continue;
-        ts::UncategorizedSettings const misc = range.getMisc();
+        ts::UncategorizedSettings const& misc = range.getMisc();
         if (!misc.hasCoverSubset() || !range.hasMedia()) continue;
 
         JDFMedia media(addSharedResource(JDFStrings::elm_Media, JDFResource::Class_Consumable));

@@ -21,7 +21,7 @@ vWString JDFEncoder::getRunIndexRange(int first, int last)
     return vWString{WString(first), WString(L"~"), WString(last)};
 }
 
-vWString JDFEncoder::getRunIndex(ts::PageRangeSettings range)
+vWString JDFEncoder::getRunIndex(ts::PageRangeSettings const& range)
 {
     bool const hasStart = range.hasPageRangeStart();
     bool const hasEnd = range.hasPageRangeEnd();
@@ -31,14 +31,14 @@ vWString JDFEncoder::getRunIndex(ts::PageRangeSettings range)
     return vWString();
 }
 
-vWString JDFEncoder::getRunIndexWithoutCover(std::vector<ts::PageRangeSettings> pageProgram,
+vWString JDFEncoder::getRunIndexWithoutCover(std::vector<ts::PageRangeSettings> const& pageProgram,
                                              ts::Cover cover)
 {
     int first = 0;
     int last = -1;
     for (ts::PageRangeSettings const& range : pageProgram) {
         if (!range.hasMisc()) continue;
-        ts::UncategorizedSettings const misc = range.getMisc();
+        ts::UncategorizedSettings const& misc = range.getMisc();
         if (!misc.hasCoverSubset() || misc.getCoverSubset() != cover ||
             range.getPageRangeType() != ts::SubsetFlag::Printed) {
             continue;
@@ -223,10 +223,10 @@ void JDFEncoder::insertLayoutPreparationParams()
     bool const hasMisc = ticket.hasMisc();
     bool const hasFinishing = ticket.hasFinishing();
     bool const hasMedia = ticket.hasMedia();
-    ts::UncategorizedSettings const misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
-    ts::FinishingSettings const finishing =
+    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+    ts::FinishingSettings const& finishing =
         hasFinishing ? ticket.getFinishing() : ts::FinishingSettings();
-    ts::MediaSettings const media = hasMedia ? ticket.getMedia() : ts::MediaSettings();
+    ts::MediaSettings const& media = hasMedia ? ticket.getMedia() : ts::MediaSettings();
 
     // Sides: one- or two-sided, and the axis about which the back side is flipped.
     bool duplex = false;
@@ -545,7 +545,7 @@ void JDFEncoder::determineNupGridSize(GridSize& grid, int imagesPerSheet,
 bool JDFEncoder::determineIsBooklet()
 {
     if (!ticket.hasMisc()) return false;
-    ts::UncategorizedSettings const misc = ticket.getMisc();
+    ts::UncategorizedSettings const& misc = ticket.getMisc();
     if (!misc.hasBooklet()) return false;
     int const booklet = static_cast<int>(misc.getBooklet());
     if (booklet == 2 || booklet == 3) return true;
@@ -578,7 +578,7 @@ constexpr SheetUsageRow kSheetUsages[] = {
 
 void JDFEncoder::insertCoverLayoutPartitions(JDFLayoutPreparationParams& params,
                                              JDFLayoutPreparationParams& insertPartition,
-                                             std::vector<ts::PageRangeSettings> pageProgram,
+                                             std::vector<ts::PageRangeSettings> const& pageProgram,
                                              ts::Cover cover, bool yFlip)
 {
     setRunIndexPartitionKeys(params);
@@ -597,7 +597,7 @@ void JDFEncoder::insertCoverLayoutPartitions(JDFLayoutPreparationParams& params,
 
     for (ts::PageRangeSettings const& range : pageProgram) {
         if (!range.hasMisc()) continue;
-        ts::UncategorizedSettings const misc = range.getMisc();
+        ts::UncategorizedSettings const& misc = range.getMisc();
         if (!misc.hasCoverSubset() || misc.getCoverSubset() != cover) continue;
 
         if (range.getPageRangeType() == ts::SubsetFlag::Inserted && misc.hasInsertType()) {
@@ -723,7 +723,7 @@ void JDFEncoder::insertLayout()
         return layout;
     };
     bool const hasMisc = ticket.hasMisc();
-    ts::UncategorizedSettings const misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
 
     if (misc.hasColorBarActive() && misc.getColorBarActive() && misc.hasColorBarEdgePosition() &&
         misc.hasColorBarEdgeAlignment() && misc.hasColorBarName() &&
@@ -747,7 +747,7 @@ void JDFEncoder::insertLayout()
     }
 
     if (ticket.hasFinishing()) {
-        ts::FinishingSettings const finishing = ticket.getFinishing();
+        ts::FinishingSettings const& finishing = ticket.getFinishing();
         if (finishing.hasTrimWorkflow() && wantsCutMarks(finishing.getTrimWorkflow())) {
             JDFResource markObject = appendChild(theLayout(), JDFStrings::elm_MarkObject);
             for (char const* markType : kCutMarkTypes) insertCutMark(markObject, WString(markType));

@@ -1,0 +1,30 @@
+// Whole-process figures of jdfencode against a DOM parse of the document it writes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace jdfbench {
+
+struct ProcessOptions {
+    std::string jdfencode;
+    std::string domParse;  // the DOM parse program (jdfbench_domparse)
+    std::vector<int> ranges;
+    int runs = 3;
+};
+
+// Medians of the runs for one page program size.
+struct ProcessResult {
+    int ranges = 0;
+    long long documentBytes = 0;
+    double toolSeconds = 0;
+    double toolPeakKiB = 0;
+    double parseSeconds = 0;
+    double parsePeakKiB = 0;
+};
+
+// Runs both programs on a page program ticket of each size and prints a table of the figures;
+// sizes that could not be measured are left out of the result.
+std::vector<ProcessResult> measureProcesses(ProcessOptions const& options);
+
+}  // namespace jdfbench
