@@ -9,6 +9,7 @@
 #include <xercesc/sax2/Attributes.hpp>
 
 #include "Tables.h"
+#include "Versions.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
 
@@ -129,6 +130,19 @@ TextView quotedAfter(TextView message, TextView marker)
 
 using JDF::localPart;
 
+// What the encoder writes on purpose is expected in its own documents; a deprecation is a
+// warning; anything else an error.
+Severity severityOf(bool ours, bool known, Rule rule)
+{
+    if (ours && known) return Severity::Expected;
+    return rule == Rule::Deprecated ? Severity::Warning : Severity::Error;
+}
+
+std::string versionText(unsigned version)
+{
+    return std::to_string(version / 1000) + "." + std::to_string(version % 1000);
+}
+
 // Empties a map of a reused frame. A large one is dropped, not cleared: clearing costs as many
 // buckets as the map once had, for every element that reuses the frame.
 template <typename Map>
@@ -190,8 +204,18 @@ DocumentScan::DocumentScan(Work work, std::string schemaVersion, PoolCounts cons
     : schemaErrors_(work != Work::Rules),
       rules_(work != Work::SchemaErrors),
       schemaVersion_(std::move(schemaVersion)),
-      slice_(slice)
+      slice_(slice),
+      schemaVersionNumber_(versionNumber(Text(schemaVersion_.begin(), schemaVersion_.end())))
 {
+}
+
+std::size_t& tally(Report& report, Severity severity)
+{
+    switch (severity) {
+        case Severity::Expected: return report.expected;
+        case Severity::Warning: return report.warnings;
+        default: return report.errors;
+    }
 }
 
 bool DocumentScan::ownAt(std::size_t depth) const
@@ -253,7 +277,7 @@ void DocumentScan::addAt(Draft draft)
     // A slice lists all that it shares with the others: the IDREFs whose IDs are in other
     // slices are among them, which are dropped when slices are joined.
     if (listed_[draft.own] >= kMaxListedFindings && (slice_ == nullptr || draft.own)) {
-        ++(draft.knownReason != nullptr ? unlistedKnown_ : unlistedOther_)[draft.own];
+        ++unlisted_[draft.own][draft.knownReason != nullptr][draft.rule == Rule::Deprecated];
         return;
     }
     ++listed_[draft.own];
@@ -408,6 +432,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
         case Role::Partition: checkPartition(attributes); break;
         default: break;
     }
+    checkDeprecated(uri, local, attributes);
     std::size_t const at = depth_ - 1;
     if (role == Role::Resource) pool_.push_back({persist(at), id != nullptr, Text(view(id))});
     if (id != nullptr) {
@@ -556,6 +581,53 @@ void DocumentScan::checkUri(TextView attribute, TextView value)
                 std::to_string(i + 1),
             -1, profile ? JDF::kProfileUrlReason : nullptr);
         return;
+    }
+}
+
+// An attribute, a child element or an element whose last version in the schema's history lies
+// before the document's version (the Version of the nearest JDF node that has one, else the
+// schema's).
+void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
+                                   xml::Attributes const& attributes)
+{
+    std::size_t const at = depth_ - 1;
+    Frame& frame = stack_[at];
+    frame.version = at > 0 ? stack_[at - 1].version : schemaVersionNumber_;
+    frame.deprecations = nullptr;
+    if (frame.role == Role::Node) {
+        unsigned const own = versionNumber(view(attributes.getValue(u"", u"Version")));
+        if (own != 0) frame.version = own;
+    }
+    if (versions_ == nullptr || view(uri) != versions_->targetNamespace()) return;
+    frame.deprecations = versions_->forElement(localName);
+    auto const report = [&](Deprecation const& deprecation, std::string const& what) {
+        if (deprecation.last >= frame.version) return;
+        bool const attribute = deprecation.kind == Deprecation::Kind::Attribute;
+        JDF::KnownSchemaError const* known =
+            attribute ? lookup(JDF::kKnownDeprecations,
+                               JDF::ElementAttribute{localName, deprecation.name})
+                      : nullptr;
+        add(Rule::Deprecated, at, attribute ? utf8(deprecation.name) : std::string(),
+            what + " is deprecated: JDF " + deprecation.lastText +
+                " is the last version that has it, the document is JDF " +
+                versionText(frame.version),
+            -1, known != nullptr ? known->reason : nullptr);
+    };
+    if (std::vector<Deprecation> const* parent = at > 0 ? stack_[at - 1].deprecations : nullptr) {
+        for (Deprecation const& deprecation : *parent) {
+            if (deprecation.kind == Deprecation::Kind::Child && deprecation.name == localName)
+                report(deprecation, "the element " + utf8(localName) + " of " +
+                                        utf8(localPart(nameTexts_[stack_[at - 1].name])));
+        }
+    }
+    if (frame.deprecations == nullptr) return;
+    for (Deprecation const& deprecation : *frame.deprecations) {
+        if (deprecation.kind == Deprecation::Kind::Element) {
+            report(deprecation, "the element " + utf8(localName));
+        } else if (deprecation.kind == Deprecation::Kind::Attribute &&
+                   attributes.getValue(u"", deprecation.name.c_str()) != nullptr) {
+            report(deprecation, "the attribute " + utf8(deprecation.name));
+        }
     }
 }
 
@@ -786,7 +858,7 @@ Report DocumentScan::finish(bool ours, Part part)
         if (part != Part::All && draft.own != (part == Part::Own)) continue;
         Finding finding;
         bool const expected = ours && draft.knownReason != nullptr;
-        finding.severity = expected ? Severity::Expected : Severity::Error;
+        finding.severity = severityOf(ours, draft.knownReason != nullptr, draft.rule);
         finding.pass = draft.pass;
         finding.rule = draft.rule;
         finding.line = draft.line;
@@ -797,14 +869,19 @@ Report DocumentScan::finish(bool ours, Part part)
         finding.code = draft.code;
         if (draft.other >= 0) finding.message += pathOf(draft.other);
         if (expected) finding.reason = draft.knownReason;
-        ++(expected ? report.expected : report.errors);
+        ++tally(report, finding.severity);
         report.findings.push_back(std::move(finding));
     }
     for (bool const own : {false, true}) {
         if (part != Part::All && own != (part == Part::Own)) continue;
-        report.unlisted += unlistedKnown_[own] + unlistedOther_[own];
-        report.expected += ours ? unlistedKnown_[own] : 0;
-        report.errors += unlistedOther_[own] + (ours ? 0 : unlistedKnown_[own]);
+        for (bool const known : {false, true}) {
+            for (bool const deprecated : {false, true}) {
+                std::size_t const count = unlisted_[own][known][deprecated];
+                report.unlisted += count;
+                tally(report, severityOf(ours, known, deprecated ? Rule::Deprecated : Rule::Schema)) +=
+                    count;
+            }
+        }
     }
     return report;
 }
