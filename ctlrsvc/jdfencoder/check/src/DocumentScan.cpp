@@ -601,7 +601,7 @@ void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
     if (versions_ == nullptr || view(uri) != versions_->targetNamespace()) return;
     frame.deprecations = versions_->forElement(localName);
     auto const report = [&](Deprecation const& deprecation, std::string const& what) {
-        if (deprecation.last >= frame.version) return;
+        if (deprecation.last >= frame.version) return false;
         bool const attribute = deprecation.kind == Deprecation::Kind::Attribute;
         JDF::KnownSchemaError const* known =
             attribute ? lookup(JDF::kKnownDeprecations,
@@ -612,18 +612,24 @@ void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
                 " is the last version that has it, the document is JDF " +
                 versionText(frame.version),
             -1, known != nullptr ? known->reason : nullptr);
+        return true;
     };
+    // An element that its parent's history and its own deprecate is reported once.
+    bool elementReported = false;
     if (std::vector<Deprecation> const* parent = at > 0 ? stack_[at - 1].deprecations : nullptr) {
         for (Deprecation const& deprecation : *parent) {
-            if (deprecation.kind == Deprecation::Kind::Child && deprecation.name == localName)
-                report(deprecation, "the element " + utf8(localName) + " of " +
-                                        utf8(localPart(nameTexts_[stack_[at - 1].name])));
+            if (deprecation.kind == Deprecation::Kind::Child && deprecation.name == localName &&
+                !elementReported) {
+                elementReported =
+                    report(deprecation, "the element " + utf8(localName) + " of " +
+                                            utf8(localPart(nameTexts_[stack_[at - 1].name])));
+            }
         }
     }
     if (frame.deprecations == nullptr) return;
     for (Deprecation const& deprecation : *frame.deprecations) {
         if (deprecation.kind == Deprecation::Kind::Element) {
-            report(deprecation, "the element " + utf8(localName));
+            if (!elementReported) elementReported = report(deprecation, "the element " + utf8(localName));
         } else if (deprecation.kind == Deprecation::Kind::Attribute &&
                    attributes.getValue(u"", deprecation.name.c_str()) != nullptr) {
             report(deprecation, "the attribute " + utf8(deprecation.name));
