@@ -629,7 +629,8 @@ void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
     if (frame.deprecations == nullptr) return;
     for (Deprecation const& deprecation : *frame.deprecations) {
         if (deprecation.kind == Deprecation::Kind::Element) {
-            if (!elementReported) elementReported = report(deprecation, "the element " + utf8(localName));
+            if (!elementReported)
+                elementReported = report(deprecation, "the element " + utf8(localName));
         } else if (deprecation.kind == Deprecation::Kind::Attribute &&
                    attributes.getValue(u"", deprecation.name.c_str()) != nullptr) {
             report(deprecation, "the attribute " + utf8(deprecation.name));
@@ -884,8 +885,8 @@ Report DocumentScan::finish(bool ours, Part part)
             for (bool const deprecated : {false, true}) {
                 std::size_t const count = unlisted_[own][known][deprecated];
                 report.unlisted += count;
-                tally(report, severityOf(ours, known, deprecated ? Rule::Deprecated : Rule::Schema)) +=
-                    count;
+                Rule const rule = deprecated ? Rule::Deprecated : Rule::Schema;
+                tally(report, severityOf(ours, known, rule)) += count;
             }
         }
     }

@@ -162,11 +162,12 @@ void SchemaVersions::Builder::build(SchemaVersions& versions) const
                     return d.kind == kind && d.name == named;
                 });
                 // Where two annotations disagree, the later last version holds.
+                std::string const text(lastText.begin(), lastText.end());
                 if (same == list.end()) {
-                    list.push_back({kind, named, last, std::string(lastText.begin(), lastText.end())});
+                    list.push_back({kind, named, last, text});
                 } else if (same->last < last) {
                     same->last = last;
-                    same->lastText = std::string(lastText.begin(), lastText.end());
+                    same->lastText = text;
                 }
             }
         }
