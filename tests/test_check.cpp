@@ -524,6 +524,43 @@ std::vector<Finding> deprecations(Report const& report)
     return found;
 }
 
+// The validator's messages about a value that name neither the attribute nor a value that one
+// attribute alone holds ("invalid character encountered" of a number, an empty value) are given
+// the attribute, one each, in the order of the start tag.
+TEST(Check, ValueErrorsNameTheirAttribute)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    struct Case {
+        char const* attributes;  // of a Media
+        std::vector<std::string> named;
+        char const* message;     // part of the first finding's message
+    };
+    Case const cases[] = {
+        {R"(Dimension="abc")", {"Dimension"},
+         "attribute 'Dimension': invalid character encountered"},
+        {R"(Weight="1,5" Thickness="y")", {"Weight", "Thickness"}, "invalid character"},
+        {R"(Weight="" Thickness="")", {"Weight", "Thickness"}, "value ''"},
+        {R"(MediaTypeDetails="")", {"MediaTypeDetails"}, "attribute 'MediaTypeDetails': "},
+        {R"(MediaType="Foo")", {"MediaType"}, "value 'Foo' not in enumeration"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        std::string const media =
+            std::string(R"(<Media Class="Consumable" ID="m1" Status="Available" )") +
+            c.attributes + "/>";
+        Report const report = withSchema().check(versionedDocument("1.5", media));
+        std::vector<Finding> const schema = ofPass(report, check::Pass::Schema);
+        ASSERT_EQ(schema.size(), c.named.size()) << listed(report);
+        for (std::size_t i = 0; i < schema.size(); ++i) {
+            EXPECT_EQ(schema[i].path, "/JDF/ResourcePool/Media");
+            EXPECT_EQ(schema[i].attribute, c.named[i]);
+            EXPECT_NE(schema[i].message.find("'" + c.named[i] + "'"), std::string::npos)
+                << schema[i].message;
+        }
+        EXPECT_NE(schema[0].message.find(c.message), std::string::npos) << schema[0].message;
+    }
+}
+
 // What the schema's version history ends before the document's version (the nearest JDF
 // node's Version, else the schema's) is a warning of its own rule: an attribute, a child
 // element, an element; the same in a document of an older version is nothing.

@@ -4,6 +4,14 @@
 #include <climits>
 
 #include <xercesc/framework/XMLValidityCodes.hpp>
+#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/validators/datatype/DatatypeValidator.hpp>
+#include <xercesc/validators/datatype/ListDatatypeValidator.hpp>
+#include <xercesc/validators/datatype/UnionDatatypeValidator.hpp>
+#include <xercesc/validators/schema/ComplexTypeInfo.hpp>
+#include <xercesc/validators/schema/SchemaAttDef.hpp>
+#include <xercesc/validators/schema/SchemaValidator.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
@@ -302,27 +310,124 @@ void DocumentScan::fatalError(xml::SAXParseException const& e)
 // The validator reports the errors of a start tag before the element starts, and those of an
 // element's content before it ends or its next child starts: pending errors belong to the
 // element that the next event names.
+// The attribute that a pending error is about, as far as its message tells: the attribute that
+// it names, or the one that holds the value that it names.
+TextView DocumentScan::attributeOf(PendingError const& error,
+                                   xml::Attributes const* attributes) const
+{
+    TextView const message = error.message;
+    bool const missing = error.code == xml::XMLValid::RequiredAttrNotProvided;
+    if (missing || message.substr(0, kAttribute.size()) == kAttribute)
+        return quotedAfter(message, kAttribute);
+    if (attributes == nullptr) return {};
+    // A value error names the value only: the attribute is the one that holds it.
+    TextView const value = quotedAfter(message, u"alue '");
+    TextView attribute;
+    XMLSize_t holders = 0;
+    for (XMLSize_t i = 0; i < attributes->getLength() && !value.empty(); ++i) {
+        if (view(attributes->getValue(i)) == value) {
+            attribute = view(attributes->getQName(i));
+            ++holders;
+        }
+    }
+    return holders == 1 ? attribute : TextView();
+}
+
+// Whether values of a type are valid by what else the document holds (IDs, IDREFs, ENTITY and
+// NOTATION, also as the items or members of a list or union).
+bool dependsOnTheDocument(xml::DatatypeValidator const& datatype)
+{
+    switch (datatype.getType()) {
+        case xml::DatatypeValidator::ID:
+        case xml::DatatypeValidator::IDREF:
+        case xml::DatatypeValidator::ENTITY:
+        case xml::DatatypeValidator::NOTATION: return true;
+        case xml::DatatypeValidator::List: {
+            xml::DatatypeValidator const* item =
+                static_cast<xml::ListDatatypeValidator const&>(datatype).getItemTypeDTV();
+            return item == nullptr || dependsOnTheDocument(*item);
+        }
+        case xml::DatatypeValidator::Union: {
+            xml::RefVectorOf<xml::DatatypeValidator> const* members =
+                static_cast<xml::UnionDatatypeValidator const&>(datatype)
+                    .getMemberTypeValidators();
+            for (XMLSize_t m = 0; members != nullptr && m < members->size(); ++m) {
+                if (dependsOnTheDocument(*members->elementAt(m))) return true;
+            }
+            return members == nullptr;
+        }
+        default: return false;
+    }
+}
+
+// The attributes of the element that starts whose values their own types in the schema do
+// not take, as the validator's type of the element declares them (attributes whose types
+// depend on the rest of the document, IDs, IDREFs, ENTITY and NOTATION, are left out).
+std::vector<TextView> DocumentScan::invalidAttributes(xml::Attributes const& attributes) const
+{
+    auto const* reader = dynamic_cast<xml::SAX2XMLReaderImpl const*>(reader_);
+    auto const* validator =
+        reader != nullptr ? dynamic_cast<xml::SchemaValidator const*>(reader->getValidator())
+                          : nullptr;
+    xml::ComplexTypeInfo const* type =
+        validator != nullptr ? validator->getCurrentTypeInfo() : nullptr;
+    if (type == nullptr) return {};
+    xml::XMLAttDefList& declared = type->getAttDefList();
+    std::vector<TextView> invalid;
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+        if (!view(attributes.getURI(i)).empty()) continue;
+        TextView const local = view(attributes.getLocalName(i));
+        xml::SchemaAttDef const* definition = nullptr;
+        std::size_t definitions = 0;
+        for (XMLSize_t d = 0; d < declared.getAttDefCount(); ++d) {
+            auto const& candidate = static_cast<xml::SchemaAttDef const&>(declared.getAttDef(d));
+            if (view(candidate.getAttName()->getLocalPart()) != local) continue;
+            definition = &candidate;
+            ++definitions;
+        }
+        xml::DatatypeValidator* const datatype =
+            definitions == 1 ? definition->getDatatypeValidator() : nullptr;
+        if (datatype == nullptr || dependsOnTheDocument(*datatype)) continue;
+        try {
+            datatype->validate(attributes.getValue(i), nullptr);
+        } catch (xml::XMLException const&) {
+            invalid.push_back(view(attributes.getQName(i)));
+        }
+    }
+    return invalid;
+}
+
+// Errors of a start tag whose messages name no attribute (a number that cannot be read:
+// "invalid character encountered") are those of the attributes that their types do not take
+// and no other error names: in the order of both, where there are as many of each.
+void DocumentScan::nameByValidity(std::vector<TextView>& names,
+                                  xml::Attributes const& attributes) const
+{
+    if (std::find(names.begin(), names.end(), TextView()) == names.end()) return;
+    std::vector<TextView> unclaimed;
+    for (TextView const name : invalidAttributes(attributes)) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) unclaimed.push_back(name);
+    }
+    if (static_cast<std::size_t>(std::count(names.begin(), names.end(), TextView())) !=
+        unclaimed.size())
+        return;
+    auto next = unclaimed.begin();
+    for (TextView& name : names) {
+        if (name.empty()) name = *next++;
+    }
+}
+
 void DocumentScan::attachPending(std::size_t depth, xml::Attributes const* attributes)
 {
-    for (PendingError& error : pending_) {
+    std::vector<TextView> names;
+    for (PendingError const& error : pending_) names.push_back(attributeOf(error, attributes));
+    if (attributes != nullptr && !pending_.empty()) nameByValidity(names, *attributes);
+    for (std::size_t e = 0; e < pending_.size(); ++e) {
+        PendingError const& error = pending_[e];
         std::int32_t const node = depth > 0 ? persist(depth - 1) : -1;
         TextView const message = error.message;
         bool const missing = error.code == xml::XMLValid::RequiredAttrNotProvided;
-        TextView attribute = missing || message.substr(0, kAttribute.size()) == kAttribute
-                                 ? quotedAfter(message, kAttribute)
-                                 : TextView();
-        if (attribute.empty() && attributes != nullptr) {
-            // A value error names the value only: the attribute is the one that holds it.
-            TextView const value = quotedAfter(message, u"alue '");
-            XMLSize_t holders = 0;
-            for (XMLSize_t i = 0; i < attributes->getLength() && !value.empty(); ++i) {
-                if (view(attributes->getValue(i)) == value) {
-                    attribute = view(attributes->getQName(i));
-                    ++holders;
-                }
-            }
-            if (holders != 1) attribute = {};
-        }
+        TextView const attribute = names[e];
         char const* reason = nullptr;
         if (node >= 0 && !attribute.empty()) {
             JDF::ElementAttribute const where{localPart(nameTexts_[nodes_[node].name]), attribute};

@@ -197,6 +197,9 @@ private:
     void addAt(Draft draft);
     // Gives the pending validator errors to the open element at depth (none for 0).
     void attachPending(std::size_t depth, xml::Attributes const* attributes);
+    TextView attributeOf(PendingError const& error, xml::Attributes const* attributes) const;
+    std::vector<TextView> invalidAttributes(xml::Attributes const& attributes) const;
+    void nameByValidity(std::vector<TextView>& names, xml::Attributes const& attributes) const;
     Role roleOf(TextView localName, std::uint32_t name, XMLCh const* uri);
     // Whether the open element at depth lies inside one of a slice's own pool children.
     bool ownAt(std::size_t depth) const;
@@ -236,6 +239,7 @@ private:
     std::vector<std::vector<Text>> types_;  // Types of the open JDF nodes
 
     std::vector<PendingError> pending_;
+
     std::vector<Draft> drafts_;
     // Findings listed and beyond the list, by part: shared (or all), own.
     std::size_t listed_[2] = {};
