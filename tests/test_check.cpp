@@ -515,6 +515,17 @@ std::string versionedDocument(std::string const& version, std::string const& res
            "</ResourceLinkPool></JDF>";
 }
 
+// A JMF message of a Version with one command whose type xsi:type names.
+std::string jmfOf(std::string const& version)
+{
+    return R"(<JMF xmlns="http://www.CIP4.org/JDFSchema_1_1" )"
+           R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" SenderID="s" )"
+           R"(TimeStamp="2024-01-01T00:00:00Z" Version=")" +
+           version +
+           R"("><Command ID="c1" Type="AbortQueueEntry" xsi:type="CommandAbortQueueEntry">)"
+           "<QueueFilter/></Command></JMF>";
+}
+
 std::vector<Finding> deprecations(Report const& report)
 {
     std::vector<Finding> found;
@@ -599,6 +610,9 @@ TEST(Check, DeprecatedAttributesAndElementsAreWarningsByTheDocumentsVersion)
                            R"(Version="1.0"><ResourcePool><Media Class="Consumable" )"
                            R"(HoleCount="6" ID="m2" Status="Available"/></ResourcePool></JDF>)"),
          nullptr, "", ""},
+        {"a message that names its type", jmfOf("1.5"), "/JMF/Command/QueueFilter", "",
+         "the element QueueFilter of Command is deprecated: JDF 1.4"},
+        {"a message of an older version", jmfOf("1.4"), nullptr, "", ""},
         {"an element of another namespace",
          versionedDocument("1.5", R"(<Media Class="Consumable" ID="m1" Status="Available"/>)"
                                   R"(<x:Media xmlns:x="urn:other" HoleCount="6"/>)"),

@@ -36,6 +36,8 @@ using JDF::toUtf8;
 
 // The AgentName of the encoder's Created audit: what marks a document as the encoder's.
 constexpr TextView kAgentName = u"" JDFENC_AGENT_NAME;
+// The namespace of xsi:type.
+constexpr TextView kSchemaInstance = u"http://www.w3.org/2001/XMLSchema-instance";
 // Where the validator's messages about an attribute name it.
 constexpr TextView kAttribute = u"attribute '";
 
@@ -699,12 +701,15 @@ void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
     Frame& frame = stack_[at];
     frame.version = at > 0 ? stack_[at - 1].version : schemaVersionNumber_;
     frame.deprecations = nullptr;
-    if (frame.role == Role::Node) {
+    if (versions_ == nullptr || view(uri) != versions_->targetNamespace()) return;
+    // A JDF node and a JMF message carry the version of what they hold.
+    if (localName == u"JDF" || localName == u"JMF") {
         unsigned const own = versionNumber(view(attributes.getValue(u"", u"Version")));
         if (own != 0) frame.version = own;
     }
-    if (versions_ == nullptr || view(uri) != versions_->targetNamespace()) return;
-    frame.deprecations = versions_->forElement(localName);
+    XMLCh const* type = attributes.getValue(kSchemaInstance.data(), u"type");
+    frame.deprecations = type != nullptr ? versions_->forType(localPart(view(type)))
+                                         : versions_->forElement(localName);
     auto const report = [&](Deprecation const& deprecation, std::string const& what) {
         if (deprecation.last >= frame.version) return false;
         bool const attribute = deprecation.kind == Deprecation::Kind::Attribute;

@@ -118,19 +118,62 @@ unsigned versionNumber(TextView text)
     return major * 1000 + minor;
 }
 
-// A holder applies to the elements declared with its type. The annotation of a resource
-// (element X of type X_r, or type X_r itself) applies to its partitions and its elements too
-// (X_rp, X_re: they share its attributes). An element name declared with any other type as
-// well is left out: its name does not tell which type a document's element has.
+namespace {
+
+// Adds what an annotation's entries say to a list; where two annotations disagree, the later
+// last version holds.
+void addEntries(std::vector<std::pair<Text, Text>> const& entries, std::vector<Deprecation>& list)
+{
+    for (auto const& [path, lastText] : entries) {
+        unsigned const last = versionNumber(lastText);
+        bool const attribute = !path.empty() && path[0] == u'@';
+        Text const entry = attribute ? path.substr(1) : path;
+        if (last == 0 || (entry != u"." && !isName(entry))) continue;
+        Deprecation::Kind const kind = entry == u"."   ? Deprecation::Kind::Element
+                                       : attribute     ? Deprecation::Kind::Attribute
+                                                       : Deprecation::Kind::Child;
+        Text const named = kind == Deprecation::Kind::Element ? Text() : entry;
+        auto same = std::find_if(list.begin(), list.end(), [&](Deprecation const& d) {
+            return d.kind == kind && d.name == named;
+        });
+        std::string const text(lastText.begin(), lastText.end());
+        if (same == list.end()) {
+            list.push_back({kind, named, last, text});
+        } else if (same->last < last) {
+            same->last = last;
+            same->lastText = text;
+        }
+    }
+}
+
+void keep(std::map<Text, std::vector<Deprecation>>& found, std::deque<Text>& names,
+          std::unordered_map<TextView, std::vector<Deprecation>>& into)
+{
+    for (auto& [name, list] : found) {
+        if (list.empty()) continue;
+        names.push_back(name);
+        into.emplace(TextView(names.back()), std::move(list));
+    }
+}
+
+}  // namespace
+
+// A holder applies to the elements declared with its type, and to those that name the type
+// (xsi:type). The annotation of a resource (element X of type X_r, or type X_r itself) applies
+// to its partitions and its elements too (X_rp, X_re: they share its attributes). An element
+// name declared with any other type as well is left out: its name does not tell which type a
+// document's element has.
 void SchemaVersions::Builder::build(SchemaVersions& versions) const
 {
     std::map<Text, std::set<Text>> namesOfType;
     for (auto const& [name, declared] : types) {
         for (Text const& type : declared) namesOfType[type].insert(name);
     }
-    std::map<Text, std::vector<Deprecation>> found;
+    std::map<Text, std::vector<Deprecation>> byElement;
+    std::map<Text, std::vector<Deprecation>> byType;
     for (Holder const& holder : holders) {
         Text const type = holder.element ? holder.type : holder.name;
+        if (!holder.element) addEntries(holder.entries, byType[type]);
         std::set<Text> allowed{type};
         if (endsWith(type, u"_r")) {
             Text const family = type.substr(0, type.size() - 1);
@@ -147,36 +190,12 @@ void SchemaVersions::Builder::build(SchemaVersions& versions) const
             if (declared == types.end()) continue;
             bool const sole = std::all_of(declared->second.begin(), declared->second.end(),
                                           [&](Text const& t) { return allowed.count(t) != 0; });
-            if (!sole) continue;
-            for (auto const& [path, lastText] : holder.entries) {
-                unsigned const last = versionNumber(lastText);
-                bool const attribute = !path.empty() && path[0] == u'@';
-                Text const entry = attribute ? path.substr(1) : path;
-                if (last == 0 || (entry != u"." && !isName(entry))) continue;
-                Deprecation::Kind const kind = entry == u"."   ? Deprecation::Kind::Element
-                                               : attribute     ? Deprecation::Kind::Attribute
-                                                               : Deprecation::Kind::Child;
-                Text const named = kind == Deprecation::Kind::Element ? Text() : entry;
-                std::vector<Deprecation>& list = found[name];
-                auto same = std::find_if(list.begin(), list.end(), [&](Deprecation const& d) {
-                    return d.kind == kind && d.name == named;
-                });
-                // Where two annotations disagree, the later last version holds.
-                std::string const text(lastText.begin(), lastText.end());
-                if (same == list.end()) {
-                    list.push_back({kind, named, last, text});
-                } else if (same->last < last) {
-                    same->last = last;
-                    same->lastText = text;
-                }
-            }
+            if (sole) addEntries(holder.entries, byElement[name]);
         }
     }
     versions.namespace_ = targetNamespace;
-    for (auto& [name, list] : found) {
-        versions.names_.push_back(name);
-        versions.elements_.emplace(TextView(versions.names_.back()), std::move(list));
-    }
+    keep(byElement, versions.names_, versions.elements_);
+    keep(byType, versions.names_, versions.types_);
 }
 
 namespace {
@@ -243,6 +262,12 @@ std::vector<Deprecation> const* SchemaVersions::forElement(TextView element) con
 {
     auto const found = elements_.find(element);
     return found == elements_.end() ? nullptr : &found->second;
+}
+
+std::vector<Deprecation> const* SchemaVersions::forType(TextView type) const
+{
+    auto const found = types_.find(type);
+    return found == types_.end() ? nullptr : &found->second;
 }
 
 }  // namespace detail

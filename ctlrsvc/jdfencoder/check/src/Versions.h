@@ -41,12 +41,16 @@ public:
     // null when nothing. An element whose name the schema gives several types of its own
     // (another type, another resource's) has no entry: the name does not tell which applies.
     std::vector<Deprecation> const* forElement(std::u16string_view element) const;
+    // What the annotations of a complex type say (by its name), for an element that names its
+    // type (xsi:type); null when nothing.
+    std::vector<Deprecation> const* forType(std::u16string_view type) const;
 
     struct Builder;
 
 private:
     std::u16string namespace_;
     std::unordered_map<std::u16string_view, std::vector<Deprecation>> elements_;
+    std::unordered_map<std::u16string_view, std::vector<Deprecation>> types_;
     std::deque<std::u16string> names_;  // owns the keys of elements_
 };
 
