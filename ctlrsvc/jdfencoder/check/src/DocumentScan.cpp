@@ -5,6 +5,9 @@
 
 #include <xercesc/framework/XMLValidityCodes.hpp>
 #include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
+#include <xercesc/sax/Locator.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/validators/datatype/DatatypeValidator.hpp>
 #include <xercesc/validators/datatype/ListDatatypeValidator.hpp>
@@ -12,9 +15,6 @@
 #include <xercesc/validators/schema/ComplexTypeInfo.hpp>
 #include <xercesc/validators/schema/SchemaAttDef.hpp>
 #include <xercesc/validators/schema/SchemaValidator.hpp>
-#include <xercesc/sax/Locator.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/sax2/Attributes.hpp>
 
 #include "Tables.h"
 #include "Versions.h"
@@ -309,9 +309,6 @@ void DocumentScan::fatalError(xml::SAXParseException const& e)
     throw Unreadable(JDF::neutralised(toUtf8(e.getMessage())), e.getLineNumber(), e.getColumnNumber());
 }
 
-// The validator reports the errors of a start tag before the element starts, and those of an
-// element's content before it ends or its next child starts: pending errors belong to the
-// element that the next event names.
 // The attribute that a pending error is about, as far as its message tells: the attribute that
 // it names, or the one that holds the value that it names.
 TextView DocumentScan::attributeOf(PendingError const& error,
@@ -334,6 +331,8 @@ TextView DocumentScan::attributeOf(PendingError const& error,
     }
     return holders == 1 ? attribute : TextView();
 }
+
+namespace {
 
 // Whether values of a type are valid by what else the document holds (IDs, IDREFs, ENTITY and
 // NOTATION, also as the items or members of a list or union).
@@ -361,6 +360,8 @@ bool dependsOnTheDocument(xml::DatatypeValidator const& datatype)
         default: return false;
     }
 }
+
+}  // namespace
 
 // The attributes of the element that starts whose values their own types in the schema do
 // not take, as the validator's type of the element declares them (attributes whose types
@@ -419,6 +420,9 @@ void DocumentScan::nameByValidity(std::vector<TextView>& names,
     }
 }
 
+// The validator reports the errors of a start tag before the element starts, and those of an
+// element's content before it ends or its next child starts: pending errors belong to the
+// element that the next event names.
 void DocumentScan::attachPending(std::size_t depth, xml::Attributes const* attributes)
 {
     std::vector<TextView> names;
@@ -692,8 +696,8 @@ void DocumentScan::checkUri(TextView attribute, TextView value)
 }
 
 // An attribute, a child element or an element whose last version in the schema's history lies
-// before the document's version (the Version of the nearest JDF node that has one, else the
-// schema's).
+// before the document's version (the Version of the nearest JDF node or JMF message that has
+// one, else the schema's). An element that names its type (xsi:type) goes by that type.
 void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
                                    xml::Attributes const& attributes)
 {
