@@ -933,12 +933,15 @@ TEST(Check, RandomValidTicketsEncodeToDocumentsWithoutErrors)
         Report const report = withSchema().check(e.xml);
         EXPECT_TRUE(report.ours);
         EXPECT_EQ(report.errors, 0u) << listed(report);
+        // What it writes of earlier versions is known too.
+        EXPECT_EQ(report.warnings, 0u) << listed(report);
         for (Finding const& f : report.findings) ++expected[check::ruleName(f.rule)];
     }
     // The tickets reach the forms that the encoder writes on purpose.
     EXPECT_GT(expected["schema"], 0u);
     EXPECT_GT(expected["run-index"], 0u);
     EXPECT_GT(expected["uri"], 0u);
+    EXPECT_GT(expected["deprecated"], 0u);
 }
 
 // ---- jdfencode --check ----
