@@ -129,7 +129,8 @@ inline std::string checkedText(check::Checker const& checker, std::string_view b
                     "\n";
         }
         text += "errors " + std::to_string(report.errors) + ", expected " +
-                std::to_string(report.expected) + ", unlisted " + std::to_string(report.unlisted) +
+                std::to_string(report.expected) + ", warnings " +
+                std::to_string(report.warnings) + ", unlisted " + std::to_string(report.unlisted) +
                 (report.ours ? ", ours" : "") + (report.schemaChecked ? ", schema" : "");
     } catch (check::Unreadable const& e) {
         text = "unreadable " + std::to_string(e.line()) + ":" + std::to_string(e.column()) + ": " +

@@ -14,6 +14,7 @@
 
 #include "EncoderTestSupport.h"
 #include "jdf/KnownErrors.h"
+#include "jdf/Lookup.h"
 #include "jdf/Read.h"
 #include "jdfcheck/Check.h"
 #include "jdfcheck/CheckTesting.h"
@@ -449,7 +450,13 @@ TEST(Check, KnownErrorsAreExpectedOnlyInTheEncodersDocumentsAndOnlyAsListed)
         withSchema().check(std::regex_replace(ours, agent, "AgentName=\"Other\""));
     EXPECT_FALSE(asOthers.ours);
     EXPECT_EQ(asOthers.expected, 0u);
-    EXPECT_EQ(asOthers.errors, asOurs.expected) << listed(asOthers);
+    // What is deprecated is a warning in another producer's document, the rest errors.
+    std::size_t const deprecated = static_cast<std::size_t>(
+        std::count_if(asOurs.findings.begin(), asOurs.findings.end(),
+                      [](Finding const& f) { return f.rule == Rule::Deprecated; }));
+    EXPECT_GT(deprecated, 0u);
+    EXPECT_EQ(asOthers.warnings, deprecated) << listed(asOthers);
+    EXPECT_EQ(asOthers.errors, asOurs.expected - deprecated) << listed(asOthers);
 
     // HoleMakingParams without HoleType is known; without Class it is not.
     std::string const classless = std::regex_replace(
@@ -495,6 +502,185 @@ TEST(Check, TheEncodersOwnFormsOfTheRulesAreExpectedThereOnly)
     }
 }
 
+// A small document of another producer: a JDF node of a Version (none when empty) whose pool
+// holds resources, the first of them, m1, linked.
+std::string versionedDocument(std::string const& version, std::string const& resources,
+                              std::string const& nodeChildren = "")
+{
+    return R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="n1" JobPartID="p1" )"
+           R"(Status="Waiting" Type="Product")" +
+           (version.empty() ? std::string() : " Version=\"" + version + "\"") + ">" +
+           nodeChildren + "<ResourcePool>" + resources +
+           R"(</ResourcePool><ResourceLinkPool><MediaLink Usage="Input" rRef="m1"/>)"
+           "</ResourceLinkPool></JDF>";
+}
+
+// A JMF message of a Version with one command whose type xsi:type names.
+std::string jmfOf(std::string const& version)
+{
+    return R"(<JMF xmlns="http://www.CIP4.org/JDFSchema_1_1" )"
+           R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" SenderID="s" )"
+           R"(TimeStamp="2024-01-01T00:00:00Z" Version=")" +
+           version +
+           R"("><Command ID="c1" Type="AbortQueueEntry" xsi:type="CommandAbortQueueEntry">)"
+           "<QueueFilter/></Command></JMF>";
+}
+
+std::vector<Finding> deprecations(Report const& report)
+{
+    std::vector<Finding> found;
+    for (Finding const& f : report.findings) {
+        if (f.rule == Rule::Deprecated) found.push_back(f);
+    }
+    return found;
+}
+
+// The validator's messages about a value that name neither the attribute nor a value that one
+// attribute alone holds ("invalid character encountered" of a number, an empty value) are given
+// the attribute, one each, in the order of the start tag.
+TEST(Check, ValueErrorsNameTheirAttribute)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    struct Case {
+        char const* attributes;  // of a Media
+        std::vector<std::string> named;
+        char const* message;     // part of the first finding's message
+    };
+    Case const cases[] = {
+        {R"(Dimension="abc")", {"Dimension"},
+         "attribute 'Dimension': invalid character encountered"},
+        {R"(Weight="1,5" Thickness="y")", {"Weight", "Thickness"}, "invalid character"},
+        {R"(Weight="" Thickness="")", {"Weight", "Thickness"}, "value ''"},
+        {R"(MediaTypeDetails="")", {"MediaTypeDetails"}, "attribute 'MediaTypeDetails': "},
+        {R"(MediaType="Foo")", {"MediaType"}, "value 'Foo' not in enumeration"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        std::string const media =
+            std::string(R"(<Media Class="Consumable" ID="m1" Status="Available" )") +
+            c.attributes + "/>";
+        Report const report = withSchema().check(versionedDocument("1.5", media));
+        std::vector<Finding> const schema = ofPass(report, check::Pass::Schema);
+        ASSERT_EQ(schema.size(), c.named.size()) << listed(report);
+        for (std::size_t i = 0; i < schema.size(); ++i) {
+            EXPECT_EQ(schema[i].path, "/JDF/ResourcePool/Media");
+            EXPECT_EQ(schema[i].attribute, c.named[i]);
+            EXPECT_NE(schema[i].message.find("'" + c.named[i] + "'"), std::string::npos)
+                << schema[i].message;
+        }
+        EXPECT_NE(schema[0].message.find(c.message), std::string::npos) << schema[0].message;
+    }
+}
+
+// What the schema's version history ends before the document's version (the nearest JDF
+// node's Version, else the schema's) is a warning of its own rule: an attribute, a child
+// element, an element; the same in a document of an older version is nothing.
+TEST(Check, DeprecatedAttributesAndElementsAreWarningsByTheDocumentsVersion)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    constexpr char kHoles[] =
+        R"(<Media Class="Consumable" HoleCount="6" ID="m1" Status="Available"/>)";
+    constexpr char kHoleMessage[] =
+        "the attribute HoleCount is deprecated: JDF 1.0 is the last version that has it, the "
+        "document is JDF 1.5";
+    struct Case {
+        char const* what;
+        std::string document;
+        char const* path;       // of the one deprecation; null for none
+        char const* attribute;
+        char const* message;    // part of its message
+    };
+    Case const cases[] = {
+        {"an attribute", versionedDocument("1.5", kHoles), "/JDF/ResourcePool/Media", "HoleCount",
+         kHoleMessage},
+        {"the schema's version where the node has none", versionedDocument("", kHoles),
+         "/JDF/ResourcePool/Media", "HoleCount", kHoleMessage},
+        {"an older document", versionedDocument("1.0", kHoles), nullptr, "", ""},
+        {"a child element",
+         versionedDocument("1.5", R"(<Media Class="Consumable" ID="m1" Status="Available">)"
+                                  R"(<Color Name="White"/></Media>)"),
+         "/JDF/ResourcePool/Media/Color", "", "the element Color of Media is deprecated: JDF 1.0"},
+        {"an element that its own and its parent's history deprecate, once",
+         versionedDocument("1.5", R"(<Media Class="Consumable" ID="m1" Status="Available"/>)",
+                           R"(<StatusPool Status="Waiting"/>)"),
+         "/JDF/StatusPool", "", "the element StatusPool of JDF is deprecated: JDF 1.2"},
+        {"a nested node of an older version",
+         versionedDocument("1.5", R"(<Media Class="Consumable" ID="m1" Status="Available"/>)",
+                           R"(<JDF ID="n2" JobPartID="p2" Status="Waiting" Type="Product" )"
+                           R"(Version="1.0"><ResourcePool><Media Class="Consumable" )"
+                           R"(HoleCount="6" ID="m2" Status="Available"/></ResourcePool></JDF>)"),
+         nullptr, "", ""},
+        {"a message that names its type", jmfOf("1.5"), "/JMF/Command/QueueFilter", "",
+         "the element QueueFilter of Command is deprecated: JDF 1.4"},
+        {"a message of an older version", jmfOf("1.4"), nullptr, "", ""},
+        {"an element of another namespace",
+         versionedDocument("1.5", R"(<Media Class="Consumable" ID="m1" Status="Available"/>)"
+                                  R"(<x:Media xmlns:x="urn:other" HoleCount="6"/>)"),
+         nullptr, "", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Report const report = withSchema().check(c.document);
+        std::vector<Finding> const found = deprecations(report);
+        if (c.path == nullptr) {
+            EXPECT_TRUE(found.empty()) << listed(report);
+            EXPECT_EQ(report.warnings, 0u);
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << listed(report);
+        EXPECT_EQ(found[0].severity, check::Severity::Warning);
+        EXPECT_EQ(found[0].pass, check::Pass::Rules);
+        EXPECT_EQ(found[0].path, c.path);
+        EXPECT_EQ(found[0].attribute, c.attribute);
+        EXPECT_NE(found[0].message.find(c.message), std::string::npos) << found[0].message;
+        EXPECT_EQ(report.warnings, 1u);
+    }
+    // Without a schema there is no history to go by.
+    EXPECT_TRUE(deprecations(rulesOnly().check(versionedDocument("1.5", kHoles))).empty());
+}
+
+// The deprecated attributes that the encoder writes are expected, with the reason of the
+// document layer's table, in its own documents, and every row of the table is written by one of
+// the examples; in another producer's document they are warnings.
+TEST(Check, TheDeprecatedAttributesOfTheEncoderAreExpectedInItsDocumentsOnly)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    std::set<std::string> written;
+    std::regex const agent("AgentName=\"[^\"]*\"");
+    for (char const* example : {"covers.json", "full.json"}) {
+        SCOPED_TRACE(example);
+        std::string const ours = encoded(fs::path(EXAMPLES_DIR) / example);
+        Report const asOurs = withSchema().check(ours);
+        std::vector<Finding> const found = deprecations(asOurs);
+        ASSERT_FALSE(found.empty()) << listed(asOurs);
+        for (Finding const& f : found) {
+            std::string const last = f.path.substr(f.path.rfind('/') + 1);
+            std::string const element = last.substr(0, last.find('['));
+            std::u16string const name(element.begin(), element.end());
+            std::u16string const attribute(f.attribute.begin(), f.attribute.end());
+            JDF::KnownSchemaError const* known =
+                JDF::lookup(JDF::kKnownDeprecations, JDF::ElementAttribute{name, attribute});
+            ASSERT_NE(known, nullptr) << f.path << "@" << f.attribute;
+            EXPECT_EQ(f.severity, check::Severity::Expected);
+            EXPECT_EQ(f.reason, known->reason);
+            written.insert(element + "@" + f.attribute);
+        }
+        EXPECT_EQ(asOurs.warnings, 0u);
+        Report const asOthers =
+            withSchema().check(std::regex_replace(ours, agent, "AgentName=\"Other\""));
+        std::vector<Finding> const others = deprecations(asOthers);
+        ASSERT_EQ(others.size(), found.size()) << listed(asOthers);
+        for (Finding const& f : others) EXPECT_EQ(f.severity, check::Severity::Warning);
+        EXPECT_EQ(asOthers.warnings, found.size());
+    }
+    std::set<std::string> rows;
+    for (JDF::KnownSchemaError const& known : JDF::kKnownDeprecations) {
+        rows.insert(std::string(known.key.element.begin(), known.key.element.end()) + "@" +
+                    std::string(known.key.attribute.begin(), known.key.attribute.end()));
+    }
+    EXPECT_EQ(written, rows);
+}
+
 // README's table of the documents that the schema does not accept is the document layer's
 // table of known errors: "<Element> without <Attribute>" for a missing attribute, "<Element>
 // with <Attribute> not ..." for a value, one row each.
@@ -535,6 +721,15 @@ TEST(Check, FindingsBeyondTheListAreCountedNotListed)
     EXPECT_EQ(report.findings.size(), check::kMaxListedFindings);
     EXPECT_EQ(report.errors, resources);  // every Media is unlinked
     EXPECT_EQ(report.unlisted, 500u);
+
+    // Warnings beyond the list count as warnings, not errors.
+    if (!withSchema().hasSchema()) return;
+    Report const warned = withSchema().check(
+        std::regex_replace(document, std::regex("<Media "), "<Media HoleCount=\"1\" "));
+    EXPECT_EQ(warned.findings.size(), check::kMaxListedFindings);
+    EXPECT_EQ(warned.errors, resources);
+    EXPECT_EQ(warned.warnings, resources);
+    EXPECT_EQ(warned.unlisted, 2 * resources - check::kMaxListedFindings);
 }
 
 // Many Parts of a resource of many partitions, each found only by walking the partitions' ranges:
@@ -738,12 +933,15 @@ TEST(Check, RandomValidTicketsEncodeToDocumentsWithoutErrors)
         Report const report = withSchema().check(e.xml);
         EXPECT_TRUE(report.ours);
         EXPECT_EQ(report.errors, 0u) << listed(report);
+        // What it writes of earlier versions is known too.
+        EXPECT_EQ(report.warnings, 0u) << listed(report);
         for (Finding const& f : report.findings) ++expected[check::ruleName(f.rule)];
     }
     // The tickets reach the forms that the encoder writes on purpose.
     EXPECT_GT(expected["schema"], 0u);
     EXPECT_GT(expected["run-index"], 0u);
     EXPECT_GT(expected["uri"], 0u);
+    EXPECT_GT(expected["deprecated"], 0u);
 }
 
 // ---- jdfencode --check ----
@@ -815,7 +1013,7 @@ TEST(CheckCli, TextLinesAndSummary)
     std::vector<std::string> const out = lines(r.out);
     ASSERT_GE(out.size(), 2u);
     std::regex const finding(
-        R"(\d+:\d+: /JDF(/[A-Za-z:]+(\[\d+\])?)*(@[A-Za-z]+)?: (error|expected): .+)");
+        R"(\d+:\d+: /JDF(/[A-Za-z:]+(\[\d+\])?)*(@[A-Za-z]+)?: (error|expected|warning): .+)");
     for (std::size_t i = 0; i + 1 < out.size(); ++i)
         EXPECT_TRUE(std::regex_match(out[i], finding)) << out[i];
     EXPECT_NE(
@@ -837,6 +1035,35 @@ TEST(CheckCli, TextLinesAndSummary)
                   "1 error, 0 expected; schema pass skipped (--no-schema: the rules alone)"),
               std::string::npos)
         << skipped.out;
+}
+
+// Warnings are counted in the summary, text and JSON, and leave the exit status at 0.
+TEST(CheckCli, WarningsAreCountedAndAreNoErrors)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    testsupport::ToolRunner tool;
+    std::string const file =
+        tool.write("old.jdf", replaced(kSound, R"(<Media Class="Consumable" ID="m1")",
+                                       R"(<Media Class="Consumable" HoleCount="2" ID="m1")"))
+            .string();
+    Outcome const text = tool.run("--check " + file);
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    EXPECT_NE(text.out.find("/JDF/ResourcePool/Media[1]@HoleCount: warning: the attribute "
+                            "HoleCount is deprecated"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("old.jdf: 0 errors, 0 expected, 1 warning; "), std::string::npos)
+        << text.out;
+    Outcome const json = tool.run("--check --format json " + file);
+    EXPECT_EQ(json.status, 0) << json.out << json.err;
+    std::vector<std::string> const objects = lines(json.out);
+    ASSERT_EQ(objects.size(), 2u) << json.out;
+    nlohmann::json const finding = nlohmann::json::parse(objects[0]);
+    EXPECT_EQ(finding["severity"], "warning");
+    EXPECT_EQ(finding["rule"], "deprecated");
+    nlohmann::json const summary = nlohmann::json::parse(objects[1]);
+    EXPECT_EQ(summary["errors"], 0);
+    EXPECT_EQ(summary["warnings"], 1);
 }
 
 TEST(CheckCli, JsonFormatIsOneObjectPerLine)

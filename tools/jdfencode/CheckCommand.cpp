@@ -76,6 +76,9 @@ void printText(check::Report const& report, std::string const& source)
     }
     std::cout << source << ": " << report.errors << (report.errors == 1 ? " error, " : " errors, ")
               << report.expected << " expected"
+              << (report.warnings != 0 ? ", " + std::to_string(report.warnings) +
+                                             (report.warnings == 1 ? " warning" : " warnings")
+                                       : "")
               << (report.unlisted != 0 ? " (" + std::to_string(report.unlisted) + " not listed)"
                                        : "")
               << (report.ours ? "; the encoder's document" : "") << "; " << schemaSummary(report)
@@ -104,6 +107,7 @@ void printJson(check::Report const& report, std::string const& source)
         {"file", source},
         {"errors", report.errors},
         {"expected", report.expected},
+        {"warnings", report.warnings},
         {"unlisted", report.unlisted},
         {"ours", report.ours},
         {"schemaChecked", report.schemaChecked},

@@ -18,6 +18,7 @@
 #include "Schema.h"
 #include "Slices.h"
 #include "Tables.h"
+#include "Versions.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
 
@@ -47,6 +48,18 @@ constexpr Name kRuleNames[] = {
     {Rule::Version, "version"},
     {Rule::Uri, "uri"},
     {Rule::PartSelection, "part-selection"},
+    {Rule::Deprecated, "deprecated"},
+};
+
+struct SeverityName {
+    Severity key;
+    char const* name;
+};
+
+constexpr SeverityName kSeverityNames[] = {
+    {Severity::Error, "error"},
+    {Severity::Expected, "expected"},
+    {Severity::Warning, "warning"},
 };
 
 }  // namespace
@@ -58,7 +71,7 @@ char const* ruleName(Rule rule)
 
 char const* severityName(Severity severity)
 {
-    return severity == Severity::Expected ? "expected" : "error";
+    return detail::lookup(kSeverityNames, severity)->name;
 }
 
 char const* passName(Pass pass)
@@ -97,7 +110,10 @@ Checker::Checker(std::string const& schemaDirectory) : directory_(schemaDirector
         return;
     }
     versions_ = detail::schemaVersions(directory_);
-    if (versions_.empty()) schema_ = detail::loadSchema(directory_, schemaProblem_);
+    if (versions_.empty()) {
+        schema_ = detail::loadSchema(directory_, schemaProblem_);
+        if (schema_ != nullptr) detail::SchemaVersions::of(directory_);
+    }
 }
 
 Checker::~Checker() = default;
@@ -187,6 +203,7 @@ void merge(Report& into, Report&& from)
                });
     into.errors += from.errors;
     into.expected += from.expected;
+    into.warnings += from.warnings;
     into.unlisted += from.unlisted;
     if (findings.size() > kMaxListedFindings) {
         into.unlisted += findings.size() - kMaxListedFindings;
@@ -214,8 +231,7 @@ bool sameFinding(Finding const& a, Finding const& b)
 Report listing(std::vector<Finding> findings)
 {
     Report report;
-    for (Finding const& finding : findings)
-        ++(finding.severity == Severity::Expected ? report.expected : report.errors);
+    for (Finding const& finding : findings) ++detail::tally(report, finding.severity);
     report.findings = std::move(findings);
     return report;
 }
@@ -338,6 +354,9 @@ Report Checker::check(std::string_view document) const
     // on another thread meanwhile. A document that the plain reader cannot read is reported
     // as such, whatever the validator says.
     detail::DocumentScan rules(Work::Rules, schema->version);
+    std::shared_ptr<detail::SchemaVersions const> const versions =
+        detail::SchemaVersions::of(directory);
+    rules.setVersions(versions.get());
     auto rulesDone =
         std::async(std::launch::async, [&] { scanDocument(document, rules, nullptr); });
     // A large document is validated in slices meanwhile, when they can stand for it.

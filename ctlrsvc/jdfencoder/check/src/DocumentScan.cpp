@@ -4,11 +4,20 @@
 #include <climits>
 
 #include <xercesc/framework/XMLValidityCodes.hpp>
+#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/validators/datatype/DatatypeValidator.hpp>
+#include <xercesc/validators/datatype/ListDatatypeValidator.hpp>
+#include <xercesc/validators/datatype/UnionDatatypeValidator.hpp>
+#include <xercesc/validators/schema/ComplexTypeInfo.hpp>
+#include <xercesc/validators/schema/SchemaAttDef.hpp>
+#include <xercesc/validators/schema/SchemaValidator.hpp>
 
 #include "Tables.h"
+#include "Versions.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
 
@@ -27,6 +36,8 @@ using JDF::toUtf8;
 
 // The AgentName of the encoder's Created audit: what marks a document as the encoder's.
 constexpr TextView kAgentName = u"" JDFENC_AGENT_NAME;
+// The namespace of xsi:type.
+constexpr TextView kSchemaInstance = u"http://www.w3.org/2001/XMLSchema-instance";
 // Where the validator's messages about an attribute name it.
 constexpr TextView kAttribute = u"attribute '";
 
@@ -129,6 +140,19 @@ TextView quotedAfter(TextView message, TextView marker)
 
 using JDF::localPart;
 
+// What the encoder writes on purpose is expected in its own documents; a deprecation is a
+// warning; anything else an error.
+Severity severityOf(bool ours, bool known, Rule rule)
+{
+    if (ours && known) return Severity::Expected;
+    return rule == Rule::Deprecated ? Severity::Warning : Severity::Error;
+}
+
+std::string versionText(unsigned version)
+{
+    return std::to_string(version / 1000) + "." + std::to_string(version % 1000);
+}
+
 // Empties a map of a reused frame. A large one is dropped, not cleared: clearing costs as many
 // buckets as the map once had, for every element that reuses the frame.
 template <typename Map>
@@ -190,8 +214,18 @@ DocumentScan::DocumentScan(Work work, std::string schemaVersion, PoolCounts cons
     : schemaErrors_(work != Work::Rules),
       rules_(work != Work::SchemaErrors),
       schemaVersion_(std::move(schemaVersion)),
-      slice_(slice)
+      slice_(slice),
+      schemaVersionNumber_(versionNumber(Text(schemaVersion_.begin(), schemaVersion_.end())))
 {
+}
+
+std::size_t& tally(Report& report, Severity severity)
+{
+    switch (severity) {
+        case Severity::Expected: return report.expected;
+        case Severity::Warning: return report.warnings;
+        default: return report.errors;
+    }
 }
 
 bool DocumentScan::ownAt(std::size_t depth) const
@@ -253,7 +287,7 @@ void DocumentScan::addAt(Draft draft)
     // A slice lists all that it shares with the others: the IDREFs whose IDs are in other
     // slices are among them, which are dropped when slices are joined.
     if (listed_[draft.own] >= kMaxListedFindings && (slice_ == nullptr || draft.own)) {
-        ++(draft.knownReason != nullptr ? unlistedKnown_ : unlistedOther_)[draft.own];
+        ++unlisted_[draft.own][draft.knownReason != nullptr][draft.rule == Rule::Deprecated];
         return;
     }
     ++listed_[draft.own];
@@ -275,30 +309,131 @@ void DocumentScan::fatalError(xml::SAXParseException const& e)
     throw Unreadable(JDF::neutralised(toUtf8(e.getMessage())), e.getLineNumber(), e.getColumnNumber());
 }
 
+// The attribute that a pending error is about, as far as its message tells: the attribute that
+// it names, or the one that holds the value that it names.
+TextView DocumentScan::attributeOf(PendingError const& error,
+                                   xml::Attributes const* attributes) const
+{
+    TextView const message = error.message;
+    bool const missing = error.code == xml::XMLValid::RequiredAttrNotProvided;
+    if (missing || message.substr(0, kAttribute.size()) == kAttribute)
+        return quotedAfter(message, kAttribute);
+    if (attributes == nullptr) return {};
+    // A value error names the value only: the attribute is the one that holds it.
+    TextView const value = quotedAfter(message, u"alue '");
+    TextView attribute;
+    XMLSize_t holders = 0;
+    for (XMLSize_t i = 0; i < attributes->getLength() && !value.empty(); ++i) {
+        if (view(attributes->getValue(i)) == value) {
+            attribute = view(attributes->getQName(i));
+            ++holders;
+        }
+    }
+    return holders == 1 ? attribute : TextView();
+}
+
+namespace {
+
+// Whether values of a type are valid by what else the document holds (IDs, IDREFs, ENTITY and
+// NOTATION, also as the items or members of a list or union).
+bool dependsOnTheDocument(xml::DatatypeValidator const& datatype)
+{
+    switch (datatype.getType()) {
+        case xml::DatatypeValidator::ID:
+        case xml::DatatypeValidator::IDREF:
+        case xml::DatatypeValidator::ENTITY:
+        case xml::DatatypeValidator::NOTATION: return true;
+        case xml::DatatypeValidator::List: {
+            xml::DatatypeValidator const* item =
+                static_cast<xml::ListDatatypeValidator const&>(datatype).getItemTypeDTV();
+            return item == nullptr || dependsOnTheDocument(*item);
+        }
+        case xml::DatatypeValidator::Union: {
+            xml::RefVectorOf<xml::DatatypeValidator> const* members =
+                static_cast<xml::UnionDatatypeValidator const&>(datatype)
+                    .getMemberTypeValidators();
+            for (XMLSize_t m = 0; members != nullptr && m < members->size(); ++m) {
+                if (dependsOnTheDocument(*members->elementAt(m))) return true;
+            }
+            return members == nullptr;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+// The attributes of the element that starts whose values their own types in the schema do
+// not take, as the validator's type of the element declares them (attributes whose types
+// depend on the rest of the document, IDs, IDREFs, ENTITY and NOTATION, are left out).
+std::vector<TextView> DocumentScan::invalidAttributes(xml::Attributes const& attributes) const
+{
+    auto const* reader = dynamic_cast<xml::SAX2XMLReaderImpl const*>(reader_);
+    auto const* validator =
+        reader != nullptr ? dynamic_cast<xml::SchemaValidator const*>(reader->getValidator())
+                          : nullptr;
+    xml::ComplexTypeInfo const* type =
+        validator != nullptr ? validator->getCurrentTypeInfo() : nullptr;
+    if (type == nullptr) return {};
+    xml::XMLAttDefList& declared = type->getAttDefList();
+    std::vector<TextView> invalid;
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+        if (!view(attributes.getURI(i)).empty()) continue;
+        TextView const local = view(attributes.getLocalName(i));
+        xml::SchemaAttDef const* definition = nullptr;
+        std::size_t definitions = 0;
+        for (XMLSize_t d = 0; d < declared.getAttDefCount(); ++d) {
+            auto const& candidate = static_cast<xml::SchemaAttDef const&>(declared.getAttDef(d));
+            if (view(candidate.getAttName()->getLocalPart()) != local) continue;
+            definition = &candidate;
+            ++definitions;
+        }
+        xml::DatatypeValidator* const datatype =
+            definitions == 1 ? definition->getDatatypeValidator() : nullptr;
+        if (datatype == nullptr || dependsOnTheDocument(*datatype)) continue;
+        try {
+            datatype->validate(attributes.getValue(i), nullptr);
+        } catch (xml::XMLException const&) {
+            invalid.push_back(view(attributes.getQName(i)));
+        }
+    }
+    return invalid;
+}
+
+// Errors of a start tag whose messages name no attribute (a number that cannot be read:
+// "invalid character encountered") are those of the attributes that their types do not take
+// and no other error names: in the order of both, where there are as many of each.
+void DocumentScan::nameByValidity(std::vector<TextView>& names,
+                                  xml::Attributes const& attributes) const
+{
+    if (std::find(names.begin(), names.end(), TextView()) == names.end()) return;
+    std::vector<TextView> unclaimed;
+    for (TextView const name : invalidAttributes(attributes)) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) unclaimed.push_back(name);
+    }
+    if (static_cast<std::size_t>(std::count(names.begin(), names.end(), TextView())) !=
+        unclaimed.size())
+        return;
+    auto next = unclaimed.begin();
+    for (TextView& name : names) {
+        if (name.empty()) name = *next++;
+    }
+}
+
 // The validator reports the errors of a start tag before the element starts, and those of an
 // element's content before it ends or its next child starts: pending errors belong to the
 // element that the next event names.
 void DocumentScan::attachPending(std::size_t depth, xml::Attributes const* attributes)
 {
-    for (PendingError& error : pending_) {
+    std::vector<TextView> names;
+    for (PendingError const& error : pending_) names.push_back(attributeOf(error, attributes));
+    if (attributes != nullptr && !pending_.empty()) nameByValidity(names, *attributes);
+    for (std::size_t e = 0; e < pending_.size(); ++e) {
+        PendingError const& error = pending_[e];
         std::int32_t const node = depth > 0 ? persist(depth - 1) : -1;
         TextView const message = error.message;
         bool const missing = error.code == xml::XMLValid::RequiredAttrNotProvided;
-        TextView attribute = missing || message.substr(0, kAttribute.size()) == kAttribute
-                                 ? quotedAfter(message, kAttribute)
-                                 : TextView();
-        if (attribute.empty() && attributes != nullptr) {
-            // A value error names the value only: the attribute is the one that holds it.
-            TextView const value = quotedAfter(message, u"alue '");
-            XMLSize_t holders = 0;
-            for (XMLSize_t i = 0; i < attributes->getLength() && !value.empty(); ++i) {
-                if (view(attributes->getValue(i)) == value) {
-                    attribute = view(attributes->getQName(i));
-                    ++holders;
-                }
-            }
-            if (holders != 1) attribute = {};
-        }
+        TextView const attribute = names[e];
         char const* reason = nullptr;
         if (node >= 0 && !attribute.empty()) {
             JDF::ElementAttribute const where{localPart(nameTexts_[nodes_[node].name]), attribute};
@@ -408,6 +543,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
         case Role::Partition: checkPartition(attributes); break;
         default: break;
     }
+    checkDeprecated(uri, local, attributes);
     std::size_t const at = depth_ - 1;
     if (role == Role::Resource) pool_.push_back({persist(at), id != nullptr, Text(view(id))});
     if (id != nullptr) {
@@ -556,6 +692,63 @@ void DocumentScan::checkUri(TextView attribute, TextView value)
                 std::to_string(i + 1),
             -1, profile ? JDF::kProfileUrlReason : nullptr);
         return;
+    }
+}
+
+// An attribute, a child element or an element whose last version in the schema's history lies
+// before the document's version (the Version of the nearest JDF node or JMF message that has
+// one, else the schema's). An element that names its type (xsi:type) goes by that type.
+void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
+                                   xml::Attributes const& attributes)
+{
+    std::size_t const at = depth_ - 1;
+    Frame& frame = stack_[at];
+    frame.version = at > 0 ? stack_[at - 1].version : schemaVersionNumber_;
+    frame.deprecations = nullptr;
+    if (versions_ == nullptr || view(uri) != versions_->targetNamespace()) return;
+    // A JDF node and a JMF message carry the version of what they hold.
+    if (localName == u"JDF" || localName == u"JMF") {
+        unsigned const own = versionNumber(view(attributes.getValue(u"", u"Version")));
+        if (own != 0) frame.version = own;
+    }
+    XMLCh const* type = attributes.getValue(kSchemaInstance.data(), u"type");
+    frame.deprecations = type != nullptr ? versions_->forType(localPart(view(type)))
+                                         : versions_->forElement(localName);
+    auto const report = [&](Deprecation const& deprecation, std::string const& what) {
+        if (deprecation.last >= frame.version) return false;
+        bool const attribute = deprecation.kind == Deprecation::Kind::Attribute;
+        JDF::KnownSchemaError const* known =
+            attribute ? lookup(JDF::kKnownDeprecations,
+                               JDF::ElementAttribute{localName, deprecation.name})
+                      : nullptr;
+        add(Rule::Deprecated, at, attribute ? utf8(deprecation.name) : std::string(),
+            what + " is deprecated: JDF " + deprecation.lastText +
+                " is the last version that has it, the document is JDF " +
+                versionText(frame.version),
+            -1, known != nullptr ? known->reason : nullptr);
+        return true;
+    };
+    // An element that its parent's history and its own deprecate is reported once.
+    bool elementReported = false;
+    if (std::vector<Deprecation> const* parent = at > 0 ? stack_[at - 1].deprecations : nullptr) {
+        for (Deprecation const& deprecation : *parent) {
+            if (deprecation.kind == Deprecation::Kind::Child && deprecation.name == localName &&
+                !elementReported) {
+                elementReported =
+                    report(deprecation, "the element " + utf8(localName) + " of " +
+                                            utf8(localPart(nameTexts_[stack_[at - 1].name])));
+            }
+        }
+    }
+    if (frame.deprecations == nullptr) return;
+    for (Deprecation const& deprecation : *frame.deprecations) {
+        if (deprecation.kind == Deprecation::Kind::Element) {
+            if (!elementReported)
+                elementReported = report(deprecation, "the element " + utf8(localName));
+        } else if (deprecation.kind == Deprecation::Kind::Attribute &&
+                   attributes.getValue(u"", deprecation.name.c_str()) != nullptr) {
+            report(deprecation, "the attribute " + utf8(deprecation.name));
+        }
     }
 }
 
@@ -786,7 +979,7 @@ Report DocumentScan::finish(bool ours, Part part)
         if (part != Part::All && draft.own != (part == Part::Own)) continue;
         Finding finding;
         bool const expected = ours && draft.knownReason != nullptr;
-        finding.severity = expected ? Severity::Expected : Severity::Error;
+        finding.severity = severityOf(ours, draft.knownReason != nullptr, draft.rule);
         finding.pass = draft.pass;
         finding.rule = draft.rule;
         finding.line = draft.line;
@@ -797,14 +990,19 @@ Report DocumentScan::finish(bool ours, Part part)
         finding.code = draft.code;
         if (draft.other >= 0) finding.message += pathOf(draft.other);
         if (expected) finding.reason = draft.knownReason;
-        ++(expected ? report.expected : report.errors);
+        ++tally(report, finding.severity);
         report.findings.push_back(std::move(finding));
     }
     for (bool const own : {false, true}) {
         if (part != Part::All && own != (part == Part::Own)) continue;
-        report.unlisted += unlistedKnown_[own] + unlistedOther_[own];
-        report.expected += ours ? unlistedKnown_[own] : 0;
-        report.errors += unlistedOther_[own] + (ours ? 0 : unlistedKnown_[own]);
+        for (bool const known : {false, true}) {
+            for (bool const deprecated : {false, true}) {
+                std::size_t const count = unlisted_[own][known][deprecated];
+                report.unlisted += count;
+                Rule const rule = deprecated ? Rule::Deprecated : Rule::Schema;
+                tally(report, severityOf(ours, known, rule)) += count;
+            }
+        }
     }
     return report;
 }

@@ -24,6 +24,12 @@ namespace detail {
 
 namespace xml = XERCES_CPP_NAMESPACE;
 
+struct Deprecation;
+class SchemaVersions;
+
+// The count of a report that a finding of a severity adds to.
+std::size_t& tally(Report& report, Severity severity);
+
 using Text = std::u16string;
 using TextView = std::u16string_view;
 
@@ -39,6 +45,9 @@ public:
     void setDocumentLocator(xml::Locator const* locator) override { locator_ = locator; }
     // The reader whose events the scan gets, for the codes of its errors.
     void setReader(xml::SAX2XMLReader const* reader) { reader_ = reader; }
+    // The schema's version history, for the rule of deprecated attributes and elements (a
+    // rules scan; none without).
+    void setVersions(SchemaVersions const* versions) { versions_ = versions; }
     void startElement(XMLCh const* uri, XMLCh const* localName, XMLCh const* qName,
                       xml::Attributes const& attributes) override;
     void endElement(XMLCh const* uri, XMLCh const* localName, XMLCh const* qName) override;
@@ -104,6 +113,8 @@ private:
         std::unordered_map<Text, std::uint64_t>
             partitionValues;  // child partition key value -> line
         std::uint32_t uri = 0;  // of a ResourcePool: the namespace of its resources
+        unsigned version = 0;   // the document's version here (versionNumber)
+        std::vector<Deprecation> const* deprecations = nullptr;  // of the schema's element
     };
 
     // The partitions of a resource: the key value of each and its parent partition.
@@ -186,6 +197,9 @@ private:
     void addAt(Draft draft);
     // Gives the pending validator errors to the open element at depth (none for 0).
     void attachPending(std::size_t depth, xml::Attributes const* attributes);
+    TextView attributeOf(PendingError const& error, xml::Attributes const* attributes) const;
+    std::vector<TextView> invalidAttributes(xml::Attributes const& attributes) const;
+    void nameByValidity(std::vector<TextView>& names, xml::Attributes const& attributes) const;
     Role roleOf(TextView localName, std::uint32_t name, XMLCh const* uri);
     // Whether the open element at depth lies inside one of a slice's own pool children.
     bool ownAt(std::size_t depth) const;
@@ -195,6 +209,7 @@ private:
     void checkNode(xml::Attributes const& attributes);
     void checkLink(TextView localName, xml::Attributes const& attributes);
     void checkUri(TextView attribute, TextView value);
+    void checkDeprecated(XMLCh const* uri, TextView localName, xml::Attributes const& attributes);
     void addLinkPart(xml::Attributes const& attributes);
     void checkLinkParts();
     void startResource(std::uint32_t name, xml::Attributes const& attributes);
@@ -217,16 +232,19 @@ private:
     std::vector<Frame> stack_;  // frames are reused; depth_ of them are open
     std::size_t depth_ = 0;
     xml::SAX2XMLReader const* reader_ = nullptr;
+    SchemaVersions const* versions_ = nullptr;
+    unsigned schemaVersionNumber_ = 0;
     std::vector<Node> nodes_;
     std::vector<Resource> resources_;
     std::vector<std::vector<Text>> types_;  // Types of the open JDF nodes
 
     std::vector<PendingError> pending_;
+
     std::vector<Draft> drafts_;
     // Findings listed and beyond the list, by part: shared (or all), own.
     std::size_t listed_[2] = {};
-    std::size_t unlistedKnown_[2] = {};
-    std::size_t unlistedOther_[2] = {};
+    // [own][known][warning]: known, the encoder's on purpose; warning, a deprecation.
+    std::size_t unlisted_[2][2][2] = {};
 
     std::unordered_map<Text, IdEntry> ids_;
     std::vector<Ref> refs_;

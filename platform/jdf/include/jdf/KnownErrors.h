@@ -1,8 +1,9 @@
 // What the encoder writes on purpose although a checker of JDF objects to it, with the reason:
 // the elements that it writes without one required attribute of the JDF schema, the attribute
-// values that the schema does not take, and the forms that the rules beyond the schema find.
-// A checker reports these as expected in the encoder's own documents (and as errors in any
-// other).
+// values that the schema does not take, the attributes that the schema's version history
+// deprecates, and the forms that the rules beyond the schema find.
+// A checker reports these as expected in the encoder's own documents (and in any other as
+// errors, or as warnings where they are deprecated).
 #pragma once
 
 #include <string_view>
@@ -46,6 +47,17 @@ constexpr KnownSchemaError kKnownSchemaErrors[] = {
 constexpr KnownSchemaError kKnownValueErrors[] = {
     {{u"DigitalPrintingParams", u"OutputBin"},
      "the output bin is the ticket's output type text as it is given, name token or not"},
+};
+
+// An attribute that the schema's version history ends before the document's version (a
+// deprecated attribute), as the encoder writes it.
+constexpr KnownSchemaError kKnownDeprecations[] = {
+    {{u"Media", u"HoleCount"},
+     "the hole count that goes with hole type Explicit is the ticket's punch count"},
+    {{u"DeviceMark", u"MarkPosition"},
+     "the edge of the sheet that a mark goes on, as the device reads it"},
+    {{u"DeviceMark", u"MarkJustification"},
+     "the alignment of a mark on its edge, as the device reads it"},
 };
 
 // A RunIndex range from a start after its end: page ranges are written as the ticket gives them.

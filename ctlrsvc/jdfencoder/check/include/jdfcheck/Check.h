@@ -3,7 +3,7 @@
 // rRefs that name an ID, links that point at a resource of their own name, resources that are
 // linked or referenced, combined process indexes within the node's Types, partition keys,
 // RunIndex ranges, URLs that are URIs, the partitions that links select, the Version of the
-// schema).
+// schema, attributes and elements that the schema's version history deprecates: warnings).
 //
 //   jdfcheck::Checker checker(jdfcheck::defaultSchemaDirectory());
 //   jdfcheck::Report report = checker.check(text);   // throws jdfcheck::Unreadable
@@ -38,6 +38,7 @@ namespace jdfcheck {
 enum class Severity {
     Error,
     Expected,  // what the encoder writes on purpose, in one of its own documents
+    Warning,   // allowed, but not in the document's version (deprecated); no error
 };
 
 enum class Pass {
@@ -59,6 +60,7 @@ enum class Rule {
     Version,               // a Version other than the schema's
     Uri,                   // a URL or URI attribute whose value is not a URI
     PartSelection,         // a link's Part that selects a partition the resource does not have
+    Deprecated,            // an attribute or element that the document's version no longer has
 };
 
 // The name of a rule as tools print it ("schema", "unique-id", ...).
@@ -86,6 +88,7 @@ struct Report {
     std::vector<Finding> findings;
     std::size_t errors = 0;    // all errors, listed or not
     std::size_t expected = 0;  // all expected findings, listed or not
+    std::size_t warnings = 0;  // all warnings, listed or not
     std::size_t unlisted = 0;  // findings beyond the list
     bool ours = false;         // the encoder's document (its Created audit's AgentName)
     bool schemaChecked = false;
