@@ -49,8 +49,6 @@ constexpr SniffedType kSniffedTypes[] = {
 };
 constexpr char const* kUnknownMediaType = "application/octet-stream";
 
-std::string systemError(int error) { return std::strerror(error); }
-
 std::string newContentId(char const* kind)
 {
     return std::string(kind) + "." + randomHex(kRandomBytes) + "@" + kContentIdDomain;
@@ -187,12 +185,12 @@ bool occursAcross(std::string& tail, std::string const& chunk, std::string const
 FileSource::FileSource(std::string path) : path_(std::move(path))
 {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw PackageError("cannot read " + path_ + ": " + systemError(errno));
+    if (fd_ < 0) throw PackageError("cannot read " + path_ + ": " + std::strerror(errno));
     struct stat info {};
     if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
         int const error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd_);
-        throw PackageError("cannot read " + path_ + ": " + systemError(error));
+        throw PackageError("cannot read " + path_ + ": " + std::strerror(error));
     }
     if (S_ISREG(info.st_mode)) {
         size_ = static_cast<std::uint64_t>(info.st_size);
@@ -207,7 +205,7 @@ std::size_t FileSource::read(char* buffer, std::size_t size)
     for (;;) {
         ssize_t const n = ::read(fd_, buffer, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw PackageError("cannot read " + path_ + ": " + systemError(errno));
+        if (n < 0) throw PackageError("cannot read " + path_ + ": " + std::strerror(errno));
         consumed_ += static_cast<std::uint64_t>(n);
         bool const changed = size_ && (consumed_ > *size_ || (n == 0 && consumed_ != *size_));
         if (changed) throw PackageError(path_ + " changed its size while it was read");
