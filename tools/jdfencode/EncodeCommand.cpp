@@ -8,6 +8,7 @@ namespace tools {
 int EncodeCommand::run(Invocation const& invocation)
 {
     requireSubject(invocation, "TICKET");
+    keepFreedMemoryForReuse();
     warnAboutSourceDateEpoch();
     // The output is opened first, so that a path that cannot be written is found before the
     // job is encoded.

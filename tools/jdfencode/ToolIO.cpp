@@ -1,11 +1,13 @@
 #include "ToolIO.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -194,6 +196,15 @@ std::string readInput(std::string const& path, std::size_t maxBytes, char const*
         text.append(block.data(), static_cast<std::size_t>(n));
     }
     return text;
+}
+
+void keepFreedMemoryForReuse()
+{
+    // Without these, glibc maps every block above its threshold (the DOM's blocks, the
+    // document's text) apart and unmaps it when freed, and trims the heap's free top; a job's
+    // next allocations then fault in fresh pages. A failed setting only costs time.
+    mallopt(M_MMAP_THRESHOLD, INT_MAX);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 
 std::string encodeTicketText(std::string&& text, EncodeOptions const& options)

@@ -41,6 +41,12 @@ struct EncodeOptions {
     int zfoldLimit = 0;
 };
 
+// Lets the allocator keep the memory that one job frees for the next allocations of the
+// process, instead of returning it to the system and taking fresh pages again (each a page
+// fault): large blocks come from the heap rather than from maps of their own, and the heap
+// is not trimmed. For a process that encodes one job and ends; the peak stays the same.
+void keepFreedMemoryForReuse();
+
 // Encodes a JSON ticket text. The text is consumed (released before the job is encoded).
 // Throws ToolError: kExitUsage for an invalid ticket, kExitFailed when the encoder fails.
 std::string encodeTicketText(std::string&& text, EncodeOptions const& options);
