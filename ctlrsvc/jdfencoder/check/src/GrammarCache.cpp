@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[] = "jdfencoder grammar 1\n";
+constexpr char kMagic[] = "jdfencoder grammar 2\n";
 // Raised whenever the way schemas are loaded changes (the mended files), so that grammars of
 // the earlier loading are not used.
 constexpr int kLoaderRevision = 1;
@@ -177,9 +177,10 @@ CachedGrammar readGrammar(fs::path const& file, std::string const& key, std::str
         return cached;
     }
     std::size_t at = std::strlen(kMagic);
-    std::string fileKey, length, checksum;
+    std::string fileKey, historyLength, length, checksum;
     if (text.compare(0, at, kMagic) != 0 || !headerLine(text, at, "key", fileKey) ||
         !headerLine(text, at, "version", cached.schemaVersion) ||
+        !headerLine(text, at, "history", historyLength) ||
         !headerLine(text, at, "length", length) || !headerLine(text, at, "checksum", checksum)) {
         why = file.string() + " is not a grammar file of this checker";
         return cached;
@@ -202,6 +203,13 @@ CachedGrammar readGrammar(fs::path const& file, std::string const& key, std::str
         why = file.string() + " is corrupt (its checksum does not match)";
         return cached;
     }
+    std::size_t const history = std::strtoull(historyLength.c_str(), nullptr, 10);
+    if (historyLength != std::to_string(history) || history > text.size() - at) {
+        why = file.string() + " is corrupt (its version history is longer than the file)";
+        return cached;
+    }
+    cached.history = text.substr(at, history);
+    at += history;
     auto pool = std::make_unique<GrammarPool>();
     try {
         xml::BinMemInputStream in(reinterpret_cast<XMLByte const*>(text.data() + at),
@@ -219,21 +227,24 @@ CachedGrammar readGrammar(fs::path const& file, std::string const& key, std::str
 }
 
 bool writeGrammar(xml::XMLGrammarPool& pool, std::string const& schemaVersion,
-                  fs::path const& file, std::string const& key, std::string& why)
+                  std::string const& history, fs::path const& file, std::string const& key,
+                  std::string& why)
 {
-    StringOutput body;
+    StringOutput grammar;
     try {
-        pool.serializeGrammars(&body);
+        pool.serializeGrammars(&grammar);
     } catch (xml::OutOfMemoryException const&) {
         throw std::bad_alloc();
     } catch (xml::XMLException const&) {
         why = "the grammar cannot be serialised";
         return false;
     }
+    std::string const body = history + grammar.bytes;
     Digest digest;
-    digest.add(body.bytes.data(), body.bytes.size());
+    digest.add(body.data(), body.size());
     std::string const header = std::string(kMagic) + "key " + key + "\nversion " + schemaVersion +
-                               "\nlength " + std::to_string(body.bytes.size()) + "\nchecksum " +
+                               "\nhistory " + std::to_string(history.size()) + "\nlength " +
+                               std::to_string(body.size()) + "\nchecksum " +
                                digest.hex() + "\n";
 
     std::error_code error;
@@ -253,7 +264,7 @@ bool writeGrammar(xml::XMLGrammarPool& pool, std::string const& schemaVersion,
         }
         return true;
     };
-    bool const written = writeAll(header) && writeAll(body.bytes) && ::fchmod(fd, 0644) == 0;
+    bool const written = writeAll(header) && writeAll(body) && ::fchmod(fd, 0644) == 0;
     int const saved = errno;
     bool const closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
