@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include <xercesc/framework/BinOutputStream.hpp>
@@ -94,7 +95,7 @@ public:
 };
 
 // "name value\n" at the start of text, from at; moves at past it.
-bool headerLine(std::string const& text, std::size_t& at, char const* name, std::string& value)
+bool headerLine(std::string_view text, std::size_t& at, char const* name, std::string& value)
 {
     std::size_t const end = text.find('\n', at);
     std::string const prefix = std::string(name) + ' ';
@@ -103,6 +104,42 @@ bool headerLine(std::string const& text, std::size_t& at, char const* name, std:
     at = end + 1;
     return true;
 }
+
+// The bytes of a file, read with one read into a buffer that is not filled first (a grammar
+// file is megabytes).
+class FileBytes {
+public:
+    explicit FileBytes(fs::path const& path)
+    {
+        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+            std::size_t const size = static_cast<std::size_t>(status.st_size);
+            // One byte more, so that a file that grew since is seen as such.
+            data_.reset(new char[size + 1]);
+            std::size_t at = 0;
+            while (at <= size) {
+                ssize_t const n = ::read(fd, data_.get() + at, size + 1 - at);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    ok_ = n == 0 && at == size;
+                    break;
+                }
+                at += static_cast<std::size_t>(n);
+            }
+            size_ = at;
+        }
+        ::close(fd);
+    }
+    bool ok() const { return ok_; }
+    std::string_view bytes() const { return {data_.get(), size_}; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    bool ok_ = false;
+};
 
 std::string keyBuild(std::string const& key)
 {
@@ -166,13 +203,14 @@ fs::path userGrammarFile(std::string const& key)
 CachedGrammar readGrammar(fs::path const& file, std::string const& key, std::string& why)
 {
     CachedGrammar cached;
-    std::string text;
     std::error_code error;
     if (!fs::exists(file, error)) {
         why = "no " + file.string();
         return cached;
     }
-    if (!readFile(file, text)) {
+    FileBytes const bytes(file);
+    std::string_view const text = bytes.bytes();
+    if (!bytes.ok()) {
         why = file.string() + " cannot be read";
         return cached;
     }
@@ -208,7 +246,7 @@ CachedGrammar readGrammar(fs::path const& file, std::string const& key, std::str
         why = file.string() + " is corrupt (its version history is longer than the file)";
         return cached;
     }
-    cached.history = text.substr(at, history);
+    cached.history = std::string(text.substr(at, history));
     at += history;
     auto pool = std::make_unique<GrammarPool>();
     try {
