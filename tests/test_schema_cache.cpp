@@ -32,7 +32,8 @@ std::string reference(char const* name)
 }
 
 // The encoder's document of examples/full.json with faults of each kind: the schema's alone,
-// the rules' alone, both, none beyond the expected findings.
+// the rules' alone, both, an attribute that the schema's version history deprecates, none
+// beyond the expected findings.
 std::vector<std::string> faultyDocuments()
 {
     std::string const full = reference("full.jdf");
@@ -44,6 +45,7 @@ std::vector<std::string> faultyDocuments()
         replaced(replaced(full, "JobPartID=\"p1\"", "JobPartID=\"p1\" Colour=\"blue\""),
                  "<CustomerInfo ", "<CustomerInfo Unknown=\"1\" "),
         replaced(full, "Version=\"1.5\"", "Version=\"1.3\""),
+        replaced(full, "ID=\"r6\"", "HoleCount=\"6\" ID=\"r6\""),
     };
 }
 
@@ -108,14 +110,18 @@ TEST_F(SchemaCopy, TheCacheGivesTheSameFindingsAsTheCompiledSchema)
     for (std::size_t i = 0; i < documents.size(); ++i) {
         Outcome const cached = check(documents[i]);
         EXPECT_TRUE(hasNote(cached.err, "grammar read from " + cache_.string())) << cached.err;
+        EXPECT_FALSE(hasNote(cached.err, "version history not kept")) << cached.err;
         EXPECT_EQ(cached.status, compiled[i].status) << i;
         EXPECT_EQ(cached.out, compiled[i].out) << i;
     }
-    // The faults gave errors of both passes; the sound document none.
+    // The faults gave errors of both passes, the deprecated attribute a warning; the sound
+    // document nothing.
     EXPECT_EQ(compiled[0].status, 0) << compiled[0].out;
-    for (std::size_t i = 1; i < documents.size(); ++i) EXPECT_EQ(compiled[i].status, 8) << i;
+    for (std::size_t i = 1; i + 1 < documents.size(); ++i) EXPECT_EQ(compiled[i].status, 8) << i;
     EXPECT_NE(compiled[1].out.find("\"pass\":\"schema\""), std::string::npos) << compiled[1].out;
     EXPECT_NE(compiled[2].out.find("\"pass\":\"rules\""), std::string::npos) << compiled[2].out;
+    EXPECT_NE(compiled[5].out.find("\"rule\":\"deprecated\""), std::string::npos)
+        << compiled[5].out;
     // One cache file, and no temporary file beside it.
     EXPECT_EQ(cacheFiles().size(), 1u);
 }
@@ -134,6 +140,9 @@ TEST_F(SchemaCopy, AGrammarFileThatDoesNotBelongIsIgnored)
     std::size_t const body = good.find("\nchecksum ") + 27;
     std::string corrupt = good;
     corrupt[body + (good.size() - body) / 2] ^= 0x20;
+    // The version history comes first.
+    std::string corruptHistory = good;
+    corruptHistory[body + 12] ^= 0x20;
     std::string foreign = replaced(good, "xerces-", "xerces-0.");
     struct Case {
         char const* name;
@@ -142,6 +151,7 @@ TEST_F(SchemaCopy, AGrammarFileThatDoesNotBelongIsIgnored)
     };
     std::vector<Case> const cases = {
         {"corrupt", corrupt, "is corrupt"},
+        {"corrupt version history", corruptHistory, "is corrupt"},
         {"truncated", good.substr(0, good.size() - 4096), "is truncated"},
         {"foreign", foreign, "was made by another Xerces or machine"},
         {"not a grammar", "{\"grammar\": true}\n", "is not a grammar file of this checker"},

@@ -112,7 +112,6 @@ Checker::Checker(std::string const& schemaDirectory) : directory_(schemaDirector
     versions_ = detail::schemaVersions(directory_);
     if (versions_.empty()) {
         schema_ = detail::loadSchema(directory_, schemaProblem_);
-        if (schema_ != nullptr) detail::SchemaVersions::of(directory_);
     }
 }
 
@@ -354,9 +353,7 @@ Report Checker::check(std::string_view document) const
     // on another thread meanwhile. A document that the plain reader cannot read is reported
     // as such, whatever the validator says.
     detail::DocumentScan rules(Work::Rules, schema->version);
-    std::shared_ptr<detail::SchemaVersions const> const versions =
-        detail::SchemaVersions::of(directory);
-    rules.setVersions(versions.get());
+    rules.setVersions(schema->history.get());
     auto rulesDone =
         std::async(std::launch::async, [&] { scanDocument(document, rules, nullptr); });
     // A large document is validated in slices meanwhile, when they can stand for it.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include <xercesc/framework/BinOutputStream.hpp>
@@ -29,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[] = "jdfencoder grammar 1\n";
+constexpr char kMagic[] = "jdfencoder grammar 2\n";
 // Raised whenever the way schemas are loaded changes (the mended files), so that grammars of
 // the earlier loading are not used.
 constexpr int kLoaderRevision = 1;
@@ -94,7 +95,7 @@ public:
 };
 
 // "name value\n" at the start of text, from at; moves at past it.
-bool headerLine(std::string const& text, std::size_t& at, char const* name, std::string& value)
+bool headerLine(std::string_view text, std::size_t& at, char const* name, std::string& value)
 {
     std::size_t const end = text.find('\n', at);
     std::string const prefix = std::string(name) + ' ';
@@ -103,6 +104,42 @@ bool headerLine(std::string const& text, std::size_t& at, char const* name, std:
     at = end + 1;
     return true;
 }
+
+// The bytes of a file, read with one read into a buffer that is not filled first (a grammar
+// file is megabytes).
+class FileBytes {
+public:
+    explicit FileBytes(fs::path const& path)
+    {
+        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+            std::size_t const size = static_cast<std::size_t>(status.st_size);
+            // One byte more, so that a file that grew since is seen as such.
+            data_.reset(new char[size + 1]);
+            std::size_t at = 0;
+            while (at <= size) {
+                ssize_t const n = ::read(fd, data_.get() + at, size + 1 - at);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    ok_ = n == 0 && at == size;
+                    break;
+                }
+                at += static_cast<std::size_t>(n);
+            }
+            size_ = at;
+        }
+        ::close(fd);
+    }
+    bool ok() const { return ok_; }
+    std::string_view bytes() const { return {data_.get(), size_}; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    bool ok_ = false;
+};
 
 std::string keyBuild(std::string const& key)
 {
@@ -166,20 +203,22 @@ fs::path userGrammarFile(std::string const& key)
 CachedGrammar readGrammar(fs::path const& file, std::string const& key, std::string& why)
 {
     CachedGrammar cached;
-    std::string text;
     std::error_code error;
     if (!fs::exists(file, error)) {
         why = "no " + file.string();
         return cached;
     }
-    if (!readFile(file, text)) {
+    FileBytes const bytes(file);
+    std::string_view const text = bytes.bytes();
+    if (!bytes.ok()) {
         why = file.string() + " cannot be read";
         return cached;
     }
     std::size_t at = std::strlen(kMagic);
-    std::string fileKey, length, checksum;
+    std::string fileKey, historyLength, length, checksum;
     if (text.compare(0, at, kMagic) != 0 || !headerLine(text, at, "key", fileKey) ||
         !headerLine(text, at, "version", cached.schemaVersion) ||
+        !headerLine(text, at, "history", historyLength) ||
         !headerLine(text, at, "length", length) || !headerLine(text, at, "checksum", checksum)) {
         why = file.string() + " is not a grammar file of this checker";
         return cached;
@@ -202,6 +241,13 @@ CachedGrammar readGrammar(fs::path const& file, std::string const& key, std::str
         why = file.string() + " is corrupt (its checksum does not match)";
         return cached;
     }
+    std::size_t const history = std::strtoull(historyLength.c_str(), nullptr, 10);
+    if (historyLength != std::to_string(history) || history > text.size() - at) {
+        why = file.string() + " is corrupt (its version history is longer than the file)";
+        return cached;
+    }
+    cached.history = std::string(text.substr(at, history));
+    at += history;
     auto pool = std::make_unique<GrammarPool>();
     try {
         xml::BinMemInputStream in(reinterpret_cast<XMLByte const*>(text.data() + at),
@@ -219,21 +265,24 @@ CachedGrammar readGrammar(fs::path const& file, std::string const& key, std::str
 }
 
 bool writeGrammar(xml::XMLGrammarPool& pool, std::string const& schemaVersion,
-                  fs::path const& file, std::string const& key, std::string& why)
+                  std::string const& history, fs::path const& file, std::string const& key,
+                  std::string& why)
 {
-    StringOutput body;
+    StringOutput grammar;
     try {
-        pool.serializeGrammars(&body);
+        pool.serializeGrammars(&grammar);
     } catch (xml::OutOfMemoryException const&) {
         throw std::bad_alloc();
     } catch (xml::XMLException const&) {
         why = "the grammar cannot be serialised";
         return false;
     }
+    std::string const body = history + grammar.bytes;
     Digest digest;
-    digest.add(body.bytes.data(), body.bytes.size());
+    digest.add(body.data(), body.size());
     std::string const header = std::string(kMagic) + "key " + key + "\nversion " + schemaVersion +
-                               "\nlength " + std::to_string(body.bytes.size()) + "\nchecksum " +
+                               "\nhistory " + std::to_string(history.size()) + "\nlength " +
+                               std::to_string(body.size()) + "\nchecksum " +
                                digest.hex() + "\n";
 
     std::error_code error;
@@ -253,7 +302,7 @@ bool writeGrammar(xml::XMLGrammarPool& pool, std::string const& schemaVersion,
         }
         return true;
     };
-    bool const written = writeAll(header) && writeAll(body.bytes) && ::fchmod(fd, 0644) == 0;
+    bool const written = writeAll(header) && writeAll(body) && ::fchmod(fd, 0644) == 0;
     int const saved = errno;
     bool const closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {

@@ -2,7 +2,8 @@
 // instead of compiling the schema. A grammar file is used only when it provably belongs to the
 // schema and to this Xerces: its header holds the key (a hash of the schema files' bytes, the
 // Xerces version and its serialisation level, the machine's byte order and word size), the
-// length and a checksum of the serialised grammar. Private to the checking library.
+// length and a checksum of what follows: the schema's version history (SchemaVersions::saved),
+// then the serialised grammar. Private to the checking library.
 #pragma once
 
 #include <filesystem>
@@ -47,6 +48,7 @@ std::filesystem::path userGrammarFile(std::string const& key);
 struct CachedGrammar {
     std::unique_ptr<GrammarPool> pool;  // locked
     std::string schemaVersion;                      // the schema's version attribute
+    std::string history;  // the version history as saved; "" when the file keeps none
 };
 
 // The grammar of a file made for key; an empty pool with the reason in why when the file is
@@ -54,11 +56,11 @@ struct CachedGrammar {
 CachedGrammar readGrammar(std::filesystem::path const& file, std::string const& key,
                           std::string& why);
 
-// Writes the grammar of a pool that is not locked yet (Xerces cannot read a locked pool's back)
+// Writes the grammar of a pool that is not locked yet, with the schema's version history, (Xerces cannot read a locked pool's back)
 // for key into file, atomically (a temporary file beside it, renamed into place; missing
 // folders are made). False with the reason in why on failure, which leaves file as it was.
 bool writeGrammar(xml::XMLGrammarPool& pool, std::string const& schemaVersion,
-                  std::filesystem::path const& file, std::string const& key, std::string& why);
+                  std::string const& history, std::filesystem::path const& file, std::string const& key, std::string& why);
 
 }  // namespace detail
 }  // namespace jdfcheck

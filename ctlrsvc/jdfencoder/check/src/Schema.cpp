@@ -23,6 +23,7 @@
 #include <xercesc/validators/schema/SchemaGrammar.hpp>
 
 #include "GrammarCache.h"
+#include "Versions.h"
 #include "jdf/Node.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
@@ -193,6 +194,11 @@ std::unique_ptr<GrammarPool> compile(fs::path const& directory,
     return pool;
 }
 
+std::string savedHistory(std::shared_ptr<SchemaVersions const> const& history)
+{
+    return history == nullptr ? std::string() : history->saved();
+}
+
 // The grammar of a schema folder: the one shipped beside it or in the user's cache when it
 // belongs to the schema, else compiled (and then written into the user's cache).
 std::shared_ptr<LoadedSchema const> loadUncached(fs::path const& directory, std::string& problem)
@@ -218,15 +224,23 @@ std::shared_ptr<LoadedSchema const> loadUncached(fs::path const& directory, std:
         schema->notes.push_back("grammar read from " + file.string());
         schema->pool = std::move(cached.pool);
         schemaVersion = cached.schemaVersion;
+        schema->history = SchemaVersions::restored(cached.history);
+        if (schema->history == nullptr) {
+            schema->notes.push_back("version history not kept in " + file.string() +
+                                    ": read from the schema files");
+            schema->history = SchemaVersions::read(directory.string());
+        }
         break;
     }
     if (schema->pool == nullptr) {
         std::unique_ptr<GrammarPool> pool = compile(directory, schemaVersion, problem);
         if (pool == nullptr) return nullptr;
+        schema->history = SchemaVersions::read(directory.string());
         std::string why;
         if (userFile.empty()) {
             schema->notes.push_back("grammar compiled; no cache folder (XDG_CACHE_HOME, HOME)");
-        } else if (writeGrammar(*pool, schemaVersion, userFile, key, why)) {
+        } else if (writeGrammar(*pool, schemaVersion, savedHistory(schema->history), userFile,
+                                key, why)) {
             schema->notes.push_back("grammar compiled and written to " + userFile.string());
         } else {
             schema->notes.push_back("grammar compiled; cache not written: " + why);
@@ -310,7 +324,7 @@ void compileGrammarFile(std::string const& directory, std::string const& file)
     std::string const key = grammarKey(directory);
     if (pool != nullptr && key.empty()) problem = "the files of " + directory + " cannot be read";
     if (pool == nullptr || key.empty() ||
-        !writeGrammar(*pool, schemaVersion,
+        !writeGrammar(*pool, schemaVersion, savedHistory(SchemaVersions::read(directory)),
                       file.empty() ? fs::path(directory) / kShippedGrammar : fs::path(file), key,
                       problem)) {
         throw std::runtime_error(problem);

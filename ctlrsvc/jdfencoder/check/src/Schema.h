@@ -18,8 +18,13 @@ namespace jdfcheck {
 
 namespace xml = XERCES_CPP_NAMESPACE;
 
+namespace detail {
+class SchemaVersions;
+}
+
 struct LoadedSchema {
     std::unique_ptr<xml::XMLGrammarPool> pool;  // locked: read-only, shared by threads
+    std::shared_ptr<detail::SchemaVersions const> history;  // null when it cannot be read
     std::string version;  // "1.5": the schema folder's name, else JDF.xsd's version attribute
     std::vector<std::string> notes;  // how the grammar was got (which cache, or why none)
 };

@@ -1,16 +1,15 @@
 #include "Versions.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <mutex>
 #include <set>
-#include <sstream>
 
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 
+#include "GrammarCache.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
 
@@ -146,16 +145,6 @@ void addEntries(std::vector<std::pair<Text, Text>> const& entries, std::vector<D
     }
 }
 
-void keep(std::map<Text, std::vector<Deprecation>>& found, std::deque<Text>& names,
-          std::unordered_map<TextView, std::vector<Deprecation>>& into)
-{
-    for (auto& [name, list] : found) {
-        if (list.empty()) continue;
-        names.push_back(name);
-        into.emplace(TextView(names.back()), std::move(list));
-    }
-}
-
 }  // namespace
 
 // A holder applies to the elements declared with its type, and to those that name the type
@@ -194,34 +183,37 @@ void SchemaVersions::Builder::build(SchemaVersions& versions) const
         }
     }
     versions.namespace_ = targetNamespace;
-    keep(byElement, versions.names_, versions.elements_);
-    keep(byType, versions.names_, versions.types_);
+    auto const keep = [&versions](std::map<Text, std::vector<Deprecation>>& found,
+                                  auto& table) {
+        for (auto& [name, list] : found) {
+            if (!list.empty()) versions.listOf(table, name) = std::move(list);
+        }
+    };
+    keep(byElement, versions.elements_);
+    keep(byType, versions.types_);
 }
 
-namespace {
-
-bool readFile(fs::path const& path, std::string& text)
+std::vector<Deprecation>& SchemaVersions::listOf(
+    std::unordered_map<TextView, std::vector<Deprecation>>& table, Text const& name)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return !in.bad();
+    auto const found = table.find(name);
+    if (found != table.end()) return found->second;
+    names_.push_back(name);
+    return table[TextView(names_.back())];
 }
 
 // Reads DIR/JDF.xsd and the files of DIR that it includes and imports, each once.
-std::shared_ptr<SchemaVersions const> readVersions(fs::path const& directory)
+std::shared_ptr<SchemaVersions const> SchemaVersions::read(std::string const& directory)
 {
     SchemaVersions::Builder builder;
-    std::set<std::string> read;
+    std::set<std::string> done;
     std::vector<std::string> queue{kRootSchema};
     while (!queue.empty()) {
         std::string const name = queue.back();
         queue.pop_back();
-        if (!read.insert(name).second) continue;
+        if (!done.insert(name).second) continue;
         std::string text;
-        if (!readFile(directory / name, text)) {
+        if (!readFile(fs::path(directory) / name, text)) {
             if (name == kRootSchema) return nullptr;
             continue;
         }
@@ -243,19 +235,79 @@ std::shared_ptr<SchemaVersions const> readVersions(fs::path const& directory)
     return versions;
 }
 
+namespace {
+
+// The kinds of entry as saved, in the order of Deprecation::Kind.
+constexpr char kKinds[] = "ace";
+
+std::string utf8(Text const& text) { return JDF::toUtf8(text.c_str()); }
+
+// The fields of a line, split at tabs.
+std::vector<std::string_view> fieldsOf(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+        std::size_t const tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
+        if (tab == std::string_view::npos) return fields;
+        at = tab + 1;
+    }
+}
+
 }  // namespace
 
-std::shared_ptr<SchemaVersions const> SchemaVersions::of(std::string const& directory)
+// "namespace <uri>", then a line per entry: "element" or "type", the element's or the type's
+// name, the kind, the attribute's or the child's name, the last version. Names are XML names
+// and versions digits, so that none holds a tab or a line end.
+std::string SchemaVersions::saved() const
 {
-    std::error_code error;
-    fs::path const key = fs::weakly_canonical(fs::path(directory), error);
-    static std::mutex mutex;
-    // Kept for the life of the process, as the grammars are.
-    static auto* const cache = new std::map<fs::path, std::shared_ptr<SchemaVersions const>>();
-    std::lock_guard<std::mutex> lock(mutex);
-    auto found = cache->find(key);
-    if (found == cache->end()) found = cache->emplace(key, readVersions(key)).first;
-    return found->second;
+    std::string text = "namespace\t" + utf8(namespace_) + "\n";
+    auto const save = [&text](char const* table, auto const& lists) {
+        std::map<Text, std::vector<Deprecation> const*> sorted;
+        for (auto const& [name, list] : lists) sorted.emplace(name, &list);
+        for (auto const& [name, list] : sorted) {
+            for (Deprecation const& d : *list) {
+                text += std::string(table) + '\t' + utf8(name) + '\t' +
+                        kKinds[static_cast<int>(d.kind)] + '\t' + utf8(d.name) + '\t' +
+                        d.lastText + '\n';
+            }
+        }
+    };
+    save("element", elements_);
+    save("type", types_);
+    return text;
+}
+
+std::shared_ptr<SchemaVersions const> SchemaVersions::restored(std::string const& text)
+{
+    auto versions = std::make_shared<SchemaVersions>();
+    std::string_view rest = text;
+    bool first = true;
+    while (!rest.empty()) {
+        std::size_t const end = rest.find('\n');
+        if (end == std::string_view::npos) return nullptr;
+        std::vector<std::string_view> const fields = fieldsOf(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+        if (first) {
+            if (fields.size() != 2 || fields[0] != "namespace") return nullptr;
+            versions->namespace_ = JDF::toUtf16(std::string(fields[1]));
+            first = false;
+            continue;
+        }
+        if (fields.size() != 5 || fields[1].empty() || fields[2].size() != 1) return nullptr;
+        char const* const kind = std::strchr(kKinds, fields[2][0]);
+        Text const lastText = JDF::toUtf16(std::string(fields[4]));
+        unsigned const last = versionNumber(lastText);
+        bool const element = fields[0] == "element";
+        if (kind == nullptr || *kind == '\0' || last == 0 || (!element && fields[0] != "type"))
+            return nullptr;
+        versions->listOf(element ? versions->elements_ : versions->types_,
+                         JDF::toUtf16(std::string(fields[1])))
+            .push_back({static_cast<Deprecation::Kind>(kind - kKinds),
+                        JDF::toUtf16(std::string(fields[3])), last, std::string(fields[4])});
+    }
+    if (first) return nullptr;
+    return versions;
 }
 
 std::vector<Deprecation> const* SchemaVersions::forElement(TextView element) const

@@ -1,7 +1,7 @@
 // The version history that a schema's annotations carry (<Version Path="@Attr" Last="1.4"/>
 // in the appinfo of a type or element): what each element of the schema's namespace may no
-// longer carry after a version. Read once per schema directory and kept for the process.
-// Private to the checking library.
+// longer carry after a version. Read from the schema files, or from the grammar file that keeps
+// it beside the grammar (see GrammarCache.h). Private to the checking library.
 #pragma once
 
 #include <deque>
@@ -33,8 +33,13 @@ struct Deprecation {
 class SchemaVersions {
 public:
     // The history of the schema that DIR/JDF.xsd and the files it includes and imports make;
-    // null when DIR/JDF.xsd cannot be read. Cached per directory.
-    static std::shared_ptr<SchemaVersions const> of(std::string const& directory);
+    // null when DIR/JDF.xsd cannot be read.
+    static std::shared_ptr<SchemaVersions const> read(std::string const& directory);
+
+    // The history as text (UTF-8, a line per entry), which restored() reads back; null from
+    // restored() when the text is no such text.
+    std::string saved() const;
+    static std::shared_ptr<SchemaVersions const> restored(std::string const& text);
 
     std::u16string const& targetNamespace() const { return namespace_; }
     // What the annotations say of an element of the schema's namespace (by its local name);
@@ -48,6 +53,11 @@ public:
     struct Builder;
 
 private:
+    // Where a list is kept for a name (one the list owns).
+    std::vector<Deprecation>& listOf(
+        std::unordered_map<std::u16string_view, std::vector<Deprecation>>& table,
+        std::u16string const& name);
+
     std::u16string namespace_;
     std::unordered_map<std::u16string_view, std::vector<Deprecation>> elements_;
     std::unordered_map<std::u16string_view, std::vector<Deprecation>> types_;
