@@ -21,6 +21,15 @@ namespace jdfencoder {
 
 namespace ts = iface::ticketsettingsi;
 
+// An empty record, for a writer that reads a record the ticket does not have: a reference, so
+// that `has ? ticket.getX() : noRecord<X>()` never copies the ticket's record.
+template <typename Record>
+Record const& noRecord()
+{
+    static Record const none;
+    return none;
+}
+
 // Lengths of the ticket are in tenths of a millimetre; 72 points make an inch of 254.
 constexpr double kPointsPerTenthMillimetre = 72.0 / 254.0;
 

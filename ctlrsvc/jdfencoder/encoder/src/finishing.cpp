@@ -128,8 +128,9 @@ void JDFEncoder::insertDigitalPrintingParams()
     bool const hasFinishing = ticket.hasFinishing();
     bool const hasMisc = ticket.hasMisc();
     ts::FinishingSettings const& finishing =
-        hasFinishing ? ticket.getFinishing() : ts::FinishingSettings();
-    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+        hasFinishing ? ticket.getFinishing() : noRecord<ts::FinishingSettings>();
+    ts::UncategorizedSettings const& misc =
+        hasMisc ? ticket.getMisc() : noRecord<ts::UncategorizedSettings>();
 
     if (hasFinishing) {
         if (hasMisc) {
@@ -670,7 +671,9 @@ void JDFEncoder::insertTrimmingParams()
         bool const height = row->withHeight && heightValue != 0.0;
         if (row->cut) {
             params.appendGeneralID(WString(JDFStrings::ext_CutWidth), WString(widthText));
-            if (height) params.appendGeneralID(WString(JDFStrings::ext_CutHeight), WString(heightText));
+            if (height) {
+                params.appendGeneralID(WString(JDFStrings::ext_CutHeight), WString(heightText));
+            }
         } else {
             if (height) {
                 params.SetAttribute(JDFStrings::atr_Height, WString(heightText), WString::emptyStr);

@@ -158,9 +158,10 @@ vWString JDFEncoder::getProcessTypes()
 {
     bool const hasMisc = ticket.hasMisc();
     bool const hasFinishing = ticket.hasFinishing();
-    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+    ts::UncategorizedSettings const& misc =
+        hasMisc ? ticket.getMisc() : noRecord<ts::UncategorizedSettings>();
     ts::FinishingSettings const& finishing =
-        hasFinishing ? ticket.getFinishing() : ts::FinishingSettings();
+        hasFinishing ? ticket.getFinishing() : noRecord<ts::FinishingSettings>();
 
     vWString types;
     types.add(L"LayoutPreparation");
@@ -300,7 +301,8 @@ void JDFEncoder::insertComments()
     appendNamedComment(rootNode, "vyr:TicketVersion", WString("4.00"));
 
     bool const hasMisc = ticket.hasMisc();
-    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+    ts::UncategorizedSettings const& misc =
+        hasMisc ? ticket.getMisc() : noRecord<ts::UncategorizedSettings>();
 
     if (hasMisc && misc.hasCover()) {
         if (CoverComment const* row = lookup(kCoverComments, misc.getCover())) {

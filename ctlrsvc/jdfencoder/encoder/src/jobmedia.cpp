@@ -42,7 +42,8 @@ vWString JDFEncoder::getContactTypes() { return vWString{WString("Owner"), WStri
 void JDFEncoder::insertCustomerInfo()
 {
     bool const hasMisc = ticket.hasMisc();
-    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+    ts::UncategorizedSettings const& misc =
+        hasMisc ? ticket.getMisc() : noRecord<ts::UncategorizedSettings>();
 
     JDFCustomerInfo customerInfo(rootNode.AppendCustomerInfo());
     removeCombinedProcessIndex(customerInfo);

@@ -223,10 +223,12 @@ void JDFEncoder::insertLayoutPreparationParams()
     bool const hasMisc = ticket.hasMisc();
     bool const hasFinishing = ticket.hasFinishing();
     bool const hasMedia = ticket.hasMedia();
-    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+    ts::UncategorizedSettings const& misc =
+        hasMisc ? ticket.getMisc() : noRecord<ts::UncategorizedSettings>();
     ts::FinishingSettings const& finishing =
-        hasFinishing ? ticket.getFinishing() : ts::FinishingSettings();
-    ts::MediaSettings const& media = hasMedia ? ticket.getMedia() : ts::MediaSettings();
+        hasFinishing ? ticket.getFinishing() : noRecord<ts::FinishingSettings>();
+    ts::MediaSettings const& media =
+        hasMedia ? ticket.getMedia() : noRecord<ts::MediaSettings>();
 
     // Sides: one- or two-sided, and the axis about which the back side is flipped.
     bool duplex = false;
@@ -314,7 +316,8 @@ void JDFEncoder::insertLayoutPreparationParams()
             int const bindingEdge = booklet ? row->bookletBindingEdge : row->bindingEdge;
             if (bindingEdge != LPP::BindingEdge_Unknown) params.SetBindingEdge(bindingEdge);
             if (booklet && row->bookletCellRotate) {
-                params.SetAttribute(JDFStrings::ext_CellRotate, "Rotate180 Rotate0", WString::emptyStr);
+                params.SetAttribute(JDFStrings::ext_CellRotate, "Rotate180 Rotate0",
+                                    WString::emptyStr);
             }
         } else {
             JDFENC_TRACE("Unsupported document binding edge value");
@@ -557,7 +560,8 @@ void JDFEncoder::insertStepRepeatRotate180(JDFLayoutPreparationParams& params,
                                            WString const& columns)
 {
     JDFResource generalId(params.AppendElement(JDFStrings::elm_GeneralID, WString::emptyStr));
-    generalId.SetAttribute(JDFStrings::atr_IDUsage, JDFStrings::ext_StepRepeatRotate180, WString::emptyStr);
+    generalId.SetAttribute(JDFStrings::atr_IDUsage, JDFStrings::ext_StepRepeatRotate180,
+                           WString::emptyStr);
     generalId.SetAttribute(JDFStrings::atr_IDValue, columns, WString::emptyStr);
 }
 
@@ -723,7 +727,8 @@ void JDFEncoder::insertLayout()
         return layout;
     };
     bool const hasMisc = ticket.hasMisc();
-    ts::UncategorizedSettings const& misc = hasMisc ? ticket.getMisc() : ts::UncategorizedSettings();
+    ts::UncategorizedSettings const& misc =
+        hasMisc ? ticket.getMisc() : noRecord<ts::UncategorizedSettings>();
 
     if (misc.hasColorBarActive() && misc.getColorBarActive() && misc.hasColorBarEdgePosition() &&
         misc.hasColorBarEdgeAlignment() && misc.hasColorBarName() &&
@@ -740,7 +745,8 @@ void JDFEncoder::insertLayout()
         iface::renderobjects::PageNumberSettings const pageNumbers = misc.getPageNumbers();
         JDFResource markObject = appendChild(theLayout(), JDFStrings::elm_MarkObject);
         JDFResource field = appendChild(markObject, JDFStrings::elm_JobField);
-        appendGeneralID(field, JDFStrings::ext_PageNumber, WString(pageNumbers.getStartingNumber()));
+        appendGeneralID(field, JDFStrings::ext_PageNumber,
+                        WString(pageNumbers.getStartingNumber()));
         appendGeneralID(field, JDFStrings::ext_Prefix, WString(pageNumbers.getPrefix()));
         appendGeneralID(field, JDFStrings::ext_Suffix, WString(pageNumbers.getSuffix()));
         insertMarkObjectPositionAndAlignment(markObject, pageNumbers.getLocation());
