@@ -8,12 +8,16 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/dom/impl/DOMAttrImpl.hpp>
 #include <xercesc/dom/impl/DOMAttrMapImpl.hpp>
+#include <xercesc/dom/impl/DOMAttrNSImpl.hpp>
+#include <xercesc/dom/impl/DOMDocumentImpl.hpp>
 #include <xercesc/dom/impl/DOMElementImpl.hpp>
+#include <xercesc/dom/impl/DOMElementNSImpl.hpp>
 #include <xercesc/dom/impl/DOMNodeVector.hpp>
 #include <xercesc/dom/impl/DOMStringPool.hpp>
 #include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLChar.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -158,6 +162,31 @@ void setNewAttributeValue(xml::DOMDocument* doc, xml::DOMAttrImpl* attribute, XM
     attribute->fNode.isSpecified(true);
 }
 
+// A name without a prefix that createElementNS and createAttributeNS would take: a valid name
+// (without a colon, so a local name) other than the one of namespace declarations. For such a
+// name the only check that those make is this one, and nodes of it are made with the DOM's
+// constructors for parsing, which take the parts of the name as they are instead of splitting
+// it and interning each part again.
+bool isPlainName(XString const& name)
+{
+    return name.find(u':') == XString::npos && name != u"xmlns" &&
+           xml::XMLChar1_0::isValidName(name.c_str());
+}
+
+xml::DOMElement* createElement(xml::DOMDocument* doc, XMLCh const* uri, XString const& name)
+{
+    if (!isPlainName(name)) return doc->createElementNS(uri, name.c_str());
+    return new (static_cast<xml::DOMDocumentImpl*>(doc), xml::DOMMemoryManager::ELEMENT_NS_OBJECT)
+        xml::DOMElementNSImpl(doc, uri, nullptr, name.c_str(), name.c_str());
+}
+
+xml::DOMAttr* createAttribute(xml::DOMDocument* doc, XMLCh const* uri, XString const& name)
+{
+    if (!isPlainName(name)) return doc->createAttributeNS(uri, name.c_str());
+    return new (static_cast<xml::DOMDocumentImpl*>(doc), xml::DOMMemoryManager::ATTR_NS_OBJECT)
+        xml::DOMAttrNSImpl(doc, uri, nullptr, name.c_str(), name.c_str());
+}
+
 // Sets an attribute by namespace URI and qualified name, as DOMElement::setAttributeNS does.
 void setAttributeNS(xml::DOMDocument* doc, xml::DOMElement* element, XMLCh const* uri,
                     XString const& qualifiedName, XMLCh const* value)
@@ -170,12 +199,22 @@ void setAttributeNS(xml::DOMDocument* doc, xml::DOMElement* element, XMLCh const
         element->setAttributeNS(uri, qualifiedName.c_str(), value);  // replaces the attribute
         return;
     }
-    // createAttributeNS checks the name and its namespace as setAttributeNS would.
-    auto* attribute =
-        static_cast<xml::DOMAttrImpl*>(doc->createAttributeNS(uri, qualifiedName.c_str()));
+    // The name and its namespace are checked as setAttributeNS would.
+    auto* attribute = static_cast<xml::DOMAttrImpl*>(createAttribute(doc, uri, qualifiedName));
     setNewAttributeValue(doc, attribute, value);
     if (map->*AttributeMapAccess::nodes == nullptr) map->reserve(4);
-    map->setNamedItemNSFast(attribute);
+    // The map keeps its attributes sorted by qualified name; findNamePoint gives the place of a
+    // name that is not there as -1 - place. The attribute is linked in there directly, without
+    // the dynamic casts of setNamedItemNSFast, which remains for a qualified name already held
+    // (under another namespace).
+    int const at = map->findNamePoint(qualifiedName.c_str());
+    if (at >= 0) {
+        map->setNamedItemNSFast(attribute);
+        return;
+    }
+    attribute->fNode.fOwnerNode = element;
+    attribute->fNode.isOwned(true);
+    (map->*AttributeMapAccess::nodes)->insertElementAt(attribute, static_cast<XMLSize_t>(-1 - at));
 }
 
 // The parent of an element, as getParentNode gives it, read without the DOM's dynamic casts:
@@ -538,7 +577,7 @@ KElement KElement::AppendElement(WString const& name, WString const& nameSpaceUR
         if (uri == nullptr) uri = c.jdfNamespace.c_str();
         c.name.clear();
         appendUtf16(c.name, name.c_str(), name.length());
-        xml::DOMElement* child = c.doc->createElementNS(uri, c.name.c_str());
+        xml::DOMElement* child = detail::createElement(c.doc, uri, c.name);
         detail::appendNewChild(e, child);
         int depth = 1;
         for (xml::DOMNode* p = detail::parentOf(e); isElement(p);
