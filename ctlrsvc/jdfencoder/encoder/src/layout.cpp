@@ -82,12 +82,13 @@ JDFResource JDFEncoder::appendRunIndexPartition(JDFResource& resource, vWString 
 {
     // Two sibling partitions of the same RunIndex (two ranges without page numbers, say) could
     // not be told apart by any device: the first range in page program order keeps it.
-    if (!written.insert(runIndexText(runIndex)).second) {
+    WString text = runIndexText(runIndex);
+    if (!written.insert(text).second) {
         JDFENC_TRACE("Page range repeats the RunIndex of an earlier one: no partition.");
         return JDFResource();
     }
     JDFResource partition(resource.AppendElement(resource.GetNodeName(), WString::emptyStr));
-    setRunIndex(partition, runIndex);
+    partition.SetAttribute(JDFStrings::atr_RunIndex, text, WString::emptyStr);
     return partition;
 }
 
