@@ -178,6 +178,13 @@ std::string readInput(std::string const& path, std::size_t maxBytes, char const*
     } closer{fd, !standardInput};
 
     std::string text;
+    // A regular file's text is allocated once at its size (a large ticket grown by doubling
+    // would be copied and its pages touched again as it grows).
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        static_cast<unsigned long long>(status.st_size) <= maxBytes) {
+        text.reserve(static_cast<std::size_t>(status.st_size));
+    }
     std::vector<char> block(kBlockSize);
     for (;;) {
         ssize_t n = ::read(fd, block.data(), block.size());
