@@ -332,9 +332,9 @@ XMLCh const* attributeValue(xml::DOMNode const* attribute)
     return attribute->getNodeValue();
 }
 
-void writeIndent(std::string& out, int depth)
+void writeIndent(TextSink& out, int depth)
 {
-    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    for (int i = 0; i < depth; ++i) out.put("  ");
 }
 
 // The value of an attribute: one text child as the layer sets it, read directly.
@@ -349,51 +349,53 @@ XMLCh const* valueOf(xml::DOMAttrImpl const* attribute)
 }
 
 // Writes one element per line, indented by depth; elements with text keep it inline.
-void writeElement(std::string& out, xml::DOMElement const* e, int depth)
+void writeElement(TextSink& out, xml::DOMElement const* e, int depth)
 {
     auto const* impl = static_cast<xml::DOMElementImpl const*>(e);
     writeIndent(out, depth);
-    out.push_back('<');
-    appendUtf8(out, impl->fName);
+    out.put('<');
+    out.putUtf8(impl->fName, kNoEscapes);
     xml::DOMNodeVector* attributes =
         impl->fAttributes != nullptr ? impl->fAttributes->*AttributeMapAccess::nodes : nullptr;
     XMLSize_t const count = attributes != nullptr ? attributes->size() : 0;
     for (XMLSize_t i = 0; i < count; ++i) {
         auto const* a = static_cast<xml::DOMAttrImpl const*>(attributes->elementAt(i));
-        out.push_back(' ');
-        appendUtf8(out, a->fName);
-        out += "=\"";
-        appendEscapedAttribute(out, valueOf(a));
-        out.push_back('"');
+        out.put(' ');
+        out.putUtf8(a->fName, kNoEscapes);
+        out.put("=\"");
+        out.putUtf8(valueOf(a), kAttributeEscapes);
+        out.put('"');
     }
     xml::DOMNode const* first = firstChildOf(e);
     if (first == nullptr) {
-        out += "/>\n";
+        out.put("/>\n");
         return;
     }
     if (hasTextChild(e) || !hasElementChild(e)) {
         // Text content: written inline, exactly.
-        out.push_back('>');
+        out.put('>');
         for (auto const* c = first; c != nullptr; c = nextSiblingOf(c)) {
             if (isElement(c)) {
                 std::string inner;
-                writeElement(inner, static_cast<xml::DOMElement const*>(c), 0);
+                TextSink innerSink(inner);
+                writeElement(innerSink, static_cast<xml::DOMElement const*>(c), 0);
+                innerSink.flush();
                 inner.pop_back();  // no line break inside text content
-                out += inner;
+                out.put(inner);
             } else if (XMLCh const* text = textOf(c)) {
-                appendEscapedText(out, text);
+                out.putUtf8(text, kTextEscapes);
             }
         }
     } else {
-        out += ">\n";
+        out.put(">\n");
         for (auto const* c = first; c != nullptr; c = nextSiblingOf(c)) {
             if (isElement(c)) writeElement(out, static_cast<xml::DOMElement const*>(c), depth + 1);
         }
         writeIndent(out, depth);
     }
-    out += "</";
-    appendUtf8(out, impl->fName);
-    out += ">\n";
+    out.put("</");
+    out.putUtf8(impl->fName, kNoEscapes);
+    out.put(">\n");
 }
 
 }  // namespace
@@ -1064,7 +1066,9 @@ WString XMLDoc::ToString() const
         // of the bound that the text does not reach are never touched.
         out.reserve(sizeof declaration - 1 + context_->textBound);
         out += declaration;
-        if (root != nullptr) detail::writeElement(out, root, 0);
+        detail::TextSink sink(out);
+        if (root != nullptr) detail::writeElement(sink, root, 0);
+        sink.flush();
     });
     return WString(std::move(out));
 }

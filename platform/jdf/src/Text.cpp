@@ -30,83 +30,97 @@ void appendCodePoint(XString& out, char32_t c)
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// Escapes of ASCII characters, by character: null for a character written as it is.
-constexpr char const* escapeOf(char c, bool attribute)
+// Escapes of ASCII characters, by character: empty for a character written as it is.
+constexpr std::string_view escapeOf(char c, bool attribute)
 {
     switch (c) {
     case '&': return "&amp;";
     case '<': return "&lt;";
     case '>': return "&gt;";
     case '\r': return "&#13;";
-    case '"': return attribute ? "&quot;" : nullptr;
-    case '\t': return attribute ? "&#9;" : nullptr;
-    case '\n': return attribute ? "&#10;" : nullptr;
-    default: return nullptr;
+    case '"': return attribute ? "&quot;" : "";
+    case '\t': return attribute ? "&#9;" : "";
+    case '\n': return attribute ? "&#10;" : "";
+    default: return "";
     }
 }
 
 template <bool Attribute, std::size_t... I>
-constexpr std::array<char const*, 0x80> makeEscapes(std::index_sequence<I...>)
+constexpr Escapes makeEscapes(std::index_sequence<I...>)
 {
     return {{escapeOf(static_cast<char>(I), Attribute)...}};
 }
 
-constexpr auto kNoEscapes = std::array<char const*, 0x80>{};
-constexpr auto kAttributeEscapes = makeEscapes<true>(std::make_index_sequence<0x80>());
-constexpr auto kTextEscapes = makeEscapes<false>(std::make_index_sequence<0x80>());
-
-void appendUtf8With(std::string& out, XMLCh const* text,
-                    std::array<char const*, 0x80> const& escapes)
+// The UTF-8 form of a code point (at most U+10FFFF) into out; gives its length.
+std::size_t encodeUtf8(char32_t c, char* out)
 {
-    if (text == nullptr) return;
-    XMLCh const* p = text;
-    while (*p != 0) {
-        // A run of ASCII characters that need no escape, copied in one go.
-        XMLCh const* q = p;
-        while (*q != 0 && *q < 0x80 && escapes[*q] == nullptr) ++q;
-        if (q != p) {
-            std::size_t const at = out.size();
-            out.resize(at + static_cast<std::size_t>(q - p));
-            char* o = &out[at];
-            for (; p != q; ++p) *o++ = static_cast<char>(*p);
-            continue;
-        }
-        char32_t c = *p;
-        if (c < 0x80) {
-            out += escapes[c];
-            ++p;
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
-        }
-        ++p;
-        appendCodePointUtf8(out, c);
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
     }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
 }
 
 }  // namespace
 
 void appendCodePointUtf8(std::string& out, char32_t c)
 {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    char bytes[4];
+    out.append(bytes, encodeUtf8(c, bytes));
+}
+
+Escapes const kNoEscapes{};
+Escapes const kAttributeEscapes = makeEscapes<true>(std::make_index_sequence<0x80>());
+Escapes const kTextEscapes = makeEscapes<false>(std::make_index_sequence<0x80>());
+
+void TextSink::putUtf8(XMLCh const* text, Escapes const& escapes)
+{
+    if (text == nullptr) return;
+    // ASCII written as it is goes through a local cursor (a store through at_ would make the
+    // compiler read at_ again after every character).
+    char* o = at_;
+    for (XMLCh const* p = text; *p != 0; ++p) {
+        char32_t c = *p;
+        if (c < 0x80 && escapes[c].empty()) {
+            if (o == end()) {
+                at_ = o;
+                spill();
+                o = at_;
+            }
+            *o++ = static_cast<char>(c);
+            continue;
+        }
+        at_ = o;
+        if (c < 0x80) {
+            put(escapes[c]);
+        } else {
+            if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+                ++p;
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                c = kReplacement;
+            }
+            char bytes[4];
+            put(std::string_view(bytes, encodeUtf8(c, bytes)));
+        }
+        o = at_;
     }
+    at_ = o;
 }
 
 void appendUtf16(XString& out, char const* text, std::size_t length)
@@ -181,23 +195,18 @@ XString toUtf16(std::string const& text)
     return out;
 }
 
-void appendUtf8(std::string& out, XMLCh const* text) { appendUtf8With(out, text, kNoEscapes); }
+void appendUtf8(std::string& out, XMLCh const* text)
+{
+    TextSink sink(out);
+    sink.putUtf8(text, kNoEscapes);
+    sink.flush();
+}
 
 std::string toUtf8(XMLCh const* text)
 {
     std::string out;
     appendUtf8(out, text);
     return out;
-}
-
-void appendEscapedAttribute(std::string& out, XMLCh const* text)
-{
-    appendUtf8With(out, text, kAttributeEscapes);
-}
-
-void appendEscapedText(std::string& out, XMLCh const* text)
-{
-    appendUtf8With(out, text, kTextEscapes);
 }
 
 }  // namespace detail

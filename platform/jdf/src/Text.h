@@ -2,18 +2,69 @@
 // the JDF document layer.
 #pragma once
 
+#include <array>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "jdf/Text.h"
 
 namespace JDF {
 namespace detail {
 
-// Appends UTF-16 text as UTF-8 escaped for an attribute value in double quotes (&, <, >, " and
-// tab, line feed and carriage return as character references, so that they read back as
-// they are) or for character data (&, <, > and carriage return).
-void appendEscapedAttribute(std::string& out, XMLCh const* text);
-void appendEscapedText(std::string& out, XMLCh const* text);
+// The escapes of the ASCII characters, by character: empty for a character written as it is.
+using Escapes = std::array<std::string_view, 0x80>;
+
+// Text written in many short pieces: the pieces are stored into a block of its own, which is
+// appended to the string whenever it is full and at flush. A store into the block costs less
+// than an append to the string. What is not flushed is not in the string.
+class TextSink {
+public:
+    explicit TextSink(std::string& out) : out_(out) {}
+    TextSink(TextSink const&) = delete;
+    TextSink& operator=(TextSink const&) = delete;
+
+    void put(char c)
+    {
+        if (at_ == end()) spill();
+        *at_++ = c;
+    }
+    void put(std::string_view text)
+    {
+        if (text.size() > static_cast<std::size_t>(end() - at_)) {
+            spill();
+            if (text.size() > sizeof block_) {
+                out_.append(text);
+                return;
+            }
+        }
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    // UTF-16 text as UTF-8 (unpaired surrogates as U+FFFD), with the escapes of ASCII
+    // characters.
+    void putUtf8(XMLCh const* text, Escapes const& escapes);
+    void flush() { spill(); }
+
+private:
+    char* end() { return block_ + sizeof block_; }
+    void spill()
+    {
+        out_.append(block_, static_cast<std::size_t>(at_ - block_));
+        at_ = block_;
+    }
+
+    std::string& out_;
+    char block_[4096];
+    char* at_ = block_;
+};
+
+// No escapes; the escapes of an attribute value in double quotes (&, <, >, " and tab, line feed
+// and carriage return as character references, so that they read back as they are); those of
+// character data (&, <, > and carriage return).
+extern Escapes const kNoEscapes;
+extern Escapes const kAttributeEscapes;
+extern Escapes const kTextEscapes;
 
 }  // namespace detail
 }  // namespace JDF
