@@ -185,6 +185,37 @@ TEST_F(Layer, LinkedChildrenKeepTheDomStructure)
     EXPECT_EQ(written.rfind("</JDF>\n"), written.size() - 7);
 }
 
+// Elements and attributes that the layer makes equal those that the DOM's own calls make, for
+// plain and prefixed names: the same names, local names, prefixes and namespaces.
+TEST_F(Layer, MadeNodesEqualTheDomsOwn)
+{
+    Document d;
+    KElement plain = d.root.AppendElement("Media");
+    plain.SetAttribute("Class", "Consumable");
+    plain.SetAttribute("vyr:CustomMediaType", "Silk");
+    KElement prefixed = d.root.AppendElement("vyr:Extra");
+    prefixed.SetAttribute("Name", "x");
+
+    xml::DOMDocument* doc = d.root.GetDOMElement()->getOwnerDocument();
+    XMLCh const* const jdf = d.root.GetDOMElement()->getNamespaceURI();
+    XMLCh const* const extension = u"http://example.invalid/JDF_Extension/1_00";
+    xml::DOMElement* media = doc->createElementNS(jdf, u"Media");
+    media->setAttributeNS(nullptr, u"Class", u"Consumable");
+    media->setAttributeNS(extension, u"vyr:CustomMediaType", u"Silk");
+    xml::DOMElement* extra = doc->createElementNS(extension, u"vyr:Extra");
+    extra->setAttributeNS(nullptr, u"Name", u"x");
+
+    for (auto [made, own] : {std::pair{plain.GetDOMElement(), media},
+                             std::pair{prefixed.GetDOMElement(), extra}}) {
+        EXPECT_TRUE(made->isEqualNode(own));
+        EXPECT_EQ(std::u16string(made->getLocalName()), std::u16string(own->getLocalName()));
+        EXPECT_EQ(made->getPrefix() == nullptr, own->getPrefix() == nullptr);
+        EXPECT_EQ(made->getNamespaceURI(), own->getNamespaceURI());  // one pooled string
+    }
+    media->release();
+    extra->release();
+}
+
 // Handles are made only for elements of the layer's own live documents.
 TEST_F(Layer, HandlesComeOnlyFromTheLayersDocuments)
 {

@@ -19,6 +19,8 @@ namespace xml = XERCES_CPP_NAMESPACE;
 struct DocContext {
     xml::DOMDocument* doc = nullptr;
     XString jdfNamespace;
+    // The JDF namespace as the document's string pool holds it, once pooled.
+    XMLCh const* pooledJdfNamespace = nullptr;
     // Declared prefixes and their namespace URIs, in declaration order (a handful at most).
     std::vector<std::pair<std::string, XString>> prefixes;
     unsigned long nextResourceId = 1;

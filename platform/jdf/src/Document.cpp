@@ -173,11 +173,32 @@ bool isPlainName(XString const& name)
            xml::XMLChar1_0::isValidName(name.c_str());
 }
 
-xml::DOMElement* createElement(xml::DOMDocument* doc, XMLCh const* uri, XString const& name)
+// Access to the parts of the name of a namespace-aware element.
+struct ElementNameAccess : xml::DOMElementNSImpl {
+    static constexpr auto namespaceURI = &ElementNameAccess::fNamespaceURI;
+    static constexpr auto localName = &ElementNameAccess::fLocalName;
+};
+
+// An element of a plain name is made by the constructor for a name without a namespace, which
+// interns the name alone, and then given its local name (the name itself) and the namespace as
+// the pool holds it: what the constructor for parsing makes, without interning the name and the
+// namespace URI again for every element.
+xml::DOMElement* createElement(DocContext& c, XMLCh const* uri, XString const& name)
 {
-    if (!isPlainName(name)) return doc->createElementNS(uri, name.c_str());
-    return new (static_cast<xml::DOMDocumentImpl*>(doc), xml::DOMMemoryManager::ELEMENT_NS_OBJECT)
-        xml::DOMElementNSImpl(doc, uri, nullptr, name.c_str(), name.c_str());
+    if (!isPlainName(name)) return c.doc->createElementNS(uri, name.c_str());
+    auto* doc = static_cast<xml::DOMDocumentImpl*>(c.doc);
+    XMLCh const* pooledUri = nullptr;
+    if (uri == c.jdfNamespace.c_str()) {
+        if (c.pooledJdfNamespace == nullptr) c.pooledJdfNamespace = doc->getPooledString(uri);
+        pooledUri = c.pooledJdfNamespace;
+    } else if (uri != nullptr && *uri != 0) {
+        pooledUri = doc->getPooledString(uri);
+    }
+    auto* element = new (doc, xml::DOMMemoryManager::ELEMENT_NS_OBJECT)
+        xml::DOMElementNSImpl(c.doc, name.c_str());
+    element->*ElementNameAccess::localName = element->fName;
+    element->*ElementNameAccess::namespaceURI = pooledUri;
+    return element;
 }
 
 xml::DOMAttr* createAttribute(xml::DOMDocument* doc, XMLCh const* uri, XString const& name)
@@ -579,7 +600,7 @@ KElement KElement::AppendElement(WString const& name, WString const& nameSpaceUR
         if (uri == nullptr) uri = c.jdfNamespace.c_str();
         c.name.clear();
         appendUtf16(c.name, name.c_str(), name.length());
-        xml::DOMElement* child = detail::createElement(c.doc, uri, c.name);
+        xml::DOMElement* child = detail::createElement(c, uri, c.name);
         detail::appendNewChild(e, child);
         int depth = 1;
         for (xml::DOMNode* p = detail::parentOf(e); isElement(p);
