@@ -186,7 +186,8 @@ TEST_F(Layer, LinkedChildrenKeepTheDomStructure)
 }
 
 // Elements and attributes that the layer makes equal those that the DOM's own calls make, for
-// plain and prefixed names: the same names, local names, prefixes and namespaces.
+// plain and prefixed names: the same names, local names, prefixes and namespaces, also after a
+// prefix is declared again.
 TEST_F(Layer, MadeNodesEqualTheDomsOwn)
 {
     Document d;
@@ -214,6 +215,13 @@ TEST_F(Layer, MadeNodesEqualTheDomsOwn)
     }
     media->release();
     extra->release();
+
+    // A prefix declared again gives the names made after it its new namespace.
+    d.root.AddNameSpace("vyr", "urn:x-other");
+    KElement later = d.root.AppendElement("vyr:Extra");
+    later.SetAttribute("vyr:Name", "y");
+    EXPECT_EQ(std::u16string(later.GetDOMElement()->getNamespaceURI()), u"urn:x-other");
+    EXPECT_NE(later.GetDOMElement()->getAttributeNodeNS(u"urn:x-other", u"Name"), nullptr);
 }
 
 // Handles are made only for elements of the layer's own live documents.

@@ -72,6 +72,21 @@ struct DocContext {
     XMLCh const* namespaceOf(std::string const& qualifiedName, std::string const& givenUri);
     XString givenUri;  // storage for a URI given explicitly
 
+    // A qualified name as the document takes it: its UTF-16 text, the namespace URI that its
+    // prefix or the given URI gives (null for none) and whether it is plain (a valid name
+    // without a prefix, see isPlainName).
+    struct Name {
+        XString text;
+        XMLCh const* uri = nullptr;
+        bool plain = false;
+    };
+    // The name for a qualified name and a given namespace URI. Names without a given URI are
+    // kept, one each, until a prefix is declared (which may change their namespace); a name
+    // with one is made afresh into scratchName.
+    Name const& nameOf(std::string const& qualifiedName, std::string const& givenUri);
+    std::unordered_map<std::string, Name> names;
+    Name scratchName;
+
     // Context of the document an element belongs to (null for a null element and for an
     // element of a document that this layer did not make).
     static DocContext* of(xml::DOMElement* element);

@@ -183,9 +183,9 @@ struct ElementNameAccess : xml::DOMElementNSImpl {
 // interns the name alone, and then given its local name (the name itself) and the namespace as
 // the pool holds it: what the constructor for parsing makes, without interning the name and the
 // namespace URI again for every element.
-xml::DOMElement* createElement(DocContext& c, XMLCh const* uri, XString const& name)
+xml::DOMElement* createElement(DocContext& c, XMLCh const* uri, DocContext::Name const& name)
 {
-    if (!isPlainName(name)) return c.doc->createElementNS(uri, name.c_str());
+    if (!name.plain) return c.doc->createElementNS(uri, name.text.c_str());
     auto* doc = static_cast<xml::DOMDocumentImpl*>(c.doc);
     XMLCh const* pooledUri = nullptr;
     if (uri == c.jdfNamespace.c_str()) {
@@ -195,33 +195,34 @@ xml::DOMElement* createElement(DocContext& c, XMLCh const* uri, XString const& n
         pooledUri = doc->getPooledString(uri);
     }
     auto* element = new (doc, xml::DOMMemoryManager::ELEMENT_NS_OBJECT)
-        xml::DOMElementNSImpl(c.doc, name.c_str());
+        xml::DOMElementNSImpl(c.doc, name.text.c_str());
     element->*ElementNameAccess::localName = element->fName;
     element->*ElementNameAccess::namespaceURI = pooledUri;
     return element;
 }
 
-xml::DOMAttr* createAttribute(xml::DOMDocument* doc, XMLCh const* uri, XString const& name)
+xml::DOMAttr* createAttribute(xml::DOMDocument* doc, DocContext::Name const& name)
 {
-    if (!isPlainName(name)) return doc->createAttributeNS(uri, name.c_str());
+    if (!name.plain) return doc->createAttributeNS(name.uri, name.text.c_str());
     return new (static_cast<xml::DOMDocumentImpl*>(doc), xml::DOMMemoryManager::ATTR_NS_OBJECT)
-        xml::DOMAttrNSImpl(doc, uri, nullptr, name.c_str(), name.c_str());
+        xml::DOMAttrNSImpl(doc, name.uri, nullptr, name.text.c_str(), name.text.c_str());
 }
 
-// Sets an attribute by namespace URI and qualified name, as DOMElement::setAttributeNS does.
-void setAttributeNS(xml::DOMDocument* doc, xml::DOMElement* element, XMLCh const* uri,
-                    XString const& qualifiedName, XMLCh const* value)
+// Sets an attribute by its name, as DOMElement::setAttributeNS does.
+void setAttributeNS(xml::DOMDocument* doc, xml::DOMElement* element, DocContext::Name const& name,
+                    XMLCh const* value)
 {
     xml::DOMAttrMapImpl* map = static_cast<xml::DOMElementImpl*>(element)->fAttributes;
+    XString const& qualifiedName = name.text;
     std::size_t const colon = qualifiedName.find(u':');
     XMLCh const* localName =
         qualifiedName.c_str() + (colon == XString::npos ? 0 : colon + 1);
-    if (map == nullptr || map->findNamePoint(uri, localName) >= 0) {
-        element->setAttributeNS(uri, qualifiedName.c_str(), value);  // replaces the attribute
+    if (map == nullptr || map->findNamePoint(name.uri, localName) >= 0) {
+        element->setAttributeNS(name.uri, qualifiedName.c_str(), value);  // replaces the attribute
         return;
     }
     // The name and its namespace are checked as setAttributeNS would.
-    auto* attribute = static_cast<xml::DOMAttrImpl*>(createAttribute(doc, uri, qualifiedName));
+    auto* attribute = static_cast<xml::DOMAttrImpl*>(createAttribute(doc, name));
     setNewAttributeValue(doc, attribute, value);
     if (map->*AttributeMapAccess::nodes == nullptr) map->reserve(4);
     // The map keeps its attributes sorted by qualified name; findNamePoint gives the place of a
@@ -465,6 +466,24 @@ XMLCh const* DocContext::namespaceOf(std::string const& qualifiedName, std::stri
                             "\" is not declared"));
 }
 
+DocContext::Name const& DocContext::nameOf(std::string const& qualifiedName,
+                                           std::string const& uri)
+{
+    if (uri.empty()) {
+        auto found = names.find(qualifiedName);
+        if (found != names.end()) return found->second;
+    }
+    Name made;
+    made.uri = namespaceOf(qualifiedName, uri);
+    made.text = toUtf16(qualifiedName);
+    made.plain = isPlainName(made.text);
+    if (!uri.empty()) {
+        scratchName = std::move(made);
+        return scratchName;
+    }
+    return names.emplace(qualifiedName, std::move(made)).first->second;
+}
+
 }  // namespace detail
 
 using detail::Access;
@@ -511,13 +530,11 @@ void KElement::SetAttribute(WString const& name, WString const& value, WString c
     guarded([&] {
         xml::DOMElement* e = checked();
         DocContext& c = context();
-        XMLCh const* uri = c.namespaceOf(name.getBytes(), nameSpaceURI.getBytes());
-        c.name.clear();
-        appendUtf16(c.name, name.c_str(), name.length());
+        DocContext::Name const& n = c.nameOf(name.getBytes(), nameSpaceURI.getBytes());
         c.value.clear();
         appendUtf16(c.value, value.c_str(), value.length());
-        detail::setAttributeNS(c.doc, e, uri, c.name, c.value.c_str());
-        c.boundAttribute(c.name.size(), c.value.size());
+        detail::setAttributeNS(c.doc, e, n, c.value.c_str());
+        c.boundAttribute(n.text.size(), c.value.size());
         if (name.getBytes() == JDFStrings::atr_rRef) c.references.emplace(value.getBytes(), e);
     });
 }
@@ -596,18 +613,16 @@ KElement KElement::AppendElement(WString const& name, WString const& nameSpaceUR
     return guarded([&] {
         xml::DOMElement* e = checked();
         DocContext& c = context();
-        XMLCh const* uri = c.namespaceOf(name.getBytes(), nameSpaceURI.getBytes());
-        if (uri == nullptr) uri = c.jdfNamespace.c_str();
-        c.name.clear();
-        appendUtf16(c.name, name.c_str(), name.length());
-        xml::DOMElement* child = detail::createElement(c, uri, c.name);
+        DocContext::Name const& n = c.nameOf(name.getBytes(), nameSpaceURI.getBytes());
+        XMLCh const* uri = n.uri != nullptr ? n.uri : c.jdfNamespace.c_str();
+        xml::DOMElement* child = detail::createElement(c, uri, n);
         detail::appendNewChild(e, child);
         int depth = 1;
         for (xml::DOMNode* p = detail::parentOf(e); isElement(p);
              p = detail::parentOf(static_cast<xml::DOMElement*>(p))) {
             ++depth;
         }
-        c.boundElement(depth, c.name.size());
+        c.boundElement(depth, n.text.size());
         return Access::make(child, context_);
     });
 }
@@ -671,6 +686,7 @@ void KElement::AddNameSpace(WString const& prefix, WString const& nameSpaceURI)
             }
         }
         if (!known) c.prefixes.emplace_back(prefix.getBytes(), uri);
+        c.names.clear();
         XString qualified = toUtf16("xmlns:" + prefix.getBytes());
         c.boundAttribute(qualified.size(), uri.size());
         e->setAttributeNS(xml::XMLUni::fgXMLNSURIName, qualified.c_str(), uri.c_str());
