@@ -30,6 +30,17 @@ struct JsonScalar {
     std::string_view text;  // a string's characters, valid while the event lasts
 };
 
+// The bytes that stand for themselves in a string: ASCII other than controls, '"' and '\\'.
+struct PlainStringBytes {
+    bool plain[256];
+    constexpr PlainStringBytes() : plain()
+    {
+        for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    }
+    constexpr bool operator[](unsigned char c) const { return plain[c]; }
+};
+inline constexpr PlainStringBytes kPlainStringBytes{};
+
 // Reads text into handler's events: open(bool array), close(), key(std::string_view) and
 // scalar(JsonScalar const&); views are valid during the call only. True when the text was one
 // JSON value with nothing but blanks after it; false when the parser gave up (the handler may
@@ -205,6 +216,11 @@ private:
         char const* const first = ++at_;
         bool escaped = false;
         while (at_ != end_) {
+            // A run of plain characters at once.
+            char const* const run = at_;
+            while (at_ != end_ && kPlainStringBytes[static_cast<unsigned char>(*at_)]) ++at_;
+            if (escaped) buffer_.append(run, at_);
+            if (at_ == end_) break;
             auto const c = static_cast<unsigned char>(*at_);
             if (c == '"') {
                 if (escaped) {
@@ -223,11 +239,7 @@ private:
                 continue;
             }
             char const* const start = at_;
-            if (c < 0x80) {
-                ++at_;
-            } else if (!skipUtf8()) {
-                return false;
-            }
+            if (!skipUtf8()) return false;
             if (escaped) buffer_.append(start, at_);
         }
         return false;

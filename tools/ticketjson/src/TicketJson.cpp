@@ -247,9 +247,10 @@ E readEnum(Scalar const& value, Where const& path)
 
 // ---- reading the parser's events straight into the records ----
 //
-// The reader keeps a stack of open objects and arrays, each filling its own record or list;
-// when one closes, its record is moved into the field of the record around it. No document of
-// the whole ticket is built. Paths are made from the stack only when a message needs one.
+// The reader keeps a stack of open objects and arrays, each filling a record or list: an item of
+// a list and the ticket itself in place, a record field its own record, which is moved into the
+// field of the record around it when it closes. No document of the whole ticket is built. Paths
+// are made from the stack only when a message needs one.
 
 class Frame {
 public:
@@ -337,7 +338,7 @@ constexpr std::string_view kSchemaKey = "$schema";
 template <typename Record>
 class RecordFrame : public Frame {
 public:
-    explicit RecordFrame(bool topLevel = false) : topLevel_(topLevel) {}
+    explicit RecordFrame(Record& record, bool topLevel = false) : record_(record), topLevel_(topLevel) {}
 
     void scalar(Scalar const& value, Where const& where) override
     {
@@ -345,7 +346,7 @@ public:
             if (value.kind != Kind::String) fail(where, "expected a string, got " + typeName(value));
             return;
         }
-        field_->scalar(record, value, where);
+        field_->scalar(record_, value, where);
     }
 
     std::unique_ptr<Frame> open(bool array, Where const& where) override
@@ -357,7 +358,7 @@ public:
         return field_->open(array, where);
     }
 
-    void close(Frame& child) override { field_->close(record, child); }
+    void close(Frame& child) override { field_->close(record_, child); }
 
     void appendTo(std::string& path) const override { path = childPath(path, currentKey); }
     bool isObject() const override { return true; }
@@ -399,12 +400,20 @@ public:
         return nullptr;
     }
 
-    Record record;
-
 private:
+    Record& record_;
     bool topLevel_;
     std::bitset<kFieldCount<Record> + 1> seen_;  // the fields, then "$schema"
     Field<Record> const* field_ = nullptr;
+};
+
+// A record field: its frame fills a record of its own, taken by the record around it.
+template <typename Record>
+class FieldRecordFrame : public RecordFrame<Record> {
+public:
+    // The base keeps a reference to record only, which it uses once the frame is made.
+    FieldRecordFrame() : RecordFrame<Record>(record) {}
+    Record record;
 };
 
 template <typename Record>
@@ -418,17 +427,16 @@ public:
     std::unique_ptr<Frame> open(bool array, Where const& where) override
     {
         if (array) fail(where, "expected an object, got an array");
-        return std::make_unique<RecordFrame<Record>>();
+        // Nothing else is added to the list while this item is open, so it stays in place.
+        itemOpen_ = true;
+        return std::make_unique<RecordFrame<Record>>(items.emplace_back());
     }
 
-    void close(Frame& child) override
-    {
-        items.push_back(std::move(static_cast<RecordFrame<Record>&>(child).record));
-    }
+    void close(Frame&) override { itemOpen_ = false; }
 
     void appendTo(std::string& path) const override
     {
-        path += "[" + std::to_string(items.size()) + "]";
+        path += "[" + std::to_string(items.size() - (itemOpen_ ? 1 : 0)) + "]";
     }
     bool isObject() const override { return false; }
     bool key(std::string_view, Where const&) override { return true; }
@@ -439,6 +447,9 @@ public:
     }
 
     std::vector<Record> items;
+
+private:
+    bool itemOpen_ = false;
 };
 
 // The fields of a record, in the model's order, by their keys.
@@ -471,10 +482,10 @@ std::unordered_map<std::string_view, Field<Record>> fieldTable(Field<Record> con
                   },                                                                                 \
                   [](bool array, Where const& w) -> std::unique_ptr<Frame> {                         \
                       if (array) fail(w, "expected an object, got an array");                        \
-                      return std::make_unique<RecordFrame<Type>>();                                  \
+                      return std::make_unique<FieldRecordFrame<Type>>();                             \
                   },                                                                                 \
                   [](Record& r, Frame& child) {                                                      \
-                      r.set##Name(std::move(static_cast<RecordFrame<Type>&>(child).record));         \
+                      r.set##Name(std::move(static_cast<FieldRecordFrame<Type>&>(child).record));    \
                   },                                                                                 \
                   knowsKey<Type>, 0}
 #define TJ_FIELD_List(Record, Type, Name)                                                            \
@@ -532,7 +543,7 @@ public:
     {
         if (stack_.empty()) {
             if (array) fail("", "expected an object, got an array");
-            stack_.push_back(std::make_unique<RecordFrame<TicketSettings>>(true));
+            stack_.push_back(std::make_unique<RecordFrame<TicketSettings>>(ticket, true));
         } else {
             stack_.push_back(stack_.back()->open(array, ValuePath{*this, stack_.size()}));
         }
@@ -542,11 +553,7 @@ public:
     {
         std::unique_ptr<Frame> done = std::move(stack_.back());
         stack_.pop_back();
-        if (stack_.empty()) {
-            ticket = std::move(static_cast<RecordFrame<TicketSettings>&>(*done).record);
-        } else {
-            stack_.back()->close(*done);
-        }
+        if (!stack_.empty()) stack_.back()->close(*done);
     }
 
     TicketSettings ticket;
