@@ -9,7 +9,6 @@
 #pragma once
 
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -178,10 +177,11 @@ private:
         }
         if (whole && wholeNumber(first + (negative ? 1 : 0), integerEnd, negative, value)) return true;
         // A fraction, an exponent, or an integer beyond 64 bits: a double, as the library reads
-        // it with strtod; from_chars rounds alike. Beyond a double the library refuses it.
+        // it with strtod; from_chars rounds alike. It refuses what is beyond a double, as the
+        // library does, and what underflows, which is left to the library.
         double d = 0;
         auto const [end, error] = std::from_chars(first, at_, d);
-        if (error != std::errc() || end != at_ || !std::isfinite(d)) return false;
+        if (error != std::errc() || end != at_) return false;
         value.kind = JsonScalar::Kind::Float;
         value.floating = d;
         return true;
@@ -231,13 +231,13 @@ private:
                 ++at_;
                 return true;
             }
-            if (c < 0x20) return false;
             if (c == '\\') {
                 if (!escaped) buffer_.assign(first, at_);
                 escaped = true;
                 if (!readEscape()) return false;
                 continue;
             }
+            // Beyond ASCII, or a control character, which no UTF-8 sequence begins with.
             char const* const start = at_;
             if (!skipUtf8()) return false;
             if (escaped) buffer_.append(start, at_);
