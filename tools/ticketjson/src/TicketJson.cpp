@@ -467,17 +467,17 @@ std::unordered_map<std::string_view, Field<Record>> fieldTable(Field<Record> con
 
 // The fields of a record kind, by the kind of the value.
 #define TJ_FIELD_Int(Record, Type, Name)                                                             \
-    plainField<Record, PlainRead<Type>>([](Record& r, Scalar const& v, Where const& w) {               \
+    plainField<Record, PlainRead<Type>>([](Record& r, Scalar const& v, Where const& w) {             \
         r.set##Name(Reader<Type>::read(v, w));                                                       \
     })
 #define TJ_FIELD_Bool TJ_FIELD_Int
 #define TJ_FIELD_Text TJ_FIELD_Int
 #define TJ_FIELD_Enum(Record, Type, Name)                                                            \
-    plainField<Record, EnumRead<Type>>([](Record& r, Scalar const& v, Where const& w) {                \
+    plainField<Record, EnumRead<Type>>([](Record& r, Scalar const& v, Where const& w) {              \
         r.set##Name(readEnum<Type>(v, w));                                                           \
     })
 #define TJ_FIELD_Record(Record, Type, Name)                                                          \
-    Field<Record>{[](Record&, Scalar const& v, Where const& w) {                                       \
+    Field<Record>{[](Record&, Scalar const& v, Where const& w) {                                     \
                       fail(w, "expected an object, got " + typeName(v));                             \
                   },                                                                                 \
                   [](bool array, Where const& w) -> std::unique_ptr<Frame> {                         \
@@ -489,7 +489,7 @@ std::unordered_map<std::string_view, Field<Record>> fieldTable(Field<Record> con
                   },                                                                                 \
                   knowsKey<Type>, 0}
 #define TJ_FIELD_List(Record, Type, Name)                                                            \
-    Field<Record>{[](Record&, Scalar const& v, Where const& w) {                                       \
+    Field<Record>{[](Record&, Scalar const& v, Where const& w) {                                     \
                       fail(w, "expected an array, got " + typeName(v));                              \
                   },                                                                                 \
                   [](bool array, Where const& w) -> std::unique_ptr<Frame> {                         \

@@ -69,7 +69,7 @@ bool present(Record const&, Has, long)
 }
 
 #define TJT_FIELD_(Kind, Type, Name)                                                                 \
-    if (present(record, [](auto const& r) -> decltype(r.has##Name()) { return r.has##Name(); }, 0)) \
+    if (present(record, [](auto const& r) -> decltype(r.has##Name()) { return r.has##Name(); }, 0))  \
         describe(out, at + "." #Name, record.get##Name());
 #define TJT_DEFINE_(ns, Name)                                                                        \
     inline void describe(std::string& out, std::string const& at, ns::Name const& record)            \
