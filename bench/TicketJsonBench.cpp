@@ -25,6 +25,10 @@ void readTicketBenchmark(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 
-BENCHMARK(readTicketBenchmark)->Name("ReadTicket/ranges")->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(readTicketBenchmark)
+    ->Name("ReadTicket/ranges")
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

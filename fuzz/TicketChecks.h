@@ -381,7 +381,10 @@ inline std::string readingOutcome(TicketSettings const& ticket)
 {
     return vyr::tools::testing::describeTicket(ticket);
 }
-inline std::string readingOutcome(std::exception const& e) { return std::string("error: ") + e.what(); }
+inline std::string readingOutcome(std::exception const& e)
+{
+    return std::string("error: ") + e.what();
+}
 }  // namespace detail
 
 // Reads a JSON ticket and, when it is one, encodes it under the checks. A refused ticket must
@@ -398,8 +401,9 @@ inline EncodeOutcome readAndEncodeChecked(std::string const& json)
     }
     auto compare = [&](std::string const& own) {
         if (own != library) {
-            outcome.problems.push_back("the reader's own JSON parser and the library's disagree:\n" + own +
-                                       "\n---- the library's:\n" + library);
+            outcome.problems.push_back(
+                "the reader's own JSON parser and the library's disagree:\n" + own +
+                "\n---- the library's:\n" + library);
         }
     };
     TicketSettings ticket;

@@ -211,7 +211,8 @@ enum class Expect { Own, Library, Either };
 // the parser expected.
 void expectSameAsLibrary(std::string const& text, Expect expect)
 {
-    std::string const library = outcomeOf([&] { return vyr::tools::testing::readTicketJsonWithLibrary(text); });
+    std::string const library =
+        outcomeOf([&] { return vyr::tools::testing::readTicketJsonWithLibrary(text); });
     std::string const actual = outcomeOf([&] { return readTicketJson(text); });
     EXPECT_EQ(actual, library);
     JsonParserUsed const used = vyr::tools::testing::lastJsonParserUsed();
@@ -393,7 +394,8 @@ TEST(TicketJson, OwnParserClassifiesNumbersAsTheLibraryDoes)
         "3.14159265358979323846264338327950288419716939937510582097494459"};
     for (char const* n : numbers) {
         for (std::string const& text :
-             {std::string(R"({"runLength": )") + n + "}", std::string(R"({"misc": {"plexity": )") + n + "}}",
+             {std::string(R"({"runLength": )") + n + "}",
+              std::string(R"({"misc": {"plexity": )") + n + "}}",
               std::string(R"({"jobName": )") + n + "}", std::string(R"({"pageProgram": [)") + n + "]}",
               std::string(R"({"pageProgram":[{"pageCount":)") + n + ",\"pageRangeEnd\": 0}]}"}) {
             SCOPED_TRACE(text);
@@ -422,7 +424,8 @@ TEST(TicketJson, OwnParserReadsEveryExampleAndFuzzInputAsTheLibraryDoes)
         expectSameAsLibrary(readAll(entry.path()), Expect::Own);
     }
     for (char const* dir : {"corpus", "regressions"}) {
-        for (auto const& entry : fs::directory_iterator(fs::path(SOURCE_DIR) / "fuzz" / dir / "fuzz_ticketjson")) {
+        fs::path const inputs = fs::path(SOURCE_DIR) / "fuzz" / dir / "fuzz_ticketjson";
+        for (auto const& entry : fs::directory_iterator(inputs)) {
             SCOPED_TRACE(entry.path().string());
             expectSameAsLibrary(readAll(entry.path()), Expect::Either);
             own += vyr::tools::testing::lastJsonParserUsed() == JsonParserUsed::Own ? 1 : 0;

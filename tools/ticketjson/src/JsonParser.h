@@ -175,7 +175,9 @@ private:
             if (!readDigits()) return false;
             whole = false;
         }
-        if (whole && wholeNumber(first + (negative ? 1 : 0), integerEnd, negative, value)) return true;
+        if (whole && wholeNumber(first + (negative ? 1 : 0), integerEnd, negative, value)) {
+            return true;
+        }
         // A fraction, an exponent, or an integer beyond 64 bits: a double, as the library reads
         // it with strtod; from_chars rounds alike. It refuses what is beyond a double, as the
         // library does, and what underflows, which is left to the library.
@@ -205,7 +207,8 @@ private:
         constexpr std::uint64_t kMostNegative = std::uint64_t{1} << 63;
         if (magnitude > kMostNegative) return false;
         value.kind = JsonScalar::Kind::Integer;
-        value.integer = magnitude == kMostNegative ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+        value.integer =
+            magnitude == kMostNegative ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
         return true;
     }
 
@@ -249,9 +252,7 @@ private:
     // surrogates, nothing beyond U+10FFFF).
     bool skipUtf8()
     {
-        auto byte = [this](std::size_t i) {
-            return static_cast<unsigned char>(at_[i]);
-        };
+        auto byte = [this](std::size_t i) { return static_cast<unsigned char>(at_[i]); };
         auto const lead = byte(0);
         std::size_t length = 0;
         unsigned char low = 0x80;

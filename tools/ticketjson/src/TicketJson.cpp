@@ -43,7 +43,10 @@ std::string typeName(Scalar const& value)
     return "a value";
 }
 
-bool isInteger(Scalar const& value) { return value.kind == Kind::Integer || value.kind == Kind::Unsigned; }
+bool isInteger(Scalar const& value)
+{
+    return value.kind == Kind::Integer || value.kind == Kind::Unsigned;
+}
 
 // A scalar as the JSON library writes it, for messages.
 std::string dump(Scalar const& value)
@@ -146,8 +149,8 @@ std::string nearestName(std::string_view given, Names const& names)
 
 [[noreturn]] void failOutOfRange(Scalar const& value, Where const& path)
 {
-    fail(path, "integer " + dump(value) + " out of range (expected " + std::to_string(INT_MIN) + " to " +
-                   std::to_string(INT_MAX) + ")");
+    fail(path, "integer " + dump(value) + " out of range (expected " + std::to_string(INT_MIN) +
+                   " to " + std::to_string(INT_MAX) + ")");
 }
 
 // The value as an int when it is an integer within int range, without building any message.
@@ -158,7 +161,9 @@ bool plainInt(Scalar const& value, int& out)
         out = static_cast<int>(value.unsignedValue);
         return true;
     }
-    if (value.kind != Kind::Integer || value.integer < INT_MIN || value.integer > INT_MAX) return false;
+    if (value.kind != Kind::Integer || value.integer < INT_MIN || value.integer > INT_MAX) {
+        return false;
+    }
     out = static_cast<int>(value.integer);
     return true;
 }
@@ -173,7 +178,9 @@ int readIntValue(Scalar const& value, Where const& path, char const* expected)
         if (std::floor(d) == d && d >= INT_MIN && d <= INT_MAX) return static_cast<int>(d);
         if (std::floor(d) == d && std::isfinite(d)) failOutOfRange(value, path);
     }
-    if (!isInteger(value)) fail(path, std::string("expected ") + expected + ", got " + typeName(value));
+    if (!isInteger(value)) {
+        fail(path, std::string("expected ") + expected + ", got " + typeName(value));
+    }
     failOutOfRange(value, path);
 }
 
@@ -192,7 +199,9 @@ template <>
 struct Reader<bool> {
     static bool read(Scalar const& value, Where const& path)
     {
-        if (value.kind != Kind::Boolean) fail(path, "expected true or false, got " + typeName(value));
+        if (value.kind != Kind::Boolean) {
+            fail(path, "expected true or false, got " + typeName(value));
+        }
         return value.boolean;
     }
 };
@@ -212,7 +221,9 @@ std::vector<std::pair<std::string_view, int>> const& enumeratorNames()
 {
     static std::vector<std::pair<std::string_view, int>> const names = [] {
         std::vector<std::pair<std::string_view, int>> made;
-        for (model::Enumerator const& e : model::enumeration<E>().enumerators) made.emplace_back(e.name, e.value);
+        for (model::Enumerator const& e : model::enumeration<E>().enumerators) {
+            made.emplace_back(e.name, e.value);
+        }
         return made;
     }();
     return names;
@@ -270,7 +281,8 @@ public:
     // Objects only: the keys of the record, and the key of a record field (other than except)
     // whose record knows a key, or null.
     virtual std::vector<std::string> keys() const = 0;
-    virtual std::string const* recordKnowing(std::string_view key, std::string_view except) const = 0;
+    virtual std::string const* recordKnowing(std::string_view key,
+                                             std::string_view except) const = 0;
 
     // Objects only: the key of the value read now, a view of the record's own key; an unknown
     // key is a view of the parser's text while its message is made.
@@ -284,7 +296,7 @@ struct Field {
     std::unique_ptr<Frame> (*open)(bool array, Where const& where);
     void (*close)(Record& record, Frame& child);
     bool (*knows)(std::string_view key);  // a record field: whether its record knows a key
-    std::size_t index;                    // the field's place in the model, for refusing a repeated key
+    std::size_t index;  // the field's place in the model, for refusing a repeated key
 };
 
 template <typename Record>
@@ -338,12 +350,17 @@ constexpr std::string_view kSchemaKey = "$schema";
 template <typename Record>
 class RecordFrame : public Frame {
 public:
-    explicit RecordFrame(Record& record, bool topLevel = false) : record_(record), topLevel_(topLevel) {}
+    explicit RecordFrame(Record& record, bool topLevel = false)
+        : record_(record), topLevel_(topLevel)
+    {
+    }
 
     void scalar(Scalar const& value, Where const& where) override
     {
         if (field_ == nullptr) {  // "$schema"
-            if (value.kind != Kind::String) fail(where, "expected a string, got " + typeName(value));
+            if (value.kind != Kind::String) {
+                fail(where, "expected a string, got " + typeName(value));
+            }
             return;
         }
         field_->scalar(record_, value, where);
@@ -455,7 +472,7 @@ private:
 // The fields of a record, in the model's order, by their keys.
 template <typename Record, std::size_t N>
 std::unordered_map<std::string_view, Field<Record>> fieldTable(Field<Record> const (&inOrder)[N],
-                                                                std::vector<std::string> const& keys)
+                                                               std::vector<std::string> const& keys)
 {
     std::unordered_map<std::string_view, Field<Record>> made;
     for (std::size_t i = 0; i < N; ++i) {

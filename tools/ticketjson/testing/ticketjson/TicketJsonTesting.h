@@ -28,7 +28,8 @@ namespace detail {
 using namespace iface;
 using namespace iface::ticketsettingsi;
 
-#define TJT_DECLARE_(ns, Name) inline void describe(std::string& out, std::string const& at, ns::Name const& record);
+#define TJT_DECLARE_(ns, Name)                                                                       \
+    inline void describe(std::string& out, std::string const& at, ns::Name const& record);
 TS_RECORDS(TJT_DECLARE_)
 #undef TJT_DECLARE_
 
@@ -53,7 +54,9 @@ template <typename Record>
 void describe(std::string& out, std::string const& at, std::vector<Record> const& items)
 {
     out += at + " = " + std::to_string(items.size()) + " items\n";
-    for (std::size_t i = 0; i < items.size(); ++i) describe(out, at + "[" + std::to_string(i) + "]", items[i]);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        describe(out, at + "[" + std::to_string(i) + "]", items[i]);
+    }
 }
 
 // Whether a value is present: has() where the record has it, else always.
