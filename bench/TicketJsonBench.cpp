@@ -1,22 +1,26 @@
 // Benchmarks of the JSON ticket reader alone: the ticket of a page program of 1 000 and
 // 100 000 ranges (34 MB of JSON) read into a TicketSettings, the record freed outside the
-// timing. bytes_per_second is the JSON text read per CPU second.
+// timing; bytes_per_second is the JSON text read per CPU second. ReadTicket is the reader as
+// the tool runs it (its own parser), ReadTicketLibrary the same reader over the JSON library's
+// parser alone, as it reads where its own parser gives up.
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "TicketGenerator.h"
 #include "ticketjson/TicketJson.h"
+#include "ticketjson/TicketJsonTesting.h"
 
 namespace {
 
 using vyr::iface::ticketsettingsi::TicketSettings;
 
+template <TicketSettings (*Read)(std::string const&)>
 void readTicketBenchmark(benchmark::State& state)
 {
     std::string const json = jdfbench::pageProgramTicketJson(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        TicketSettings ticket = vyr::tools::readTicketJson(json);
+        TicketSettings ticket = Read(json);
         benchmark::DoNotOptimize(&ticket);
         state.PauseTiming();
         ticket = TicketSettings();
@@ -25,8 +29,13 @@ void readTicketBenchmark(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 
-BENCHMARK(readTicketBenchmark)
+BENCHMARK(readTicketBenchmark<vyr::tools::readTicketJson>)
     ->Name("ReadTicket/ranges")
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(readTicketBenchmark<vyr::tools::testing::readTicketJsonWithLibrary>)
+    ->Name("ReadTicketLibrary/ranges")
     ->Arg(1000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
