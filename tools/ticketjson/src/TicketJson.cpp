@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -215,16 +215,63 @@ struct Reader<std::string> {
     }
 };
 
-// The enumerators of an enumeration by name, compared as views.
-template <typename E>
-std::vector<std::pair<std::string_view, int>> const& enumeratorNames()
-{
-    static std::vector<std::pair<std::string_view, int>> const names = [] {
-        std::vector<std::pair<std::string_view, int>> made;
-        for (model::Enumerator const& e : model::enumeration<E>().enumerators) {
-            made.emplace_back(e.name, e.value);
+// Values by name, for the keys of a record and the enumerators of an enumeration: an
+// open-addressing table of views, whose slot a name's length and three of its letters pick
+// (hashing every byte of every key would cost more than comparing the one that matches).
+template <typename Value>
+class NameTable {
+public:
+    struct Entry {
+        std::string_view name;
+        Value value;
+    };
+
+    explicit NameTable(std::vector<Entry> const& entries)
+    {
+        std::size_t size = 8;
+        while (size < 2 * entries.size()) size *= 2;
+        slots_.resize(size);
+        for (Entry const& entry : entries) {
+            std::size_t i = slotOf(entry.name);
+            while (slots_[i]) i = (i + 1) & (size - 1);
+            slots_[i] = entry;
         }
-        return made;
+    }
+
+    // The entry of that name, or null.
+    Entry const* find(std::string_view name) const
+    {
+        for (std::size_t i = slotOf(name);; i = (i + 1) & (slots_.size() - 1)) {
+            std::optional<Entry> const& slot = slots_[i];
+            if (!slot) return nullptr;
+            if (slot->name == name) return &*slot;
+        }
+    }
+
+private:
+    std::size_t slotOf(std::string_view name) const
+    {
+        std::size_t n = name.size();
+        if (n != 0) {
+            auto letter = [&](std::size_t i) { return static_cast<unsigned char>(name[i]); };
+            n = n * 31 + letter(0) * 7 + letter(n / 2) * 131 + letter(n - 1);
+        }
+        return n & (slots_.size() - 1);
+    }
+
+    std::vector<std::optional<Entry>> slots_;  // at most half of them taken
+};
+
+// The enumerators of an enumeration by name.
+template <typename E>
+NameTable<int> const& enumeratorNames()
+{
+    static NameTable<int> const names = [] {
+        std::vector<NameTable<int>::Entry> entries;
+        for (model::Enumerator const& e : model::enumeration<E>().enumerators) {
+            entries.push_back({e.name, e.value});
+        }
+        return NameTable<int>(entries);
     }();
     return names;
 }
@@ -235,9 +282,7 @@ E readEnum(Scalar const& value, Where const& path)
     int number = 0;
     if (plainInt(value, number)) return static_cast<E>(number);
     if (value.kind == Kind::String) {
-        for (auto const& [name, enumerator] : enumeratorNames<E>()) {
-            if (name == value.text) return static_cast<E>(enumerator);
-        }
+        if (auto const* e = enumeratorNames<E>().find(value.text)) return static_cast<E>(e->value);
     }
     model::Enumeration const& info = model::enumeration<E>();
     std::string const expected = info.enumerators.empty()
@@ -302,7 +347,7 @@ struct Field {
 template <typename Record>
 struct Fields {
     // By key; the keys are views of the strings of order().
-    static std::unordered_map<std::string_view, Field<Record>> const& table();
+    static NameTable<Field<Record>> const& table();
     static std::vector<std::string> const& order();  // the keys in the model's order
 };
 
@@ -320,7 +365,7 @@ TS_RECORDS(TJ_FIELD_COUNT_)
 template <typename Record>
 bool knowsKey(std::string_view key)
 {
-    return Fields<Record>::table().count(key) != 0;
+    return Fields<Record>::table().find(key) != nullptr;
 }
 
 // A value of a plain kind: set from a scalar; an object or array is refused as that reader
@@ -382,12 +427,10 @@ public:
 
     bool key(std::string_view name, Where const& where) override
     {
-        auto const& fields = Fields<Record>::table();
-        auto it = fields.find(name);
         std::size_t index = kFieldCount<Record>;  // "$schema"
-        if (it != fields.end()) {
-            currentKey = it->first;
-            field_ = &it->second;
+        if (auto const* entry = Fields<Record>::table().find(name)) {
+            currentKey = entry->name;
+            field_ = &entry->value;
             index = field_->index;
         } else if (topLevel_ && name == kSchemaKey) {
             currentKey = kSchemaKey;
@@ -411,7 +454,7 @@ public:
     std::string const* recordKnowing(std::string_view key, std::string_view except) const override
     {
         for (std::string const& name : Fields<Record>::order()) {
-            Field<Record> const& field = Fields<Record>::table().at(name);
+            Field<Record> const& field = Fields<Record>::table().find(name)->value;
             if (field.knows != nullptr && name != except && field.knows(key)) return &name;
         }
         return nullptr;
@@ -471,15 +514,15 @@ private:
 
 // The fields of a record, in the model's order, by their keys.
 template <typename Record, std::size_t N>
-std::unordered_map<std::string_view, Field<Record>> fieldTable(Field<Record> const (&inOrder)[N],
-                                                               std::vector<std::string> const& keys)
+NameTable<Field<Record>> fieldTable(Field<Record> const (&inOrder)[N],
+                                    std::vector<std::string> const& keys)
 {
-    std::unordered_map<std::string_view, Field<Record>> made;
+    std::vector<typename NameTable<Field<Record>>::Entry> entries;
     for (std::size_t i = 0; i < N; ++i) {
-        Field<Record>& field = made.emplace(keys[i], inOrder[i]).first->second;
-        field.index = i;
+        entries.push_back({keys[i], inOrder[i]});
+        entries.back().value.index = i;
     }
-    return made;
+    return NameTable<Field<Record>>(entries);
 }
 
 // The fields of a record kind, by the kind of the value.
@@ -529,11 +572,10 @@ std::unordered_map<std::string_view, Field<Record>> fieldTable(Field<Record> con
         return keys;                                                                                 \
     }                                                                                                \
     template <>                                                                                      \
-    std::unordered_map<std::string_view, Field<ns::RecordName>> const&                               \
-    Fields<ns::RecordName>::table()                                                                  \
+    NameTable<Field<ns::RecordName>> const& Fields<ns::RecordName>::table()                          \
     {                                                                                                \
         using Record = ns::RecordName;                                                               \
-        static std::unordered_map<std::string_view, Field<Record>> const fields = [] {               \
+        static NameTable<Field<Record>> const fields = [] {                                          \
             Field<Record> const inOrder[] = {TS_FIELDS_##RecordName(TJ_FIELD_)};                     \
             return fieldTable(inOrder, order());                                                     \
         }();                                                                                         \
