@@ -1,7 +1,8 @@
 // Checks that every encoded ticket must pass, whatever the ticket holds, shared by the fuzz
 // targets and the robustness tests (which replay the fuzzers' regression inputs):
 //
-// - the JSON reader answers a ticket or a TicketJsonError whose message starts with its path;
+// - the JSON reader answers a ticket or a TicketJsonError whose message starts with its path,
+//   and the same ticket or message with its own parser as with the JSON library's alone;
 // - encode either succeeds, or returns false with the failure traced and the caller's string
 //   untouched; it never throws for a ticket of plain records;
 // - a document is well-formed XML, its IDs are unique and every rRef names one of them (the
@@ -37,6 +38,7 @@
 #include "jdfcheck/Check.h"
 #include "jdfencoder/IJDFEncoder.h"
 #include "ticketjson/TicketJson.h"
+#include "ticketjson/TicketJsonTesting.h"
 #include "ticketsettingsi/TicketSettings.h"
 #include "ticketsettingsi/TicketSettingsModel.def"
 
@@ -373,11 +375,37 @@ inline EncodeOutcome encodeChecked(TicketSettings const& ticket)
     return outcome;
 }
 
+namespace detail {
+// What reading a ticket gave: every value of it, or the message.
+inline std::string readingOutcome(TicketSettings const& ticket)
+{
+    return vyr::tools::testing::describeTicket(ticket);
+}
+inline std::string readingOutcome(std::exception const& e)
+{
+    return std::string("error: ") + e.what();
+}
+}  // namespace detail
+
 // Reads a JSON ticket and, when it is one, encodes it under the checks. A refused ticket must
-// be refused with a TicketJsonError that names its path.
+// be refused with a TicketJsonError that names its path; the JSON library's parser alone must
+// give the same ticket or message.
 inline EncodeOutcome readAndEncodeChecked(std::string const& json)
 {
     EncodeOutcome outcome;
+    std::string library;
+    try {
+        library = detail::readingOutcome(vyr::tools::testing::readTicketJsonWithLibrary(json));
+    } catch (std::exception const& e) {
+        library = detail::readingOutcome(e);
+    }
+    auto compare = [&](std::string const& own) {
+        if (own != library) {
+            outcome.problems.push_back(
+                "the reader's own JSON parser and the library's disagree:\n" + own +
+                "\n---- the library's:\n" + library);
+        }
+    };
     TicketSettings ticket;
     try {
         ticket = vyr::tools::readTicketJson(json);
@@ -386,12 +414,15 @@ inline EncodeOutcome readAndEncodeChecked(std::string const& json)
         if (e.path().empty() || message.compare(0, e.path().size() + 2, e.path() + ": ") != 0) {
             outcome.problems.push_back("reader error without a leading path: " + message);
         }
+        compare(detail::readingOutcome(e));
         return outcome;
     } catch (std::exception const& e) {
         outcome.problems.push_back(std::string("reader threw something else than TicketJsonError: ") +
                                    e.what());
         return outcome;
     }
+    compare(detail::readingOutcome(ticket));
+    if (!outcome.problems.empty()) return outcome;
     return encodeChecked(ticket);
 }
 

@@ -1,11 +1,14 @@
-// The JSON ticket reader: keys, kinds, nesting, enumerator names and the errors it reports.
+// The JSON ticket reader: keys, kinds, nesting, enumerator names and the errors it reports; its
+// own parser against the JSON library's.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "ticketjson/TicketJson.h"
+#include "ticketjson/TicketJsonTesting.h"
 #include "ticketjson/TicketSchema.h"
 
 using namespace vyr::iface::ticketsettingsi;
@@ -184,4 +187,251 @@ TEST(TicketJson, CommittedSchemaAndReferenceAreGeneratedFromTheModel)
     ASSERT_NE(plexity, all.end());
     EXPECT_EQ(plexity->type, "enumeration Plexity");
     EXPECT_EQ(plexity->accepted, "an integer, or Simplex (1), Duplex (2)");
+}
+
+// ---- the own parser against the JSON library's ----
+
+namespace {
+
+using vyr::tools::testing::JsonParserUsed;
+
+// What a read gives: every value of the ticket, or the error message.
+std::string outcomeOf(std::function<TicketSettings()> const& read)
+{
+    try {
+        return vyr::tools::testing::describeTicket(read());
+    } catch (TicketJsonError const& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+enum class Expect { Own, Library, Either };
+
+// readTicketJson gives what the library's parser alone gives, byte for byte, and reads with
+// the parser expected.
+void expectSameAsLibrary(std::string const& text, Expect expect)
+{
+    std::string const library =
+        outcomeOf([&] { return vyr::tools::testing::readTicketJsonWithLibrary(text); });
+    std::string const actual = outcomeOf([&] { return readTicketJson(text); });
+    EXPECT_EQ(actual, library);
+    JsonParserUsed const used = vyr::tools::testing::lastJsonParserUsed();
+    if (expect == Expect::Own) {
+        EXPECT_EQ(used, JsonParserUsed::Own) << "the own parser gave up";
+    } else if (expect == Expect::Library) {
+        EXPECT_EQ(used, JsonParserUsed::Library) << "the own parser did not give up";
+    }
+}
+
+std::string readAll(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST(TicketJson, OwnParserReadsAsTheLibraryDoes)
+{
+    struct Case {
+        std::string json;
+        Expect expect;
+    };
+    using namespace std::string_literals;
+    Case const cases[] = {
+        // Tickets, blanks of every kind between the tokens.
+        {R"({"jobName":"Report","runLength":-3,"misc":{"plexity":"Duplex","pageNumbers":{"prefix":"p"}},)"
+         R"("finishing":{"collate":true,"saddlePress":false},"media":{"mediaType":14},)"
+         R"("pageProgram":[{"pageCount":2,"media":{"mediaName":"Tab"}},{}]})",
+         Expect::Own},
+        {" \t\r\n{ \t\r\n\"jobName\" \t\r\n: \t\r\n\"x\" \t\r\n, \"pageProgram\" : [ { } , { } ] } \t\r\n",
+         Expect::Own},
+        {"{}", Expect::Own},
+        {R"({"$schema": "../schema/ticket.schema.json", "pageProgram": []})", Expect::Own},
+        // Escapes, surrogate pairs, UTF-8 as it stands, a NUL written as an escape.
+        {R"({"jobName": "q\" b\\ s\/ \b\f\n\r\t end"})", Expect::Own},
+        {R"({"jobName": "\u0041\u00e9\u20AC\uD83D\uDE00\ud834\udd1e", "accountId": "\u0000x"})", Expect::Own},
+        {"{\"jobName\": \"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF \xED\x9F\xBF\"}",
+         Expect::Own},
+        {R"({"jobName": "\u00e9"})", Expect::Own},
+        {R"({"jobName": ""})", Expect::Own},
+        // Refused values, keys and kinds: the same messages.
+        {R"({"misc": {"plexity": "Duplx"}})", Expect::Own},
+        {R"({"misc": {"plexity": "Duplex\u0000"}})", Expect::Own},
+        {R"({"runLength": true})", Expect::Own},
+        {R"({"jobName": null})", Expect::Own},
+        {R"({"pageProgram": [{}, {"misc": {"zoom": 1, "zoom": 1}}]})", Expect::Own},
+        {R"({"pageProgram": [{}, 3]})", Expect::Own},
+        {R"({"pageProgram": [{}, []]})", Expect::Own},
+        {R"({"pageProgram": [{}, {"plexity": 1}]})", Expect::Own},
+        {R"({"misc": {"foldMethod": "ZFold"}})", Expect::Own},
+        {R"({"jobN\u0061me": 1, "b\"ad key\n": 1})", Expect::Own},
+        {R"({"b\"ad key\n": 1})", Expect::Own},
+        {R"({"k\u00e9y": 1})", Expect::Own},
+        {R"({"misc": [1, 2]})", Expect::Own},
+        {R"({"runLength": {}})", Expect::Own},
+        {R"({"$schema": "a", "$schema": "b"})", Expect::Own},
+        {R"("ticket")", Expect::Own},
+        {"[]", Expect::Own},
+        {"3", Expect::Own},
+        // A refused value before a syntax error: malformed JSON all the same.
+        {R"({"runLength": "10", })", Expect::Own},
+        {R"({"bogus": 1} x)", Expect::Own},
+        {R"({"misc": [[[[)", Expect::Own},
+        {"[" + std::string(100000, '['), Expect::Own},
+        {"{\"misc\": " + std::string(100000, '[') + std::string(100000, ']') + "}", Expect::Own},
+        // Not JSON, or JSON that the own parser leaves to the library.
+        {"\xEF\xBB\xBF{\"jobName\": \"bom\"}", Expect::Library},
+        {"\xEF\xBB{}", Expect::Library},
+        {"{} x", Expect::Library},
+        {"{}{}", Expect::Library},
+        {"{}}", Expect::Library},
+        {R"({"jobName": "x",})", Expect::Library},
+        {R"({"jobName" "x"})", Expect::Library},
+        {R"({"jobName": "x" "runLength": 1})", Expect::Library},
+        {R"({'jobName': 'x'})", Expect::Library},
+        {R"({jobName: "x"})", Expect::Library},
+        {"{\"jobName\": \"x\" // note\n}", Expect::Library},
+        {"{/* note */}", Expect::Library},
+        {R"({"pageProgram": [{},]})", Expect::Library},
+        {R"({"pageProgram": [{} {}]})", Expect::Library},
+        {R"({"pageProgram": [)", Expect::Library},
+        {R"({"pageProgram": [{})", Expect::Library},
+        {R"({"pageProgram": [{}}])", Expect::Library},
+        {R"({"misc": {"zoom": 1]})", Expect::Library},
+        {R"({"misc": {]})", Expect::Library},
+        {R"({"pageProgram": [}})", Expect::Library},
+        {R"({"jobName")", Expect::Library},
+        {R"({"jobName":)", Expect::Library},
+        {R"({"jobName": "x)", Expect::Library},
+        {R"({"jobName": "x\)", Expect::Library},
+        {"{", Expect::Library},
+        {"{\"jobName\": \"\\", Expect::Library},
+        {R"({"finishing": {"collate": tru}})", Expect::Library},
+        {R"({"finishing": {"collate": True}})", Expect::Library},
+        {R"({"finishing": {"collate": nul}})", Expect::Library},
+        {R"({"finishing": {"collate": truex}})", Expect::Library},
+        {R"({"jobName": "\x41"})", Expect::Library},
+        {R"({"jobName": "\u12"})", Expect::Library},
+        {R"({"jobName": "\u12G4"})", Expect::Library},
+        {R"({"jobName": "\ud800"})", Expect::Library},
+        {R"({"jobName": "\ud800\u0041"})", Expect::Library},
+        {R"({"jobName": "\ud800\ud800"})", Expect::Library},
+        {R"({"jobName": "\udc00\ud800"})", Expect::Library},
+        {R"({"jobName": "\udc00"})", Expect::Library},
+        {R"({"jobName": "x\uDFFFx"})", Expect::Library},
+        {R"({"jobName": "\ud800x"})", Expect::Library},
+        {"{\"jobName\": \"a\x01z\"}", Expect::Library},
+        {"{\"jobName\": \"a\nz\"}", Expect::Library},
+        {"{\"jobName\": \"a\x1fz\"}", Expect::Library},
+        {"{\"jobName\": \"a\x7fz\"}", Expect::Own},
+        {"{\"jobName\": \"a\"}\0"s, Expect::Library},
+        {"{\"jobName\": \"a\0z\"}"s, Expect::Library},
+        {"\0{}"s, Expect::Library},
+        {"{\v}", Expect::Library},
+        {"{\f}", Expect::Library},
+        {"{\xC2\xA0}", Expect::Library},
+        // UTF-8 that is not well-formed: overlong forms, surrogates, beyond U+10FFFF, cut off,
+        // stray continuation bytes.
+        {"{\"jobName\": \"\xC0\x80\"}", Expect::Library},
+        {"{\"jobName\": \"\xC1\xBF\"}", Expect::Library},
+        {"{\"jobName\": \"\xE0\x9F\xBF\"}", Expect::Library},
+        {"{\"jobName\": \"\xED\xA0\x80\"}", Expect::Library},
+        {"{\"jobName\": \"\xF0\x8F\xBF\xBF\"}", Expect::Library},
+        {"{\"jobName\": \"\xF4\x90\x80\x80\"}", Expect::Library},
+        {"{\"jobName\": \"\xF5\x80\x80\x80\"}", Expect::Library},
+        {"{\"jobName\": \"\xE2\x82\"}", Expect::Library},
+        {"{\"jobName\": \"\xE2\x82", Expect::Library},
+        {"{\"jobName\": \"\x80\"}", Expect::Library},
+        {"{\"jobName\": \"\xFF\"}", Expect::Library},
+        {"{\"jobName\": \"\xC3\x28\"}", Expect::Library},
+        {"{\"jobName\": \"\xE2\x82\x28\"}", Expect::Library},
+        {"{\"jobName\": \"\xF0\x9F\x98\xC0\"}", Expect::Library},
+        {"{\"j\xC3\"}", Expect::Library},
+        // Numbers the grammar refuses.
+        {R"({"runLength": 01})", Expect::Library},
+        {R"({"runLength": -})", Expect::Library},
+        {R"({"runLength": 1.})", Expect::Library},
+        {R"({"runLength": .5})", Expect::Library},
+        {R"({"runLength": 1e})", Expect::Library},
+        {R"({"runLength": 1e+})", Expect::Library},
+        {R"({"runLength": +1})", Expect::Library},
+        {R"({"runLength": 0x10})", Expect::Library},
+        {R"({"runLength": NaN})", Expect::Library},
+        {R"({"runLength": Infinity})", Expect::Library},
+        {R"({"runLength": -Infinity})", Expect::Library},
+        {R"({"runLength": 1e400})", Expect::Library},
+        {R"({"runLength": -1e400})", Expect::Library},
+        {R"({"jobName": 1e400})", Expect::Library},
+        {R"({"runLength": 1)", Expect::Library},
+        {R"({"runLength": 1x})", Expect::Library},
+        {R"({"runLength": --1})", Expect::Library},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.json.size() < 200 ? c.json : c.json.substr(0, 200) + "...");
+        expectSameAsLibrary(c.json, c.expect);
+    }
+}
+
+// Numbers at the limits of int, 64-bit integers and doubles, as an int, an enumeration and a
+// text: each is classified as the library classifies it, and any message shows it as the
+// library writes it.
+TEST(TicketJson, OwnParserClassifiesNumbersAsTheLibraryDoes)
+{
+    char const* const numbers[] = {
+        "0", "-0", "7", "-7", "0.0", "-0.0", "2.0", "2.5", "1e3", "1E3", "1e+3", "1e-3", "1.5e1",
+        "2147483647", "2147483648", "-2147483648", "-2147483649", "2147483647.0", "2147483648.0",
+        "-2147483648.0", "-2147483649.0", "4294967296",
+        "9223372036854775807", "9223372036854775808", "-9223372036854775807",
+        "-9223372036854775808", "-9223372036854775809",
+        "18446744073709551615", "18446744073709551616", "-18446744073709551616",
+        "123456789012345678901234567890", "-123456789012345678901234567890",
+        "9007199254740993", "1.7976931348623157e308", "-1.7976931348623157e308",
+        "2.2250738585072014e-308", "1e308", "1e-300", "0.1", "100000000000000000000.5",
+        "0.000000000000000000000000000000000000000000000000000000000000000000001",
+        "3.14159265358979323846264338327950288419716939937510582097494459"};
+    for (char const* n : numbers) {
+        for (std::string const& text :
+             {std::string(R"({"runLength": )") + n + "}",
+              std::string(R"({"misc": {"plexity": )") + n + "}}",
+              std::string(R"({"jobName": )") + n + "}", std::string(R"({"pageProgram": [)") + n + "]}",
+              std::string(R"({"pageProgram":[{"pageCount":)") + n + ",\"pageRangeEnd\": 0}]}"}) {
+            SCOPED_TRACE(text);
+            expectSameAsLibrary(text, Expect::Own);
+        }
+    }
+    // Subnormal and underflowing doubles: whichever parser reads them, the outcome is the same.
+    for (char const* n : {"4.9e-324", "5e-324", "2.225073858507201e-308", "1e-400", "-1e-400"}) {
+        std::string const text = std::string(R"({"runLength": )") + n + "}";
+        SCOPED_TRACE(text);
+        expectSameAsLibrary(text, Expect::Either);
+    }
+}
+
+// Every example ticket and every input that the ticket fuzzer has kept (arbitrary bytes, most
+// of them tickets of some kind): both parsers give the same outcome, and the own parser reads
+// every example.
+TEST(TicketJson, OwnParserReadsEveryExampleAndFuzzInputAsTheLibraryDoes)
+{
+    namespace fs = std::filesystem;
+    std::size_t own = 0;
+    std::size_t read = 0;
+    for (auto const& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".json") continue;
+        SCOPED_TRACE(entry.path().string());
+        expectSameAsLibrary(readAll(entry.path()), Expect::Own);
+    }
+    for (char const* dir : {"corpus", "regressions"}) {
+        fs::path const inputs = fs::path(SOURCE_DIR) / "fuzz" / dir / "fuzz_ticketjson";
+        for (auto const& entry : fs::directory_iterator(inputs)) {
+            SCOPED_TRACE(entry.path().string());
+            expectSameAsLibrary(readAll(entry.path()), Expect::Either);
+            own += vyr::tools::testing::lastJsonParserUsed() == JsonParserUsed::Own ? 1 : 0;
+            ++read;
+        }
+    }
+    // Most of them are JSON: a parser that gave up on everything would read none.
+    EXPECT_GT(own, read / 2);
 }
