@@ -224,6 +224,36 @@ TEST_F(Layer, MadeNodesEqualTheDomsOwn)
     EXPECT_NE(later.GetDOMElement()->getAttributeNodeNS(u"urn:x-other", u"Name"), nullptr);
 }
 
+// An element whose children hold text is written inline wherever the text is among them (the
+// writer finds it while writing the children one per line and writes them again); an empty text
+// leaves the children one per line.
+TEST_F(Layer, TextAmongChildrenIsWrittenInline)
+{
+    struct Case {
+        char const* name;
+        char const* textBefore;  // null: none
+        char const* textAfter;   // set after the children; null: none
+        char const* written;
+    };
+    Case const cases[] = {
+        {"text first", "a", nullptr, "  <Comment>a<Part/><Part/></Comment>\n"},
+        {"text last", nullptr, "b", "  <Comment><Part/><Part/>b</Comment>\n"},
+        {"empty text", nullptr, "", "  <Comment>\n    <Part/>\n    <Part/>\n  </Comment>\n"},
+        {"no text", nullptr, nullptr, "  <Comment>\n    <Part/>\n    <Part/>\n  </Comment>\n"},
+    };
+    for (Case const& c : cases) {
+        Document d;
+        KElement e = d.root.AppendElement("Comment");
+        if (c.textBefore != nullptr) e.SetText(c.textBefore);
+        e.AppendElement("Part");
+        e.AppendElement("Part");
+        if (c.textAfter != nullptr) e.SetText(c.textAfter);
+        std::string const written = d.text();
+        EXPECT_NE(written.find(c.written), std::string::npos) << c.name << ":\n" << written;
+        EXPECT_EQ(written.rfind("</JDF>\n"), written.size() - 7) << c.name;
+    }
+}
+
 // Handles are made only for elements of the layer's own live documents.
 TEST_F(Layer, HandlesComeOnlyFromTheLayersDocuments)
 {

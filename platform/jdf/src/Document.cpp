@@ -430,7 +430,25 @@ void writeElement(TextSink& out, xml::DOMElement const* e, int depth)
         out.put("/>\n");
         return;
     }
-    if (hasTextChild(e) || !hasElementChild(e)) {
+    // Elements one per line; an element with text among its children is written again from its
+    // children on, with the text inline (found while writing rather than by reading all the
+    // children first).
+    std::size_t const children = out.length();
+    bool inlineText = !hasElementChild(e);
+    if (!inlineText) {
+        out.put(">\n");
+        for (auto const* c = first; c != nullptr; c = nextSiblingOf(c)) {
+            if (isElement(c)) {
+                writeElement(out, static_cast<xml::DOMElement const*>(c), depth + 1);
+            } else if (XMLCh const* text = textOf(c); text != nullptr && *text != 0) {
+                inlineText = true;
+                out.rewind(children);
+                break;
+            }
+        }
+        if (!inlineText) writeIndent(out, depth);
+    }
+    if (inlineText) {
         // Text content: written inline, exactly.
         out.put('>');
         for (auto const* c = first; c != nullptr; c = nextSiblingOf(c)) {
@@ -445,12 +463,6 @@ void writeElement(TextSink& out, xml::DOMElement const* e, int depth)
                 out.putUtf8(text, kTextEscapes);
             }
         }
-    } else {
-        out.put(">\n");
-        for (auto const* c = first; c != nullptr; c = nextSiblingOf(c)) {
-            if (isElement(c)) writeElement(out, static_cast<xml::DOMElement const*>(c), depth + 1);
-        }
-        writeIndent(out, depth);
     }
     out.put("</");
     out.putUtf8(impl->fName, kNoEscapes);

@@ -46,6 +46,19 @@ public:
     void putUtf8(XMLCh const* text, Escapes const& escapes);
     void flush() { spill(); }
 
+    // The length of the text written so far, and a return to such a length (what was written
+    // after it is dropped).
+    std::size_t length() const { return out_.size() + static_cast<std::size_t>(at_ - block_); }
+    void rewind(std::size_t length)
+    {
+        if (length >= out_.size()) {
+            at_ = block_ + (length - out_.size());
+        } else {
+            out_.resize(length);
+            at_ = block_;
+        }
+    }
+
 private:
     char* end() { return block_ + sizeof block_; }
     void spill()
