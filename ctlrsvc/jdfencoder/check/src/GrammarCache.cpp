@@ -1,11 +1,13 @@
 #include "GrammarCache.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -147,7 +149,70 @@ std::string keyBuild(std::string const& key)
     return colon == std::string::npos ? std::string() : key.substr(colon + 1);
 }
 
+// The blocks of a grammar's memory (a grammar of JDF takes a few tens of MiB): whole huge pages,
+// which the system is asked to back as such where it can (a few dozen page faults instead of
+// thousands).
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kBlockBytes = 2 * kHugePage;
+constexpr std::size_t kAlignment = alignof(std::max_align_t);
+
+constexpr std::size_t roundedUp(std::size_t size, std::size_t unit)
+{
+    return (size + unit - 1) / unit * unit;
+}
+
 }  // namespace
+
+GrammarMemory::~GrammarMemory()
+{
+    for (Block const& block : blocks_) std::free(block.start);
+}
+
+void* GrammarMemory::allocate(XMLSize_t size)
+{
+    if (!open_) return xml::XMLPlatformUtils::fgMemoryManager->allocate(size);
+    std::size_t const rounded = roundedUp(std::max<std::size_t>(size, 1), kAlignment);
+    if (static_cast<std::size_t>(end_ - next_) < rounded) {
+        std::size_t const bytes = roundedUp(std::max(rounded, kBlockBytes), kHugePage);
+        blocks_.reserve(blocks_.size() + 1);
+        auto* const start = static_cast<char*>(std::aligned_alloc(kHugePage, bytes));
+        if (start == nullptr) throw xml::OutOfMemoryException();
+        ::madvise(start, bytes, MADV_HUGEPAGE);
+        blocks_.push_back({start, bytes});
+        next_ = start;
+        end_ = start + bytes;
+    }
+    void* const p = next_;
+    next_ += rounded;
+    return p;
+}
+
+void GrammarMemory::deallocate(void* p)
+{
+    if (p != nullptr && !owns(p)) xml::XMLPlatformUtils::fgMemoryManager->deallocate(p);
+}
+
+bool GrammarMemory::owns(void const* p) const
+{
+    auto const at = reinterpret_cast<std::uintptr_t>(p);
+    return std::any_of(blocks_.begin(), blocks_.end(), [at](Block const& block) {
+        auto const start = reinterpret_cast<std::uintptr_t>(block.start);
+        return at >= start && at - start < block.size;
+    });
+}
+
+void GrammarPool::readLocked(xml::BinInputStream& in)
+{
+    memory.open();
+    try {
+        deserializeGrammars(&in);
+        lockPool();
+    } catch (...) {
+        memory.close();
+        throw;
+    }
+    memory.close();
+}
 
 bool readFile(fs::path const& path, std::string& bytes)
 {
@@ -252,8 +317,7 @@ CachedGrammar readGrammar(fs::path const& file, std::string const& key, std::str
     try {
         xml::BinMemInputStream in(reinterpret_cast<XMLByte const*>(text.data() + at),
                                   text.size() - at, xml::BinMemInputStream::BufOpt_Reference);
-        pool->deserializeGrammars(&in);
-        pool->lockPool();
+        pool->readLocked(in);
     } catch (xml::OutOfMemoryException const&) {
         throw std::bad_alloc();
     } catch (xml::XMLException const&) {
