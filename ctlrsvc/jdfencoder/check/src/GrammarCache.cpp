@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[] = "jdfencoder grammar 2\n";
+constexpr char kMagic[] = "jdfencoder grammar 3\n";
 // Raised whenever the way schemas are loaded changes (the mended files), so that grammars of
 // the earlier loading are not used.
 constexpr int kLoaderRevision = 1;
@@ -45,36 +45,48 @@ constexpr char kBuild[] = "xerces-" XERCES_FULLVERSIONDOT "-level" JDFCHECK_STRI
 #undef JDFCHECK_STRINGIFY
 #undef JDFCHECK_STRING
 
-// A 64-bit digest (FNV-1a over 8-byte words, then the tail bytes): a key and a checksum, not
-// a defence against someone who can write the cache.
+// A 64-bit digest: FNV-1a-like lanes over 8-byte words, four of them side by side (so that the
+// processor runs them at once: a grammar file is megabytes), then the tail bytes; the lanes are
+// folded into one. A key and a checksum, not a defence against someone who can write the cache.
 class Digest {
 public:
     void add(char const* data, std::size_t size)
     {
         std::size_t at = 0;
-        for (; at + 8 <= size; at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, data + at, 8);
-            mix(word);
+        for (; at + 8 * kLanes <= size; at += 8 * kLanes) {
+            for (std::size_t lane = 0; lane < kLanes; ++lane) mix(lane, word(data + at + 8 * lane));
         }
-        for (; at < size; ++at) mix(static_cast<unsigned char>(data[at]));
+        for (; at + 8 <= size; at += 8) mix(0, word(data + at));
+        for (; at < size; ++at) mix(0, static_cast<unsigned char>(data[at]));
     }
     void add(std::string const& text) { add(text.data(), text.size() + 1); }  // with its end
     std::string hex() const
     {
+        Digest folded;
+        for (std::uint64_t const lane : lanes_) folded.mix(0, lane);
         char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
+        std::snprintf(text, sizeof text, "%016llx",
+                      static_cast<unsigned long long>(folded.lanes_[0]));
         return text;
     }
 
 private:
-    void mix(std::uint64_t value)
+    static constexpr std::size_t kLanes = 4;
+    static std::uint64_t word(char const* at)
     {
-        hash_ ^= value;
-        hash_ *= 0x100000001b3ull;
-        hash_ ^= hash_ >> 29;
+        std::uint64_t value;
+        std::memcpy(&value, at, 8);
+        return value;
     }
-    std::uint64_t hash_ = 0xcbf29ce484222325ull;
+    void mix(std::size_t lane, std::uint64_t value)
+    {
+        std::uint64_t& hash = lanes_[lane];
+        hash ^= value;
+        hash *= 0x100000001b3ull;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t lanes_[kLanes] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull,
+                                    0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full};
 };
 
 std::string machine()
@@ -172,19 +184,24 @@ void* GrammarMemory::allocate(XMLSize_t size)
 {
     if (!open_) return xml::XMLPlatformUtils::fgMemoryManager->allocate(size);
     std::size_t const rounded = roundedUp(std::max<std::size_t>(size, 1), kAlignment);
-    if (static_cast<std::size_t>(end_ - next_) < rounded) {
-        std::size_t const bytes = roundedUp(std::max(rounded, kBlockBytes), kHugePage);
-        blocks_.reserve(blocks_.size() + 1);
-        auto* const start = static_cast<char*>(std::aligned_alloc(kHugePage, bytes));
-        if (start == nullptr) throw xml::OutOfMemoryException();
-        ::madvise(start, bytes, MADV_HUGEPAGE);
-        blocks_.push_back({start, bytes});
-        next_ = start;
-        end_ = start + bytes;
-    }
+    if (static_cast<std::size_t>(end_ - next_) < rounded) newBlock(rounded);
     void* const p = next_;
     next_ += rounded;
     return p;
+}
+
+void GrammarMemory::newBlock(std::size_t bytes)
+{
+    std::size_t const size = roundedUp(std::max(bytes, kBlockBytes), kHugePage);
+    blocks_.reserve(blocks_.size() + 1);
+    auto* const start = static_cast<char*>(std::aligned_alloc(kHugePage, size));
+    if (start == nullptr) throw xml::OutOfMemoryException();
+    ::madvise(start, size, MADV_HUGEPAGE);
+    // In address order, for owns().
+    blocks_.insert(firstAfter(start), {start, size});
+    blockStart_ = start;
+    next_ = start;
+    end_ = start + size;
 }
 
 void GrammarMemory::deallocate(void* p)
@@ -192,13 +209,20 @@ void GrammarMemory::deallocate(void* p)
     if (p != nullptr && !owns(p)) xml::XMLPlatformUtils::fgMemoryManager->deallocate(p);
 }
 
+std::vector<GrammarMemory::Block>::const_iterator GrammarMemory::firstAfter(char const* p) const
+{
+    return std::upper_bound(blocks_.begin(), blocks_.end(), p,
+                            [](char const* a, Block const& b) { return a < b.start; });
+}
+
 bool GrammarMemory::owns(void const* p) const
 {
-    auto const at = reinterpret_cast<std::uintptr_t>(p);
-    return std::any_of(blocks_.begin(), blocks_.end(), [at](Block const& block) {
-        auto const start = reinterpret_cast<std::uintptr_t>(block.start);
-        return at >= start && at - start < block.size;
-    });
+    // Mostly the block that is being filled.
+    if (p >= blockStart_ && p < end_) return true;
+    // The block before the first that starts after p.
+    auto const at = static_cast<char const*>(p);
+    auto const after = firstAfter(at);
+    return after != blocks_.begin() && at < std::prev(after)->start + std::prev(after)->size;
 }
 
 void GrammarPool::readLocked(xml::BinInputStream& in)

@@ -51,10 +51,16 @@ private:
         char* start;
         std::size_t size;
     };
+    // Makes a block of at least bytes the one that allocate() takes from (out of line: the
+    // rare case).
+    [[gnu::noinline]] void newBlock(std::size_t bytes);
+    // The blocks are kept in address order.
+    std::vector<Block>::const_iterator firstAfter(char const* p) const;
     bool owns(void const* p) const;
 
     std::vector<Block> blocks_;
-    char* next_ = nullptr;  // the free part of the last block
+    char* blockStart_ = nullptr;  // the block that is being filled
+    char* next_ = nullptr;        // its free part
     char* end_ = nullptr;
     bool open_ = false;
 };
