@@ -3,6 +3,7 @@
 #include <csignal>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,8 @@
 
 #include "CheckCommand.h"
 #include "Command.h"
-#include "DeviceCommand.h"
 #include "EncodeCommand.h"
-#include "PackageCommand.h"
-#include "PreviewCommand.h"
+#include "Modules.h"
 #include "ReferenceCommand.h"
 
 namespace {
@@ -21,7 +20,8 @@ namespace {
 using namespace vyr::tools;
 
 // The modes. A mode's own options need its flag; modes exclude each other, and a mode excludes
-// the shared options it does not take.
+// the shared options it does not take. The modes that need the packaging or the preview library
+// are in modules of the tool (Modules.h).
 constexpr Mode kModes[] = {
     {nullptr, nullptr, "Encoding a ticket (the default mode)", nullptr,
      kTakesTicket | kTakesOutput, &makeCommand<EncodeCommand>},
@@ -32,16 +32,16 @@ constexpr Mode kModes[] = {
     {"--package", "DOCUMENT", "Delivering a job",
      "write a MIME package (multipart/related) of the ticket and DOCUMENT (- for standard "
      "input), the print file that the ticket names by its cid: URL (for a hot folder: .mjd)",
-     kTakesTicket | kTakesOutput, &makeCommand<PackageCommand>},
+     kTakesTicket | kTakesOutput, nullptr, {"package", "makePackageCommand"}},
     {"--device", "URL", "Following a job",
      "the JMF endpoint (http:// or https://) of a device, for the modes below: its queue, its "
      "status, waiting for an entry, and commands on entries",
-     0, &makeCommand<DeviceCommand>},
+     0, nullptr, {"package", "makeDeviceCommand"}},
     {"--preview", "FILE", "Preview",
      "write a picture of the document instead of the document: the imposed sheets, the "
      "finished product, the page program and a legend; FILE's extension picks the format "
      "(.svg, .png, .pdf); TICKET may also be a JDF document",
-     kTakesTicket, &makeCommand<PreviewCommand>},
+     kTakesTicket, nullptr, {"preview", "makePreviewCommand"}},
     {"--list-settings", nullptr, "Reference of the ticket settings",
      "print the reference of all ticket settings (record, key, type, accepted values)", 0,
      &makeCommand<ListSettingsCommand>},
@@ -76,12 +76,13 @@ struct AddedMode {
 };
 
 // Adds each mode's flag and its command's options under its heading, and ties them together as
-// kModes says.
+// kModes says; the modes of modules only withModules.
 std::vector<AddedMode> addModes(CLI::App& app, Invocation& invocation,
-                                std::initializer_list<Shared> shared)
+                                std::initializer_list<Shared> shared, bool withModules)
 {
     std::vector<AddedMode> added;
     for (Mode const& mode : kModes) {
+        if (mode.make == nullptr && !withModules) continue;
         CLI::Option* flag = nullptr;
         if (mode.flag != nullptr && mode.value != nullptr) {
             flag = app.add_option(mode.flag, invocation.argument, mode.help)->type_name(mode.value);
@@ -89,7 +90,8 @@ std::vector<AddedMode> addModes(CLI::App& app, Invocation& invocation,
             flag = app.add_flag(mode.flag, mode.help);
         }
         std::size_t const known = app.get_options().size();
-        std::unique_ptr<Command> command = mode.make();
+        std::unique_ptr<Command> command =
+            mode.make != nullptr ? mode.make() : loadCommand(mode.module);
         command->addOptions(app, flag);
         std::vector<CLI::Option*> const options = app.get_options();
         for (std::size_t i = known; i < options.size(); ++i) {
@@ -124,7 +126,10 @@ Command& chosenMode(std::vector<AddedMode> const& modes)
     return *fallback;
 }
 
-int run(int argc, char** argv)
+// Parses the command line with the modes of kModes, those of modules only withModules, and runs
+// the chosen mode; without the modules' modes, nothing when the parse refuses the command line
+// or it asks for help.
+std::optional<int> parseAndRun(int argc, char** argv, bool withModules)
 {
     CLI::App app{
         "Encodes a JSON ticket (the settings of one print job) into a JDF job ticket, and checks,\n"
@@ -176,18 +181,20 @@ int run(int argc, char** argv)
                                                   {kTakesInputLimit, maxInput}};
     for (Shared const& s : shared) s.option->group(kSharedOptions);
 
-    std::vector<AddedMode> const modes = addModes(app, invocation, shared);
+    std::vector<AddedMode> const modes = addModes(app, invocation, shared, withModules);
     for (AddedMode const& mode : modes) mode.command->linkOptions(app);
 
     try {
         app.parse(argc, argv);
     } catch (CLI::CallForHelp const&) {
+        if (!withModules) return std::nullopt;
         std::cout << app.help();
         return kExitOk;
     } catch (CLI::CallForVersion const& e) {
         std::cout << e.what() << "\n";
         return kExitOk;
     } catch (CLI::ParseError const& e) {
+        if (!withModules) return std::nullopt;
         throw ToolError(kExitUsage,
                         std::string(e.what()) + "\nRun with --help for more information.");
     }
@@ -195,6 +202,16 @@ int run(int argc, char** argv)
     invocation.maxInputBytes = maxInputMiB * 1024 * 1024;
 
     return chosenMode(modes).run(invocation);
+}
+
+// The command line is parsed with the modes built into the tool first, so that encoding and
+// checking load no module. What that parse refuses (a module's mode or option, a usage error)
+// and --help are parsed again with every mode: the help and the usage errors are those of all
+// modes.
+int run(int argc, char** argv)
+{
+    std::optional<int> const status = parseAndRun(argc, argv, false);
+    return status ? *status : *parseAndRun(argc, argv, true);
 }
 
 }  // namespace
