@@ -358,6 +358,13 @@ TEST(Check, SlicedValidationFindsWhatTheWholeDocumentsDoes)
                                         "\xF0\x9F\x98\x80\" ID=\"m1\"");
     documents.emplace_back("one line with characters of two to four bytes",
                            replaced(line, R"(rRef="x39")", R"(Bogus="1" rRef="x39")"));
+    // Resources of two lines each, the next starting on the last line of the one before, with
+    // a fault in each start tag: where a fault is depends on the column that the resources
+    // before it leave.
+    documents.emplace_back(
+        "resources of two lines, each after the one before on its line",
+        std::regex_replace(many, std::regex(R"((<Media [^/]*)/>\n *)"),
+                           "$1 Bogus=\"1\"><!--\n--></Media> "));
     for (fs::path const& ticket : exampleTickets())
         documents.emplace_back(ticket.filename().string(), encoded(ticket));
 
