@@ -180,8 +180,9 @@ public:
 
     // The document's bytes, those of blanked ranges as blank lines: their line ends stay, and
     // on the range's last line each character becomes one blank per UTF-16 unit, so that what
-    // follows the range keeps its line and column. The other lines' blanks are left out: they
-    // are most of a slice, and the parser would read them all.
+    // follows the range on that line keeps its line and column. The other lines' blanks, and
+    // those of a last line that nothing but spaces follows, are left out: they are most of a
+    // slice, and the parser would read them all.
     XMLSize_t readBytes(XMLByte* const out, XMLSize_t const wanted) override
     {
         XMLSize_t n = 0;
@@ -200,12 +201,12 @@ public:
                 position_ += count;
                 continue;
             }
-            if (lastLine_ == std::string_view::npos) lastLine_ = lastLineOf(blanked_[range_]);
+            if (lastLine_ == std::string_view::npos) lastLine_ = blanksFrom(blanked_[range_]);
             if (position_ < lastLine_) {
-                while (position_ < lastLine_ && n < wanted) {
-                    char const c = document_[position_++];
-                    if (isLineEnd(c)) out[n++] = static_cast<XMLByte>(c);
-                }
+                // Only the line ends.
+                std::size_t const end = nextLineEnd(position_, lastLine_);
+                position_ = end;
+                if (end < lastLine_) out[n++] = static_cast<XMLByte>(document_[position_++]);
                 continue;
             }
             auto const c = static_cast<unsigned char>(document_[position_]);
@@ -227,13 +228,26 @@ public:
 private:
     static bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
-    // Where the last line of a range starts: past its last line end, else at its start.
-    std::size_t lastLineOf(std::pair<std::size_t, std::size_t> const& range) const
+    // Where the blanks of a range start: at its end when nothing but spaces follows it on its
+    // line, else where its last line starts (past its last line end, or at its start).
+    std::size_t blanksFrom(std::pair<std::size_t, std::size_t> const& range) const
     {
+        std::size_t const after = document_.find_first_not_of(" \t", range.second);
+        if (after == std::string_view::npos || isLineEnd(document_[after])) return range.second;
         for (std::size_t at = range.second; at > range.first; --at) {
             if (isLineEnd(document_[at - 1])) return at;
         }
         return range.first;
+    }
+
+    // The first line end from from on, else to.
+    std::size_t nextLineEnd(std::size_t from, std::size_t to) const
+    {
+        char const* const start = document_.data() + from;
+        auto const* const lf = static_cast<char const*>(std::memchr(start, '\n', to - from));
+        std::size_t const span = lf == nullptr ? to - from : static_cast<std::size_t>(lf - start);
+        auto const* const cr = static_cast<char const*>(std::memchr(start, '\r', span));
+        return from + (cr != nullptr ? static_cast<std::size_t>(cr - start) : span);
     }
 
     std::string_view document_;
