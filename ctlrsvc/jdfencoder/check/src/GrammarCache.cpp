@@ -33,9 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kMagic[] = "jdfencoder grammar 3\n";
-// Raised whenever the way schemas are loaded changes (the mended files), so that grammars of
-// the earlier loading are not used.
-constexpr int kLoaderRevision = 1;
+// Raised whenever the way schemas are loaded changes (the mended files, Schema.cpp's kMends), so
+// that grammars of the earlier loading are not used.
+constexpr int kLoaderRevision = 2;
 
 #define JDFCHECK_STRING(x) #x
 #define JDFCHECK_STRINGIFY(x) JDFCHECK_STRING(x)
