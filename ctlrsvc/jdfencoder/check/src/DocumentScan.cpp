@@ -714,7 +714,8 @@ void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
     XMLCh const* type = attributes.getValue(kSchemaInstance.data(), u"type");
     frame.deprecations = type != nullptr ? versions_->forType(localPart(view(type)))
                                          : versions_->forElement(localName);
-    auto const report = [&](Deprecation const& deprecation, std::string const& what) {
+    // what() names what is deprecated; made only for what the document's version lacks.
+    auto const report = [&](Deprecation const& deprecation, auto const& what) {
         if (deprecation.last >= frame.version) return false;
         bool const attribute = deprecation.kind == Deprecation::Kind::Attribute;
         JDF::KnownSchemaError const* known =
@@ -722,32 +723,33 @@ void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
                                JDF::ElementAttribute{localName, deprecation.name})
                       : nullptr;
         add(Rule::Deprecated, at, attribute ? utf8(deprecation.name) : std::string(),
-            what + " is deprecated: JDF " + deprecation.lastText +
+            what() + " is deprecated: JDF " + deprecation.lastText +
                 " is the last version that has it, the document is JDF " +
                 versionText(frame.version),
             -1, known != nullptr ? known->reason : nullptr);
         return true;
     };
+    auto const element = [&] { return "the element " + utf8(localName); };
     // An element that its parent's history and its own deprecate is reported once.
     bool elementReported = false;
     if (std::vector<Deprecation> const* parent = at > 0 ? stack_[at - 1].deprecations : nullptr) {
         for (Deprecation const& deprecation : *parent) {
             if (deprecation.kind == Deprecation::Kind::Child && deprecation.name == localName &&
                 !elementReported) {
-                elementReported =
-                    report(deprecation, "the element " + utf8(localName) + " of " +
-                                            utf8(localPart(nameTexts_[stack_[at - 1].name])));
+                elementReported = report(deprecation, [&] {
+                    return element() + " of " + utf8(localPart(nameTexts_[stack_[at - 1].name]));
+                });
             }
         }
     }
     if (frame.deprecations == nullptr) return;
     for (Deprecation const& deprecation : *frame.deprecations) {
+        if (deprecation.last >= frame.version) continue;
         if (deprecation.kind == Deprecation::Kind::Element) {
-            if (!elementReported)
-                elementReported = report(deprecation, "the element " + utf8(localName));
+            if (!elementReported) elementReported = report(deprecation, element);
         } else if (deprecation.kind == Deprecation::Kind::Attribute &&
                    attributes.getValue(u"", deprecation.name.c_str()) != nullptr) {
-            report(deprecation, "the attribute " + utf8(deprecation.name));
+            report(deprecation, [&] { return "the attribute " + utf8(deprecation.name); });
         }
     }
 }
