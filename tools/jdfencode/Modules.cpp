@@ -38,9 +38,8 @@ std::unique_ptr<Command> loadCommand(ModuleCommand const& command)
     if (factory == nullptr) {
         char const* const reason = ::dlerror();
         throw ToolError(kExitFailed, "cannot load the " + std::string(command.module) +
-                                         " module of jdfencode (" + file.string() +
-                                         ", installed with the tool): " +
-                                         (reason != nullptr ? reason : "no such mode"));
+                                         " module of jdfencode, which is installed with it: " +
+                                         (reason != nullptr ? reason : file.string()));
     }
     return std::unique_ptr<Command>(reinterpret_cast<Command* (*)()>(factory)());
 }

@@ -75,14 +75,31 @@ struct AddedMode {
     CLI::Option* flag;  // nullptr for the default mode
 };
 
+// The modes of modules that a parse of the command line takes: none, those whose flag it names,
+// or all.
+enum class Modules { None, Named, All };
+
+bool names(int argc, char** argv, char const* flag)
+{
+    std::string const assigned = std::string(flag) + "=";
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == std::string(flag) || std::string(argv[i]).rfind(assigned, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Adds each mode's flag and its command's options under its heading, and ties them together as
-// kModes says; the modes of modules only withModules.
+// kModes says; of the modes of modules, those that modules says.
 std::vector<AddedMode> addModes(CLI::App& app, Invocation& invocation,
-                                std::initializer_list<Shared> shared, bool withModules)
+                                std::initializer_list<Shared> shared, int argc, char** argv,
+                                Modules modules)
 {
     std::vector<AddedMode> added;
     for (Mode const& mode : kModes) {
-        if (mode.make == nullptr && !withModules) continue;
+        if (mode.make == nullptr && modules != Modules::All &&
+            (modules == Modules::None || !names(argc, argv, mode.flag)))
+            continue;
         CLI::Option* flag = nullptr;
         if (mode.flag != nullptr && mode.value != nullptr) {
             flag = app.add_option(mode.flag, invocation.argument, mode.help)->type_name(mode.value);
@@ -126,11 +143,12 @@ Command& chosenMode(std::vector<AddedMode> const& modes)
     return *fallback;
 }
 
-// Parses the command line with the modes of kModes, those of modules only withModules, and runs
-// the chosen mode; without the modules' modes, nothing when the parse refuses the command line
-// or it asks for help.
-std::optional<int> parseAndRun(int argc, char** argv, bool withModules)
+// Parses the command line with the modes of kModes (of the modes of modules, those that modules
+// says) and runs the chosen mode; without all modes, nothing when the parse refuses the command
+// line or it asks for help.
+std::optional<int> parseAndRun(int argc, char** argv, Modules modules)
 {
+    bool const allModes = modules == Modules::All;
     CLI::App app{
         "Encodes a JSON ticket (the settings of one print job) into a JDF job ticket, and checks,\n"
         "packages, submits and draws documents.\n\n"
@@ -181,20 +199,20 @@ std::optional<int> parseAndRun(int argc, char** argv, bool withModules)
                                                   {kTakesInputLimit, maxInput}};
     for (Shared const& s : shared) s.option->group(kSharedOptions);
 
-    std::vector<AddedMode> const modes = addModes(app, invocation, shared, withModules);
+    std::vector<AddedMode> const modes = addModes(app, invocation, shared, argc, argv, modules);
     for (AddedMode const& mode : modes) mode.command->linkOptions(app);
 
     try {
         app.parse(argc, argv);
     } catch (CLI::CallForHelp const&) {
-        if (!withModules) return std::nullopt;
+        if (!allModes) return std::nullopt;
         std::cout << app.help();
         return kExitOk;
     } catch (CLI::CallForVersion const& e) {
         std::cout << e.what() << "\n";
         return kExitOk;
     } catch (CLI::ParseError const& e) {
-        if (!withModules) return std::nullopt;
+        if (!allModes) return std::nullopt;
         throw ToolError(kExitUsage,
                         std::string(e.what()) + "\nRun with --help for more information.");
     }
@@ -205,13 +223,16 @@ std::optional<int> parseAndRun(int argc, char** argv, bool withModules)
 }
 
 // The command line is parsed with the modes built into the tool first, so that encoding and
-// checking load no module. What that parse refuses (a module's mode or option, a usage error)
-// and --help are parsed again with every mode: the help and the usage errors are those of all
-// modes.
+// checking load no module; what that parse refuses, with the modes of the modules whose flags
+// it names besides, so that a mode of a module loads its own module alone. What those parses
+// refuse (a usage error) and --help are parsed with every mode: the help and the usage errors
+// are those of all modes.
 int run(int argc, char** argv)
 {
-    std::optional<int> const status = parseAndRun(argc, argv, false);
-    return status ? *status : *parseAndRun(argc, argv, true);
+    for (Modules const modules : {Modules::None, Modules::Named}) {
+        if (std::optional<int> const status = parseAndRun(argc, argv, modules)) return *status;
+    }
+    return *parseAndRun(argc, argv, Modules::All);
 }
 
 }  // namespace
