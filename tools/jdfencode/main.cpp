@@ -1,10 +1,12 @@
 // jdfencode: encodes a JSON ticket into a JDF job ticket, and the modes beside encoding (check,
 // package and submit, preview, the settings reference). Each mode is one row of kModes.
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -75,8 +77,8 @@ struct AddedMode {
     CLI::Option* flag;  // nullptr for the default mode
 };
 
-// The modes of modules that a parse of the command line takes: none, those whose flag it names,
-// or all.
+// The modes of modules that a parse of the command line takes: none, those of the modules that
+// hold a mode whose flag it names, or all.
 enum class Modules { None, Named, All };
 
 bool names(int argc, char** argv, char const* flag)
@@ -89,6 +91,16 @@ bool names(int argc, char** argv, char const* flag)
     return false;
 }
 
+bool takes(Mode const& mode, int argc, char** argv, Modules modules)
+{
+    if (mode.make != nullptr || modules == Modules::All) return true;
+    if (modules == Modules::None) return false;
+    return std::any_of(std::begin(kModes), std::end(kModes), [&](Mode const& other) {
+        return other.make == nullptr && std::string_view(other.module.module) == mode.module.module &&
+               names(argc, argv, other.flag);
+    });
+}
+
 // Adds each mode's flag and its command's options under its heading, and ties them together as
 // kModes says; of the modes of modules, those that modules says.
 std::vector<AddedMode> addModes(CLI::App& app, Invocation& invocation,
@@ -97,9 +109,7 @@ std::vector<AddedMode> addModes(CLI::App& app, Invocation& invocation,
 {
     std::vector<AddedMode> added;
     for (Mode const& mode : kModes) {
-        if (mode.make == nullptr && modules != Modules::All &&
-            (modules == Modules::None || !names(argc, argv, mode.flag)))
-            continue;
+        if (!takes(mode, argc, argv, modules)) continue;
         CLI::Option* flag = nullptr;
         if (mode.flag != nullptr && mode.value != nullptr) {
             flag = app.add_option(mode.flag, invocation.argument, mode.help)->type_name(mode.value);
@@ -223,7 +233,7 @@ std::optional<int> parseAndRun(int argc, char** argv, Modules modules)
 }
 
 // The command line is parsed with the modes built into the tool first, so that encoding and
-// checking load no module; what that parse refuses, with the modes of the modules whose flags
+// checking load no module; what that parse refuses, with the modes of the modules whose modes
 // it names besides, so that a mode of a module loads its own module alone. What those parses
 // refuse (a usage error) and --help are parsed with every mode: the help and the usage errors
 // are those of all modes.
