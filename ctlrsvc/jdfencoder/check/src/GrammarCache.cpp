@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -183,6 +184,8 @@ GrammarMemory::~GrammarMemory()
 void* GrammarMemory::allocate(XMLSize_t size)
 {
     if (!open_) return xml::XMLPlatformUtils::fgMemoryManager->allocate(size);
+    // More than any memory holds (and its rounding would overflow).
+    if (size > std::numeric_limits<std::size_t>::max() / 2) throw xml::OutOfMemoryException();
     std::size_t const rounded = roundedUp(std::max<std::size_t>(size, 1), kAlignment);
     if (static_cast<std::size_t>(end_ - next_) < rounded) newBlock(rounded);
     void* const p = next_;
