@@ -120,8 +120,35 @@ bool headerLine(std::string_view text, std::size_t& at, char const* name, std::s
     return true;
 }
 
-// The bytes of a file, read with one read into a buffer that is not filled first (a grammar
-// file is megabytes).
+// Whole huge pages, which the system is asked to back as such where it can: a few page faults
+// instead of one per 4 KiB page (a grammar file is megabytes, and so is the grammar read from
+// it).
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kAlignment = alignof(std::max_align_t);
+
+constexpr std::size_t roundedUp(std::size_t size, std::size_t unit)
+{
+    return (size + unit - 1) / unit * unit;
+}
+
+struct FreeMemory {
+    void operator()(char* p) const { std::free(p); }
+};
+using HugePages = std::unique_ptr<char, FreeMemory>;
+
+// At least size bytes of huge pages (size is rounded up to them); null when memory ran out.
+HugePages hugePages(std::size_t& size)
+{
+    size = roundedUp(std::max<std::size_t>(size, 1), kHugePage);
+    HugePages pages(static_cast<char*>(std::aligned_alloc(kHugePage, size)));
+    if (pages != nullptr) ::madvise(pages.get(), size, MADV_HUGEPAGE);
+    return pages;
+}
+
+// The blocks of a grammar's memory: a grammar of JDF takes a few tens of MiB.
+constexpr std::size_t kBlockBytes = 2 * kHugePage;
+
+// The bytes of a file, read with one read into huge pages that are not filled first.
 class FileBytes {
 public:
     explicit FileBytes(fs::path const& path)
@@ -132,7 +159,9 @@ public:
         if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
             std::size_t const size = static_cast<std::size_t>(status.st_size);
             // One byte more, so that a file that grew since is seen as such.
-            data_.reset(new char[size + 1]);
+            std::size_t capacity = size + 1;
+            data_ = hugePages(capacity);
+            if (data_ == nullptr) throw std::bad_alloc();
             std::size_t at = 0;
             while (at <= size) {
                 ssize_t const n = ::read(fd, data_.get() + at, size + 1 - at);
@@ -151,7 +180,7 @@ public:
     std::string_view bytes() const { return {data_.get(), size_}; }
 
 private:
-    std::unique_ptr<char[]> data_;
+    HugePages data_;
     std::size_t size_ = 0;
     bool ok_ = false;
 };
@@ -160,18 +189,6 @@ std::string keyBuild(std::string const& key)
 {
     std::size_t const colon = key.find(':');
     return colon == std::string::npos ? std::string() : key.substr(colon + 1);
-}
-
-// The blocks of a grammar's memory (a grammar of JDF takes a few tens of MiB): whole huge pages,
-// which the system is asked to back as such where it can (a few dozen page faults instead of
-// thousands).
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-constexpr std::size_t kBlockBytes = 2 * kHugePage;
-constexpr std::size_t kAlignment = alignof(std::max_align_t);
-
-constexpr std::size_t roundedUp(std::size_t size, std::size_t unit)
-{
-    return (size + unit - 1) / unit * unit;
 }
 
 }  // namespace
@@ -195,11 +212,10 @@ void* GrammarMemory::allocate(XMLSize_t size)
 
 void GrammarMemory::newBlock(std::size_t bytes)
 {
-    std::size_t const size = roundedUp(std::max(bytes, kBlockBytes), kHugePage);
+    std::size_t size = std::max(bytes, kBlockBytes);
     blocks_.reserve(blocks_.size() + 1);
-    auto* const start = static_cast<char*>(std::aligned_alloc(kHugePage, size));
+    char* const start = hugePages(size).release();
     if (start == nullptr) throw xml::OutOfMemoryException();
-    ::madvise(start, size, MADV_HUGEPAGE);
     // In address order, for owns().
     blocks_.insert(firstAfter(start), {start, size});
     blockStart_ = start;
