@@ -1,7 +1,8 @@
 // The modes that need the packaging or the preview library live in modules of the tool: shared
 // objects installed beside it (jdfencode-<name>.so in lib/<arch>/jdfencode), loaded only by a
 // command line that needs them. Encoding and checking thus never load those libraries and what
-// they need (libcurl, cairo, pango, fontconfig: most of the tool's start-up).
+// they need (libcurl, cairo, pango, fontconfig: 36 of the 79 shared objects that the tool
+// loaded when it linked them).
 #pragma once
 
 #include <memory>
@@ -12,8 +13,8 @@ namespace vyr {
 namespace tools {
 
 // The command of a mode in a module, from the module's file (found relative to the tool, as
-// installed or in the build tree). Throws ToolError (kExitFailed) naming the file and the
-// reason when it cannot be loaded.
+// installed or in the build tree). Throws ToolError (kExitFailed) with the loader's reason
+// when it cannot be loaded.
 std::unique_ptr<Command> loadCommand(ModuleCommand const& command);
 
 }  // namespace tools
