@@ -302,6 +302,38 @@ TEST(Check, EachFaultIsFoundByItsRuleAtItsPath)
     }
 }
 
+// A range list's items are integers, infinity limits or the separator, whatever order the
+// validator tries them in: each member's values are taken, any other item is refused as the
+// union's.
+TEST(Check, RangeListsTakeEachMemberOfTheirUnion)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    struct Case {
+        char const* runIndex;
+        bool valid;
+    };
+    constexpr Case kCases[] = {
+        {"2 ~ 5", true}, {"-2 ~ +5", true}, {"~", true},       {"INF", true},
+        {"-INF ~ 5", true}, {"x", false},   {"2 ~ 5.5", false}, {"~~", false},
+        {"inf", false},  {"2 - 5", false},
+    };
+    for (Case const& c : kCases) {
+        SCOPED_TRACE(c.runIndex);
+        Report const report = withSchema().check(
+            replaced(kSound, R"(RunIndex="2 ~ 5")", std::string("RunIndex=\"") + c.runIndex + "\""));
+        std::vector<Finding> const schema = ofPass(report, check::Pass::Schema);
+        if (c.valid) {
+            EXPECT_TRUE(schema.empty()) << listed(report);
+            continue;
+        }
+        ASSERT_EQ(schema.size(), 1u) << listed(report);
+        EXPECT_EQ(schema[0].attribute, "RunIndex");
+        EXPECT_NE(schema[0].message.find("does not match any member types of the union"),
+                  std::string::npos)
+            << schema[0].message;
+    }
+}
+
 // The sound document with more Media, each linked, so that its pools make many slices.
 std::string withMedia(int count)
 {
