@@ -120,6 +120,37 @@ bool headerLine(std::string_view text, std::size_t& at, char const* name, std::s
     return true;
 }
 
+// A file open for reading, closed with it.
+class OpenFile {
+public:
+    explicit OpenFile(fs::path const& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    OpenFile(OpenFile const&) = delete;
+    OpenFile& operator=(OpenFile const&) = delete;
+    ~OpenFile()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads from fd into buffer until it is full or the file ends; n is what was read. False when
+// reading fails.
+bool readUpTo(int fd, char* buffer, std::size_t size, std::size_t& n)
+{
+    n = 0;
+    while (n < size) {
+        ssize_t const got = ::read(fd, buffer + n, size - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        n += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 // Whole huge pages, which the system is asked to back as such where it can: a few page faults
 // instead of one per 4 KiB page (a grammar file is megabytes, and so is the grammar read from
 // it).
@@ -153,28 +184,15 @@ class FileBytes {
 public:
     explicit FileBytes(fs::path const& path)
     {
-        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
+        OpenFile const file(path);
         struct stat status {};
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-            std::size_t const size = static_cast<std::size_t>(status.st_size);
-            // One byte more, so that a file that grew since is seen as such.
-            std::size_t capacity = size + 1;
-            data_ = hugePages(capacity);
-            if (data_ == nullptr) throw std::bad_alloc();
-            std::size_t at = 0;
-            while (at <= size) {
-                ssize_t const n = ::read(fd, data_.get() + at, size + 1 - at);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    ok_ = n == 0 && at == size;
-                    break;
-                }
-                at += static_cast<std::size_t>(n);
-            }
-            size_ = at;
-        }
-        ::close(fd);
+        if (file.fd() < 0 || ::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+        std::size_t const size = static_cast<std::size_t>(status.st_size);
+        // One byte more, so that a file that grew since is seen as such.
+        std::size_t capacity = size + 1;
+        data_ = hugePages(capacity);
+        if (data_ == nullptr) throw std::bad_alloc();
+        ok_ = readUpTo(file.fd(), data_.get(), size + 1, size_) && size_ == size;
     }
     bool ok() const { return ok_; }
     std::string_view bytes() const { return {data_.get(), size_}; }
@@ -184,6 +202,28 @@ private:
     std::size_t size_ = 0;
     bool ok_ = false;
 };
+
+// Adds a file's size and bytes to a digest, read in pieces (the schema files are megabytes,
+// which need no memory of their own); false when the file cannot be read whole.
+bool addFile(Digest& digest, fs::path const& path)
+{
+    OpenFile const file(path);
+    struct stat status {};
+    if (file.fd() < 0 || ::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    std::size_t const size = static_cast<std::size_t>(status.st_size);
+    digest.add(std::to_string(size));
+    // Whole pieces are whole strides of the digest: the pieces digest as the whole file would.
+    std::vector<char> piece(std::size_t(64) << 10);
+    std::size_t total = 0;
+    bool ok = true;
+    for (std::size_t n = piece.size(); ok && n == piece.size();) {
+        ok = readUpTo(file.fd(), piece.data(), piece.size(), n);
+        digest.add(piece.data(), n);
+        total += n;
+    }
+    return ok && total == size;
+}
 
 std::string keyBuild(std::string const& key)
 {
@@ -282,11 +322,8 @@ std::string grammarKey(fs::path const& directory)
     Digest digest;
     digest.add(std::to_string(kLoaderRevision));
     for (fs::path const& file : files) {
-        std::string bytes;
-        if (!readFile(file, bytes)) return {};
         digest.add(file.filename().string());
-        digest.add(std::to_string(bytes.size()));
-        digest.add(bytes.data(), bytes.size());
+        if (!addFile(digest, file)) return {};
     }
     return digest.hex() + ":" + kBuild + "-" + machine();
 }
