@@ -98,6 +98,8 @@ jdfenc_install_library(jdfpreview
   PKG_CONFIG "Previews of JDF job tickets as SVG, PNG or PDF")
 
 install(TARGETS jdfencode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+install(TARGETS jdfencode-package jdfencode-preview
+  LIBRARY DESTINATION ${JDFENC_MODULE_INSTALL_DIR} COMPONENT tool)
 jdfenc_gzip(${CMAKE_SOURCE_DIR}/docs/jdfencode.1 ${CMAKE_BINARY_DIR}/man/jdfencode.1.gz)
 install(FILES ${CMAKE_BINARY_DIR}/man/jdfencode.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT tool)

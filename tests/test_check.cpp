@@ -302,6 +302,38 @@ TEST(Check, EachFaultIsFoundByItsRuleAtItsPath)
     }
 }
 
+// A range list's items are integers, infinity limits or the separator, whatever order the
+// validator tries them in: each member's values are taken, any other item is refused as the
+// union's.
+TEST(Check, RangeListsTakeEachMemberOfTheirUnion)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    struct Case {
+        char const* runIndex;
+        bool valid;
+    };
+    constexpr Case kCases[] = {
+        {"2 ~ 5", true}, {"-2 ~ +5", true}, {"~", true},       {"INF", true},
+        {"-INF ~ 5", true}, {"x", false},   {"2 ~ 5.5", false}, {"~~", false},
+        {"inf", false},  {"2 - 5", false},
+    };
+    for (Case const& c : kCases) {
+        SCOPED_TRACE(c.runIndex);
+        Report const report = withSchema().check(
+            replaced(kSound, R"(RunIndex="2 ~ 5")", std::string("RunIndex=\"") + c.runIndex + "\""));
+        std::vector<Finding> const schema = ofPass(report, check::Pass::Schema);
+        if (c.valid) {
+            EXPECT_TRUE(schema.empty()) << listed(report);
+            continue;
+        }
+        ASSERT_EQ(schema.size(), 1u) << listed(report);
+        EXPECT_EQ(schema[0].attribute, "RunIndex");
+        EXPECT_NE(schema[0].message.find("does not match any member types of the union"),
+                  std::string::npos)
+            << schema[0].message;
+    }
+}
+
 // The sound document with more Media, each linked, so that its pools make many slices.
 std::string withMedia(int count)
 {
@@ -358,6 +390,13 @@ TEST(Check, SlicedValidationFindsWhatTheWholeDocumentsDoes)
                                         "\xF0\x9F\x98\x80\" ID=\"m1\"");
     documents.emplace_back("one line with characters of two to four bytes",
                            replaced(line, R"(rRef="x39")", R"(Bogus="1" rRef="x39")"));
+    // Resources of two lines each, the next starting on the last line of the one before, with
+    // a fault in each start tag: where a fault is depends on the column that the resources
+    // before it leave.
+    documents.emplace_back(
+        "resources of two lines, each after the one before on its line",
+        std::regex_replace(many, std::regex(R"((<Media [^/]*)/>\n *)"),
+                           "$1 Bogus=\"1\"><!--\n--></Media> "));
     for (fs::path const& ticket : exampleTickets())
         documents.emplace_back(ticket.filename().string(), encoded(ticket));
 

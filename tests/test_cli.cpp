@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "EncoderTestSupport.h"
 #include "ExitStatus.h"
@@ -500,6 +501,58 @@ TEST_F(Cli, ASignalRemovesTheTemporaryOutputAndEndsTheTool)
             EXPECT_EQ(testsupport::readFile(target), "the old output");
         }
     }
+}
+
+// The modes that need the packaging or the preview library are in modules of the tool, beside
+// it: a tool without them still encodes and checks, and each of the other modes says which
+// module it cannot load (its own; the help needs them all).
+TEST_F(Cli, EncodingAndCheckingNeedNoModuleOfTheTool)
+{
+    fs::path const tool = dir_ / "bin" / "jdfencode";
+    fs::create_directories(tool.parent_path());
+    fs::copy_file(JDFENCODE_PATH, tool);
+    auto const runAlone = [&](std::string const& arguments) {
+        std::string const command = tool.string() + " " + arguments + " >" +
+                                    (dir_ / "out").string() + " 2>" + (dir_ / "err").string();
+        int const raw = std::system(command.c_str());
+        return std::make_tuple(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+                               testsupport::readFile(dir_ / "out"),
+                               testsupport::readFile(dir_ / "err"));
+    };
+    fs::path const ticket = write("ticket.json", R"({"jobName": "alone"})");
+    auto const [encoded, document, encodeErr] = runAlone(ticket.string());
+    EXPECT_EQ(encoded, vyr::tools::kExitOk) << encodeErr;
+    auto const [checked, report, checkErr] =
+        runAlone("--check " + write("document.jdf", document).string());
+    EXPECT_EQ(checked, vyr::tools::kExitOk) << checkErr;
+    EXPECT_NE(report.find("0 errors"), std::string::npos) << report;
+
+    struct Case {
+        std::string arguments;
+        char const* module;
+    };
+    Case const cases[] = {
+        {"--preview " + (dir_ / "picture.svg").string() + " " + ticket.string(), "preview"},
+        {"--package " + ticket.string() + " " + ticket.string(), "package"},
+        {"--help", "package"},
+    };
+    for (Case const& c : cases) {
+        auto const [status, out, err] = runAlone(c.arguments);
+        EXPECT_EQ(status, vyr::tools::kExitFailed) << c.arguments;
+        EXPECT_EQ(out, "") << c.arguments;
+        EXPECT_NE(err.find(std::string("cannot load the ") + c.module + " module of jdfencode"),
+                  std::string::npos)
+            << c.arguments << ": " << err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "picture.svg"));
+
+    // With the preview module beside it (as in the build tree), the preview needs no other.
+    fs::path const modules = dir_ / "lib" / "jdfencode";
+    fs::create_directories(modules);
+    fs::copy_file(JDFENCODE_PREVIEW_MODULE_PATH, modules / "jdfencode-preview.so");
+    auto const [previewed, none, previewErr] = runAlone(cases[0].arguments);
+    EXPECT_EQ(previewed, vyr::tools::kExitOk) << previewErr;
+    EXPECT_TRUE(fs::exists(dir_ / "picture.svg"));
 }
 
 TEST_F(Cli, ModesExcludeEachOtherAndTheirOptionsNeedTheirFlag)

@@ -1,10 +1,8 @@
 #include "Command.h"
 
 #include <charconv>
-#include <memory>
 
 #include <CLI/CLI.hpp>
-#include <curl/curl.h>
 
 namespace vyr {
 namespace tools {
@@ -24,34 +22,6 @@ CLI::Validator wholeNumber(long long min, long long max)
                 return "expected a whole number from " + range + ", got \"" + text + "\"";
             }
             return std::string();
-        },
-        "");
-}
-
-CLI::Validator deviceUrl()
-{
-    return CLI::Validator(
-        [](std::string& text) {
-            std::string const problem = "expected an http:// or https:// URL with a host, got \"" +
-                                        text + "\"";
-            // The parser takes "http:///path" for the host "path"; a URL must name its host.
-            std::size_t const authority = text.find("://");
-            if (authority == std::string::npos || text.compare(authority + 3, 1, "/") == 0) {
-                return problem;
-            }
-            std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
-            if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-                return problem;
-            }
-            char* scheme = nullptr;
-            char* host = nullptr;
-            bool const usable =
-                curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-                curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-                (std::string(scheme) == "http" || std::string(scheme) == "https") && *host != '\0';
-            curl_free(scheme);
-            curl_free(host);
-            return usable ? std::string() : problem;
         },
         "");
 }

@@ -49,6 +49,12 @@ enum SharedOptions : unsigned {
     kTakesTicket = kTakesSubject | kTakesEncoding | kTakesInputLimit,
 };
 
+// A mode's command in a module of the tool (Modules.h): the module and the factory it exports.
+struct ModuleCommand {
+    char const* module;   // "preview": jdfencode-preview.so
+    char const* factory;  // "makePreviewCommand"
+};
+
 // One mode. Modes exclude each other; the default mode runs when no mode's flag is given.
 struct Mode {
     char const* flag;     // "--check"; nullptr for the default mode
@@ -56,7 +62,8 @@ struct Mode {
     char const* heading;  // the help's heading over the mode's options
     char const* help;     // the flag's description
     unsigned shared;      // SharedOptions
-    std::unique_ptr<Command> (*make)();
+    std::unique_ptr<Command> (*make)();  // a command built into the tool; else
+    ModuleCommand module{nullptr, nullptr};  // the command's module
 };
 
 template <class C>
@@ -68,10 +75,6 @@ std::unique_ptr<Command> makeCommand()
 // A validator for a numeric option: a whole number from min to max, else the message
 // "expected a whole number from min to max, got ...", after the option's name.
 CLI::Validator wholeNumber(long long min, long long max);
-
-// A validator for a device's URL: an http:// or https:// URL with a host (and a port from 1 to
-// 65535, if any) that the transfer library can parse.
-CLI::Validator deviceUrl();
 
 // Throws the usage error "NAME is required" when the invocation has no subject.
 void requireSubject(Invocation const& invocation, char const* name);

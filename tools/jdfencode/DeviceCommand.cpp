@@ -9,14 +9,17 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
 
 #include <CLI/CLI.hpp>
+#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include "ExitStatus.h"
+#include "Modules.h"
 #include "jdf/Lookup.h"
 #include "jdfpackage/Package.h"
 
@@ -414,6 +417,34 @@ std::optional<long> givenSeconds(CLI::Option* option)
 
 }  // namespace
 
+CLI::Validator deviceUrl()
+{
+    return CLI::Validator(
+        [](std::string& text) {
+            std::string const problem = "expected an http:// or https:// URL with a host, got \"" +
+                                        text + "\"";
+            // The parser takes "http:///path" for the host "path"; a URL must name its host.
+            std::size_t const authority = text.find("://");
+            if (authority == std::string::npos || text.compare(authority + 3, 1, "/") == 0) {
+                return problem;
+            }
+            std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
+            if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+                return problem;
+            }
+            char* scheme = nullptr;
+            char* host = nullptr;
+            bool const usable =
+                curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                (std::string(scheme) == "http" || std::string(scheme) == "https") && *host != '\0';
+            curl_free(scheme);
+            curl_free(host);
+            return usable ? std::string() : problem;
+        },
+        "");
+}
+
 int deviceExitStatus(DeviceOutcome outcome)
 {
     OutcomeStatus const* row = JDF::lookup(kOutcomeStatuses, outcome);
@@ -616,3 +647,5 @@ int DeviceCommand::followSubmission(std::string const& url, std::string const& q
 
 }  // namespace tools
 }  // namespace vyr
+
+JDFENCODE_MODULE_COMMAND(makeDeviceCommand, vyr::tools::DeviceCommand)

@@ -14,6 +14,10 @@
 namespace vyr {
 namespace tools {
 
+// A validator for a device's URL: an http:// or https:// URL with a host (and a port from 1 to
+// 65535, if any) that the transfer library can parse.
+CLI::Validator deviceUrl();
+
 // The exit status of a device's answer (ExitStatus.h).
 int deviceExitStatus(ctlrsvc::jdfpackage::DeviceOutcome outcome);
 

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "DeviceCommand.h"
+#include "Modules.h"
 #include "Subject.h"
 
 namespace vyr {
@@ -191,3 +192,5 @@ int PackageCommand::run(Invocation const& invocation)
 
 }  // namespace tools
 }  // namespace vyr
+
+JDFENCODE_MODULE_COMMAND(makePackageCommand, vyr::tools::PackageCommand)

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Modules.h"
 #include "Subject.h"
 #include "jdfpreview/Preview.h"
 
@@ -65,3 +66,5 @@ int PreviewCommand::run(Invocation const& invocation)
 
 }  // namespace tools
 }  // namespace vyr
+
+JDFENCODE_MODULE_COMMAND(makePreviewCommand, vyr::tools::PreviewCommand)

@@ -1,19 +1,20 @@
 // jdfencode: encodes a JSON ticket into a JDF job ticket, and the modes beside encoding (check,
 // package and submit, preview, the settings reference). Each mode is one row of kModes.
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "CheckCommand.h"
 #include "Command.h"
-#include "DeviceCommand.h"
 #include "EncodeCommand.h"
-#include "PackageCommand.h"
-#include "PreviewCommand.h"
+#include "Modules.h"
 #include "ReferenceCommand.h"
 
 namespace {
@@ -21,7 +22,8 @@ namespace {
 using namespace vyr::tools;
 
 // The modes. A mode's own options need its flag; modes exclude each other, and a mode excludes
-// the shared options it does not take.
+// the shared options it does not take. The modes that need the packaging or the preview library
+// are in modules of the tool (Modules.h).
 constexpr Mode kModes[] = {
     {nullptr, nullptr, "Encoding a ticket (the default mode)", nullptr,
      kTakesTicket | kTakesOutput, &makeCommand<EncodeCommand>},
@@ -32,16 +34,16 @@ constexpr Mode kModes[] = {
     {"--package", "DOCUMENT", "Delivering a job",
      "write a MIME package (multipart/related) of the ticket and DOCUMENT (- for standard "
      "input), the print file that the ticket names by its cid: URL (for a hot folder: .mjd)",
-     kTakesTicket | kTakesOutput, &makeCommand<PackageCommand>},
+     kTakesTicket | kTakesOutput, nullptr, {"package", "makePackageCommand"}},
     {"--device", "URL", "Following a job",
      "the JMF endpoint (http:// or https://) of a device, for the modes below: its queue, its "
      "status, waiting for an entry, and commands on entries",
-     0, &makeCommand<DeviceCommand>},
+     0, nullptr, {"package", "makeDeviceCommand"}},
     {"--preview", "FILE", "Preview",
      "write a picture of the document instead of the document: the imposed sheets, the "
      "finished product, the page program and a legend; FILE's extension picks the format "
      "(.svg, .png, .pdf); TICKET may also be a JDF document",
-     kTakesTicket, &makeCommand<PreviewCommand>},
+     kTakesTicket, nullptr, {"preview", "makePreviewCommand"}},
     {"--list-settings", nullptr, "Reference of the ticket settings",
      "print the reference of all ticket settings (record, key, type, accepted values)", 0,
      &makeCommand<ListSettingsCommand>},
@@ -75,13 +77,39 @@ struct AddedMode {
     CLI::Option* flag;  // nullptr for the default mode
 };
 
+// The modes of modules that a parse of the command line takes: none, those of the modules that
+// hold a mode whose flag it names, or all.
+enum class Modules { None, Named, All };
+
+bool names(int argc, char** argv, char const* flag)
+{
+    std::string const assigned = std::string(flag) + "=";
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == std::string(flag) || std::string(argv[i]).rfind(assigned, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool takes(Mode const& mode, int argc, char** argv, Modules modules)
+{
+    if (mode.make != nullptr || modules == Modules::All) return true;
+    if (modules == Modules::None) return false;
+    return std::any_of(std::begin(kModes), std::end(kModes), [&](Mode const& other) {
+        return other.make == nullptr && std::string_view(other.module.module) == mode.module.module &&
+               names(argc, argv, other.flag);
+    });
+}
+
 // Adds each mode's flag and its command's options under its heading, and ties them together as
-// kModes says.
+// kModes says; of the modes of modules, those that modules says.
 std::vector<AddedMode> addModes(CLI::App& app, Invocation& invocation,
-                                std::initializer_list<Shared> shared)
+                                std::initializer_list<Shared> shared, int argc, char** argv,
+                                Modules modules)
 {
     std::vector<AddedMode> added;
     for (Mode const& mode : kModes) {
+        if (!takes(mode, argc, argv, modules)) continue;
         CLI::Option* flag = nullptr;
         if (mode.flag != nullptr && mode.value != nullptr) {
             flag = app.add_option(mode.flag, invocation.argument, mode.help)->type_name(mode.value);
@@ -89,7 +117,8 @@ std::vector<AddedMode> addModes(CLI::App& app, Invocation& invocation,
             flag = app.add_flag(mode.flag, mode.help);
         }
         std::size_t const known = app.get_options().size();
-        std::unique_ptr<Command> command = mode.make();
+        std::unique_ptr<Command> command =
+            mode.make != nullptr ? mode.make() : loadCommand(mode.module);
         command->addOptions(app, flag);
         std::vector<CLI::Option*> const options = app.get_options();
         for (std::size_t i = known; i < options.size(); ++i) {
@@ -124,8 +153,12 @@ Command& chosenMode(std::vector<AddedMode> const& modes)
     return *fallback;
 }
 
-int run(int argc, char** argv)
+// Parses the command line with the modes of kModes (of the modes of modules, those that modules
+// says) and runs the chosen mode; without all modes, nothing when the parse refuses the command
+// line or it asks for help.
+std::optional<int> parseAndRun(int argc, char** argv, Modules modules)
 {
+    bool const allModes = modules == Modules::All;
     CLI::App app{
         "Encodes a JSON ticket (the settings of one print job) into a JDF job ticket, and checks,\n"
         "packages, submits and draws documents.\n\n"
@@ -176,18 +209,20 @@ int run(int argc, char** argv)
                                                   {kTakesInputLimit, maxInput}};
     for (Shared const& s : shared) s.option->group(kSharedOptions);
 
-    std::vector<AddedMode> const modes = addModes(app, invocation, shared);
+    std::vector<AddedMode> const modes = addModes(app, invocation, shared, argc, argv, modules);
     for (AddedMode const& mode : modes) mode.command->linkOptions(app);
 
     try {
         app.parse(argc, argv);
     } catch (CLI::CallForHelp const&) {
+        if (!allModes) return std::nullopt;
         std::cout << app.help();
         return kExitOk;
     } catch (CLI::CallForVersion const& e) {
         std::cout << e.what() << "\n";
         return kExitOk;
     } catch (CLI::ParseError const& e) {
+        if (!allModes) return std::nullopt;
         throw ToolError(kExitUsage,
                         std::string(e.what()) + "\nRun with --help for more information.");
     }
@@ -195,6 +230,19 @@ int run(int argc, char** argv)
     invocation.maxInputBytes = maxInputMiB * 1024 * 1024;
 
     return chosenMode(modes).run(invocation);
+}
+
+// The command line is parsed with the modes built into the tool first, so that encoding and
+// checking load no module; what that parse refuses, with the modes of the modules whose modes
+// it names besides, so that a mode of a module loads its own module alone. What those parses
+// refuse (a usage error) and --help are parsed with every mode: the help and the usage errors
+// are those of all modes.
+int run(int argc, char** argv)
+{
+    for (Modules const modules : {Modules::None, Modules::Named}) {
+        if (std::optional<int> const status = parseAndRun(argc, argv, modules)) return *status;
+    }
+    return *parseAndRun(argc, argv, Modules::All);
 }
 
 }  // namespace

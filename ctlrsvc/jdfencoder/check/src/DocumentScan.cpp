@@ -46,6 +46,18 @@ TextView view(XMLCh const* text)
     return text == nullptr ? TextView() : TextView(text);
 }
 
+// The value of the attribute of a namespace URI ("" for none) and local name; null when the
+// element has none. (Xerces' own lookup by name fetches every attribute's URI into a buffer
+// that it allocates on each call.)
+XMLCh const* valueOf(xml::Attributes const& attributes, TextView uri, TextView localName)
+{
+    for (XMLSize_t i = 0, count = attributes.getLength(); i < count; ++i) {
+        if (view(attributes.getLocalName(i)) == localName && view(attributes.getURI(i)) == uri)
+            return attributes.getValue(i);
+    }
+    return nullptr;
+}
+
 std::string utf8(TextView text)
 {
     return toUtf8(Text(text).c_str());
@@ -620,9 +632,9 @@ void DocumentScan::checkRunIndex(TextView value)
 void DocumentScan::checkNode(xml::Attributes const& attributes)
 {
     types_.push_back({});
-    for (TextView type : tokens(view(attributes.getValue(u"", u"Types"))))
+    for (TextView type : tokens(view(valueOf(attributes, u"", u"Types"))))
         types_.back().emplace_back(type);
-    XMLCh const* version = attributes.getValue(u"", u"Version");
+    XMLCh const* version = valueOf(attributes, u"", u"Version");
     if (version != nullptr && !schemaVersion_.empty() && toUtf8(version) != schemaVersion_) {
         add(Rule::Version, depth_ - 1, "Version",
             "Version " + quoted(view(version)) + " is not the version of the schema (" +
@@ -632,7 +644,7 @@ void DocumentScan::checkNode(xml::Attributes const& attributes)
 
 void DocumentScan::checkLink(TextView localName, xml::Attributes const& attributes)
 {
-    XMLCh const* indexes = attributes.getValue(u"", u"CombinedProcessIndex");
+    XMLCh const* indexes = valueOf(attributes, u"", u"CombinedProcessIndex");
     if (indexes == nullptr) return;
     std::vector<Text> const& types = types_.back();
     TextView const params = endsWith(localName, u"ParamsLink")
@@ -708,13 +720,14 @@ void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
     if (versions_ == nullptr || view(uri) != versions_->targetNamespace()) return;
     // A JDF node and a JMF message carry the version of what they hold.
     if (localName == u"JDF" || localName == u"JMF") {
-        unsigned const own = versionNumber(view(attributes.getValue(u"", u"Version")));
+        unsigned const own = versionNumber(view(valueOf(attributes, u"", u"Version")));
         if (own != 0) frame.version = own;
     }
-    XMLCh const* type = attributes.getValue(kSchemaInstance.data(), u"type");
+    XMLCh const* type = valueOf(attributes, kSchemaInstance, u"type");
     frame.deprecations = type != nullptr ? versions_->forType(localPart(view(type)))
                                          : versions_->forElement(localName);
-    auto const report = [&](Deprecation const& deprecation, std::string const& what) {
+    // what() names what is deprecated; made only for what the document's version lacks.
+    auto const report = [&](Deprecation const& deprecation, auto const& what) {
         if (deprecation.last >= frame.version) return false;
         bool const attribute = deprecation.kind == Deprecation::Kind::Attribute;
         JDF::KnownSchemaError const* known =
@@ -722,42 +735,43 @@ void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
                                JDF::ElementAttribute{localName, deprecation.name})
                       : nullptr;
         add(Rule::Deprecated, at, attribute ? utf8(deprecation.name) : std::string(),
-            what + " is deprecated: JDF " + deprecation.lastText +
+            what() + " is deprecated: JDF " + deprecation.lastText +
                 " is the last version that has it, the document is JDF " +
                 versionText(frame.version),
             -1, known != nullptr ? known->reason : nullptr);
         return true;
     };
+    auto const element = [&] { return "the element " + utf8(localName); };
     // An element that its parent's history and its own deprecate is reported once.
     bool elementReported = false;
     if (std::vector<Deprecation> const* parent = at > 0 ? stack_[at - 1].deprecations : nullptr) {
         for (Deprecation const& deprecation : *parent) {
             if (deprecation.kind == Deprecation::Kind::Child && deprecation.name == localName &&
                 !elementReported) {
-                elementReported =
-                    report(deprecation, "the element " + utf8(localName) + " of " +
-                                            utf8(localPart(nameTexts_[stack_[at - 1].name])));
+                elementReported = report(deprecation, [&] {
+                    return element() + " of " + utf8(localPart(nameTexts_[stack_[at - 1].name]));
+                });
             }
         }
     }
     if (frame.deprecations == nullptr) return;
     for (Deprecation const& deprecation : *frame.deprecations) {
+        if (deprecation.last >= frame.version) continue;
         if (deprecation.kind == Deprecation::Kind::Element) {
-            if (!elementReported)
-                elementReported = report(deprecation, "the element " + utf8(localName));
+            if (!elementReported) elementReported = report(deprecation, element);
         } else if (deprecation.kind == Deprecation::Kind::Attribute &&
-                   attributes.getValue(u"", deprecation.name.c_str()) != nullptr) {
-            report(deprecation, "the attribute " + utf8(deprecation.name));
+                   valueOf(attributes, u"", deprecation.name) != nullptr) {
+            report(deprecation, [&] { return "the attribute " + utf8(deprecation.name); });
         }
     }
 }
 
 void DocumentScan::startResource(std::uint32_t name, xml::Attributes const& attributes)
 {
-    Resource resource{name, Text(view(attributes.getValue(u"", u"ID"))), {}, {}};
-    for (TextView key : tokens(view(attributes.getValue(u"", u"PartIDKeys"))))
+    Resource resource{name, Text(view(valueOf(attributes, u"", u"ID"))), {}, {}};
+    for (TextView key : tokens(view(valueOf(attributes, u"", u"PartIDKeys"))))
         resource.partitions.keys.emplace_back(key);
-    XMLCh const* usage = attributes.getValue(u"", u"PartUsage");
+    XMLCh const* usage = valueOf(attributes, u"", u"PartUsage");
     resource.partitions.explicitUsage = usage == nullptr || view(usage) == u"Explicit";
     resources_.push_back(std::move(resource));
 }
@@ -784,7 +798,7 @@ void DocumentScan::checkPartition(xml::Attributes const& attributes)
         return;
     }
     Text const& key = keys[level - 1];
-    XMLCh const* value = attributes.getValue(u"", key.c_str());
+    XMLCh const* value = valueOf(attributes, u"", key);
     // What a Part of a link may select: this partition's key value and its parents'.
     if (!resource.id.empty()) {
         Partitions& partitions = resource.partitions;

@@ -1,16 +1,19 @@
 #include "GrammarCache.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -30,10 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[] = "jdfencoder grammar 2\n";
-// Raised whenever the way schemas are loaded changes (the mended files), so that grammars of
-// the earlier loading are not used.
-constexpr int kLoaderRevision = 1;
+constexpr char kMagic[] = "jdfencoder grammar 3\n";
+// Raised whenever the way schemas are loaded changes (the mended files, Schema.cpp's kMends), so
+// that grammars of the earlier loading are not used.
+constexpr int kLoaderRevision = 2;
 
 #define JDFCHECK_STRING(x) #x
 #define JDFCHECK_STRINGIFY(x) JDFCHECK_STRING(x)
@@ -43,36 +46,48 @@ constexpr char kBuild[] = "xerces-" XERCES_FULLVERSIONDOT "-level" JDFCHECK_STRI
 #undef JDFCHECK_STRINGIFY
 #undef JDFCHECK_STRING
 
-// A 64-bit digest (FNV-1a over 8-byte words, then the tail bytes): a key and a checksum, not
-// a defence against someone who can write the cache.
+// A 64-bit digest: FNV-1a-like lanes over 8-byte words, four of them side by side (so that the
+// processor runs them at once: a grammar file is megabytes), then the tail bytes; the lanes are
+// folded into one. A key and a checksum, not a defence against someone who can write the cache.
 class Digest {
 public:
     void add(char const* data, std::size_t size)
     {
         std::size_t at = 0;
-        for (; at + 8 <= size; at += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, data + at, 8);
-            mix(word);
+        for (; at + 8 * kLanes <= size; at += 8 * kLanes) {
+            for (std::size_t lane = 0; lane < kLanes; ++lane) mix(lane, word(data + at + 8 * lane));
         }
-        for (; at < size; ++at) mix(static_cast<unsigned char>(data[at]));
+        for (; at + 8 <= size; at += 8) mix(0, word(data + at));
+        for (; at < size; ++at) mix(0, static_cast<unsigned char>(data[at]));
     }
     void add(std::string const& text) { add(text.data(), text.size() + 1); }  // with its end
     std::string hex() const
     {
+        Digest folded;
+        for (std::uint64_t const lane : lanes_) folded.mix(0, lane);
         char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
+        std::snprintf(text, sizeof text, "%016llx",
+                      static_cast<unsigned long long>(folded.lanes_[0]));
         return text;
     }
 
 private:
-    void mix(std::uint64_t value)
+    static constexpr std::size_t kLanes = 4;
+    static std::uint64_t word(char const* at)
     {
-        hash_ ^= value;
-        hash_ *= 0x100000001b3ull;
-        hash_ ^= hash_ >> 29;
+        std::uint64_t value;
+        std::memcpy(&value, at, 8);
+        return value;
     }
-    std::uint64_t hash_ = 0xcbf29ce484222325ull;
+    void mix(std::size_t lane, std::uint64_t value)
+    {
+        std::uint64_t& hash = lanes_[lane];
+        hash ^= value;
+        hash *= 0x100000001b3ull;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t lanes_[kLanes] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull,
+                                    0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full};
 };
 
 std::string machine()
@@ -105,41 +120,110 @@ bool headerLine(std::string_view text, std::size_t& at, char const* name, std::s
     return true;
 }
 
-// The bytes of a file, read with one read into a buffer that is not filled first (a grammar
-// file is megabytes).
+// A file open for reading, closed with it.
+class OpenFile {
+public:
+    explicit OpenFile(fs::path const& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    OpenFile(OpenFile const&) = delete;
+    OpenFile& operator=(OpenFile const&) = delete;
+    ~OpenFile()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads from fd into buffer until it is full or the file ends; n is what was read. False when
+// reading fails.
+bool readUpTo(int fd, char* buffer, std::size_t size, std::size_t& n)
+{
+    n = 0;
+    while (n < size) {
+        ssize_t const got = ::read(fd, buffer + n, size - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        n += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Whole huge pages, which the system is asked to back as such where it can: a few page faults
+// instead of one per 4 KiB page (a grammar file is megabytes, and so is the grammar read from
+// it).
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kAlignment = alignof(std::max_align_t);
+
+constexpr std::size_t roundedUp(std::size_t size, std::size_t unit)
+{
+    return (size + unit - 1) / unit * unit;
+}
+
+struct FreeMemory {
+    void operator()(char* p) const { std::free(p); }
+};
+using HugePages = std::unique_ptr<char, FreeMemory>;
+
+// At least size bytes of huge pages (size is rounded up to them); null when memory ran out.
+HugePages hugePages(std::size_t& size)
+{
+    size = roundedUp(std::max<std::size_t>(size, 1), kHugePage);
+    HugePages pages(static_cast<char*>(std::aligned_alloc(kHugePage, size)));
+    if (pages != nullptr) ::madvise(pages.get(), size, MADV_HUGEPAGE);
+    return pages;
+}
+
+// The blocks of a grammar's memory: a grammar of JDF takes a few tens of MiB.
+constexpr std::size_t kBlockBytes = 2 * kHugePage;
+
+// The bytes of a file, read with one read into huge pages that are not filled first.
 class FileBytes {
 public:
     explicit FileBytes(fs::path const& path)
     {
-        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
+        OpenFile const file(path);
         struct stat status {};
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-            std::size_t const size = static_cast<std::size_t>(status.st_size);
-            // One byte more, so that a file that grew since is seen as such.
-            data_.reset(new char[size + 1]);
-            std::size_t at = 0;
-            while (at <= size) {
-                ssize_t const n = ::read(fd, data_.get() + at, size + 1 - at);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    ok_ = n == 0 && at == size;
-                    break;
-                }
-                at += static_cast<std::size_t>(n);
-            }
-            size_ = at;
-        }
-        ::close(fd);
+        if (file.fd() < 0 || ::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+        std::size_t const size = static_cast<std::size_t>(status.st_size);
+        // One byte more, so that a file that grew since is seen as such.
+        std::size_t capacity = size + 1;
+        data_ = hugePages(capacity);
+        if (data_ == nullptr) throw std::bad_alloc();
+        ok_ = readUpTo(file.fd(), data_.get(), size + 1, size_) && size_ == size;
     }
     bool ok() const { return ok_; }
     std::string_view bytes() const { return {data_.get(), size_}; }
 
 private:
-    std::unique_ptr<char[]> data_;
+    HugePages data_;
     std::size_t size_ = 0;
     bool ok_ = false;
 };
+
+// Adds a file's size and bytes to a digest, read in pieces (the schema files are megabytes,
+// which need no memory of their own); false when the file cannot be read whole.
+bool addFile(Digest& digest, fs::path const& path)
+{
+    OpenFile const file(path);
+    struct stat status {};
+    if (file.fd() < 0 || ::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    std::size_t const size = static_cast<std::size_t>(status.st_size);
+    digest.add(std::to_string(size));
+    // Whole pieces are whole strides of the digest: the pieces digest as the whole file would.
+    std::vector<char> piece(std::size_t(64) << 10);
+    std::size_t total = 0;
+    bool ok = true;
+    for (std::size_t n = piece.size(); ok && n == piece.size();) {
+        ok = readUpTo(file.fd(), piece.data(), piece.size(), n);
+        digest.add(piece.data(), n);
+        total += n;
+    }
+    return ok && total == size;
+}
 
 std::string keyBuild(std::string const& key)
 {
@@ -148,6 +232,70 @@ std::string keyBuild(std::string const& key)
 }
 
 }  // namespace
+
+GrammarMemory::~GrammarMemory()
+{
+    for (Block const& block : blocks_) std::free(block.start);
+}
+
+void* GrammarMemory::allocate(XMLSize_t size)
+{
+    if (!open_) return xml::XMLPlatformUtils::fgMemoryManager->allocate(size);
+    // More than any memory holds (and its rounding would overflow).
+    if (size > std::numeric_limits<std::size_t>::max() / 2) throw xml::OutOfMemoryException();
+    std::size_t const rounded = roundedUp(std::max<std::size_t>(size, 1), kAlignment);
+    if (static_cast<std::size_t>(end_ - next_) < rounded) newBlock(rounded);
+    void* const p = next_;
+    next_ += rounded;
+    return p;
+}
+
+void GrammarMemory::newBlock(std::size_t bytes)
+{
+    std::size_t size = std::max(bytes, kBlockBytes);
+    blocks_.reserve(blocks_.size() + 1);
+    char* const start = hugePages(size).release();
+    if (start == nullptr) throw xml::OutOfMemoryException();
+    // In address order, for owns().
+    blocks_.insert(firstAfter(start), {start, size});
+    blockStart_ = start;
+    next_ = start;
+    end_ = start + size;
+}
+
+void GrammarMemory::deallocate(void* p)
+{
+    if (p != nullptr && !owns(p)) xml::XMLPlatformUtils::fgMemoryManager->deallocate(p);
+}
+
+std::vector<GrammarMemory::Block>::const_iterator GrammarMemory::firstAfter(char const* p) const
+{
+    return std::upper_bound(blocks_.begin(), blocks_.end(), p,
+                            [](char const* a, Block const& b) { return a < b.start; });
+}
+
+bool GrammarMemory::owns(void const* p) const
+{
+    // Mostly the block that is being filled.
+    if (p >= blockStart_ && p < end_) return true;
+    // The block before the first that starts after p.
+    auto const at = static_cast<char const*>(p);
+    auto const after = firstAfter(at);
+    return after != blocks_.begin() && at < std::prev(after)->start + std::prev(after)->size;
+}
+
+void GrammarPool::readLocked(xml::BinInputStream& in)
+{
+    memory.open();
+    try {
+        deserializeGrammars(&in);
+        lockPool();
+    } catch (...) {
+        memory.close();
+        throw;
+    }
+    memory.close();
+}
 
 bool readFile(fs::path const& path, std::string& bytes)
 {
@@ -174,11 +322,8 @@ std::string grammarKey(fs::path const& directory)
     Digest digest;
     digest.add(std::to_string(kLoaderRevision));
     for (fs::path const& file : files) {
-        std::string bytes;
-        if (!readFile(file, bytes)) return {};
         digest.add(file.filename().string());
-        digest.add(std::to_string(bytes.size()));
-        digest.add(bytes.data(), bytes.size());
+        if (!addFile(digest, file)) return {};
     }
     return digest.hex() + ":" + kBuild + "-" + machine();
 }
@@ -252,8 +397,7 @@ CachedGrammar readGrammar(fs::path const& file, std::string const& key, std::str
     try {
         xml::BinMemInputStream in(reinterpret_cast<XMLByte const*>(text.data() + at),
                                   text.size() - at, xml::BinMemInputStream::BufOpt_Reference);
-        pool->deserializeGrammars(&in);
-        pool->lockPool();
+        pool->readLocked(in);
     } catch (xml::OutOfMemoryException const&) {
         throw std::bad_alloc();
     } catch (xml::XMLException const&) {

@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/framework/XMLGrammarPoolImpl.hpp>
+#include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
 namespace vyr {
@@ -20,12 +23,64 @@ namespace detail {
 
 namespace xml = XERCES_CPP_NAMESPACE;
 
-// The grammar pool of a schema: Xerces' own, without the schema component model (XSModel)
-// that Xerces builds when a pool is locked or read back locked. Only PSVI needs that model,
-// which the checker never asks for; building it takes longer than reading the grammar.
-class GrammarPool : public xml::XMLGrammarPoolImpl {
+// The memory of a grammar pool. While open (a grammar being read back), what Xerces allocates
+// comes from large blocks, and what it frees stays there: reading a grammar makes and frees
+// hundreds of thousands of small objects, the content models' included, and the blocks go all
+// at once with the pool. Closed (from the start, and once the grammar is read), it is Xerces'
+// own heap, so that what parsers sharing the pool allocate later is freed as usual and no
+// block is touched by more than the thread that read the grammar.
+class GrammarMemory final : public xml::MemoryManager {
 public:
-    GrammarPool() : xml::XMLGrammarPoolImpl(xml::XMLPlatformUtils::fgMemoryManager) {}
+    GrammarMemory() = default;
+    GrammarMemory(GrammarMemory const&) = delete;
+    GrammarMemory& operator=(GrammarMemory const&) = delete;
+    ~GrammarMemory() override;
+
+    void open() { open_ = true; }
+    void close() { open_ = false; }
+
+    void* allocate(XMLSize_t size) override;
+    void deallocate(void* p) override;
+    xml::MemoryManager* getExceptionMemoryManager() override
+    {
+        return xml::XMLPlatformUtils::fgMemoryManager;
+    }
+
+private:
+    struct Block {
+        char* start;
+        std::size_t size;
+    };
+    // Makes a block of at least bytes the one that allocate() takes from (out of line: the
+    // rare case).
+    [[gnu::noinline]] void newBlock(std::size_t bytes);
+    // The blocks are kept in address order.
+    std::vector<Block>::const_iterator firstAfter(char const* p) const;
+    bool owns(void const* p) const;
+
+    std::vector<Block> blocks_;
+    char* blockStart_ = nullptr;  // the block that is being filled
+    char* next_ = nullptr;        // its free part
+    char* end_ = nullptr;
+    bool open_ = false;
+};
+
+// Constructed before the pool that uses it and destroyed after it.
+struct GrammarMemoryOwner {
+    GrammarMemory memory;
+};
+
+// The grammar pool of a schema: Xerces' own, in a GrammarMemory, without the schema component
+// model (XSModel) that Xerces builds when a pool is locked or read back locked. Only PSVI needs
+// that model, which the checker never asks for; building it takes longer than reading the
+// grammar.
+class GrammarPool : private GrammarMemoryOwner, public xml::XMLGrammarPoolImpl {
+public:
+    GrammarPool() : xml::XMLGrammarPoolImpl(&memory) {}
+
+    // Reads a serialised grammar into the pool, from the memory's blocks, and locks it.
+    // Throws what Xerces throws.
+    void readLocked(xml::BinInputStream& in);
 
 private:
     void createXSModel() override {}

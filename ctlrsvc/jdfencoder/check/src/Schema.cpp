@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
@@ -45,6 +46,29 @@ using JDF::toUtf16;
 using JDF::toUtf8;
 
 constexpr char kRootSchema[] = "JDF.xsd";
+
+struct Mend {
+    std::string_view from;
+    std::string_view to;
+};
+
+// What the published schemas need mended, in every version that has it (a change here is a
+// change of GrammarCache.cpp's kLoaderRevision).
+constexpr Mend kMends[] = {
+    // JDF 1.6 and later escape "~" in two patterns, which XSD's regular expressions do not
+    // allow (and "~" needs no escape).
+    {R"(\~)", "~"},
+    // Ranges ("0 ~ 3") are lists of a union whose separator member comes last: the validator
+    // tries the members in order, and each one that refuses an item costs an exception in
+    // Xerces. The separator is tried before the infinity limits: these members take disjoint
+    // values, so that the order changes no verdict and no message.
+    {R"(memberTypes="xs:integer jdftyp:InfinityLimits_ jdftyp:Separator")",
+     R"(memberTypes="xs:integer jdftyp:Separator jdftyp:InfinityLimits_")"},
+    {R"(memberTypes="xs:dateTime jdftyp:InfinityLimits_ jdftyp:Separator")",
+     R"(memberTypes="xs:dateTime jdftyp:Separator jdftyp:InfinityLimits_")"},
+    {R"(memberTypes="xs:duration jdftyp:PositiveInfinity_ jdftyp:Separator")",
+     R"(memberTypes="xs:duration jdftyp:Separator jdftyp:PositiveInfinity_")"},
+};
 
 // The first error of a grammar load, and the version attribute of the schema's root element.
 class SchemaLoadHandler : public xml::DefaultHandler {
@@ -268,10 +292,11 @@ xml::InputSource* EntityGate::schemaFile(std::string const& name)
         auto const location = toUtf16(path.string());
         return new xml::LocalFileInputSource(location.c_str());
     }
-    // The schemas of JDF 1.6 and later escape "~" in two patterns, which XSD's regular
-    // expressions do not allow (and "~" needs no escape).
-    for (std::size_t at = text.find("\\~"); at != std::string::npos; at = text.find("\\~", at))
-        text.erase(at, 1);
+    for (Mend const& mend : kMends) {
+        for (std::size_t at = text.find(mend.from); at != std::string::npos;
+             at = text.find(mend.from, at + mend.to.size()))
+            text.replace(at, mend.from.size(), mend.to);
+    }
     auto* bytes = new XMLByte[text.size()];
     std::copy(text.begin(), text.end(), bytes);
     return new xml::MemBufInputSource(bytes, text.size(), systemId.c_str(), true);

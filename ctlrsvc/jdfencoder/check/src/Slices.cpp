@@ -178,13 +178,19 @@ public:
     XMLFilePos curPos() const override { return handedOut_; }
     XMLCh const* getContentType() const override { return nullptr; }
 
-    // The document's bytes, those of blanked ranges as blanks of the same width: line ends
-    // stay, each character becomes one blank per UTF-16 unit.
+    // The document's bytes, those of blanked ranges as blank lines: their line ends stay, and
+    // on the range's last line each character becomes one blank per UTF-16 unit, so that what
+    // follows the range on that line keeps its line and column. The other lines' blanks, and
+    // those of a last line that nothing but spaces follows, are left out: they are most of a
+    // slice, and the parser would read them all.
     XMLSize_t readBytes(XMLByte* const out, XMLSize_t const wanted) override
     {
         XMLSize_t n = 0;
         while (n < wanted && position_ < document_.size()) {
-            while (range_ < blanked_.size() && blanked_[range_].second <= position_) ++range_;
+            while (range_ < blanked_.size() && blanked_[range_].second <= position_) {
+                ++range_;
+                lastLine_ = std::string_view::npos;
+            }
             bool const blank = range_ < blanked_.size() && blanked_[range_].first <= position_;
             if (!blank) {
                 std::size_t const stop =
@@ -195,12 +201,20 @@ public:
                 position_ += count;
                 continue;
             }
+            if (lastLine_ == std::string_view::npos) lastLine_ = blanksFrom(blanked_[range_]);
+            if (position_ < lastLine_) {
+                // Only the line ends.
+                std::size_t const end = nextLineEnd(position_, lastLine_);
+                position_ = end;
+                if (end < lastLine_) out[n++] = static_cast<XMLByte>(document_[position_++]);
+                continue;
+            }
             auto const c = static_cast<unsigned char>(document_[position_]);
             if (c >= 0xF0) {
                 if (n + 2 > wanted) break;
                 out[n++] = ' ';
                 out[n++] = ' ';
-            } else if (c == '\n' || c == '\r') {
+            } else if (isLineEnd(static_cast<char>(c))) {
                 out[n++] = c;
             } else if (c < 0x80 || c >= 0xC0) {
                 out[n++] = ' ';
@@ -212,10 +226,35 @@ public:
     }
 
 private:
+    static bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+    // Where the blanks of a range start: at its end when nothing but spaces follows it on its
+    // line, else where its last line starts (past its last line end, or at its start).
+    std::size_t blanksFrom(std::pair<std::size_t, std::size_t> const& range) const
+    {
+        std::size_t const after = document_.find_first_not_of(" \t", range.second);
+        if (after == std::string_view::npos || isLineEnd(document_[after])) return range.second;
+        for (std::size_t at = range.second; at > range.first; --at) {
+            if (isLineEnd(document_[at - 1])) return at;
+        }
+        return range.first;
+    }
+
+    // The first line end from from on, else to.
+    std::size_t nextLineEnd(std::size_t from, std::size_t to) const
+    {
+        char const* const start = document_.data() + from;
+        auto const* const lf = static_cast<char const*>(std::memchr(start, '\n', to - from));
+        std::size_t const span = lf == nullptr ? to - from : static_cast<std::size_t>(lf - start);
+        auto const* const cr = static_cast<char const*>(std::memchr(start, '\r', span));
+        return from + (cr != nullptr ? static_cast<std::size_t>(cr - start) : span);
+    }
+
     std::string_view document_;
     std::vector<std::pair<std::size_t, std::size_t>> const& blanked_;
     std::size_t position_ = 0;
     std::size_t range_ = 0;
+    std::size_t lastLine_ = std::string_view::npos;  // of the range at range_, once known
     XMLFilePos handedOut_ = 0;
 };
 
