@@ -78,6 +78,7 @@ struct DocContext {
     struct Name {
         XString text;
         XMLCh const* uri = nullptr;
+        std::size_t localStart = 0;  // where the local name starts in text (after a prefix)
         bool plain = false;
     };
     // The name for a qualified name and a given namespace URI. Names without a given URI are

@@ -251,9 +251,7 @@ void setAttributeNS(xml::DOMDocument* doc, xml::DOMElement* element, DocContext:
 {
     xml::DOMAttrMapImpl* map = static_cast<xml::DOMElementImpl*>(element)->fAttributes;
     XString const& qualifiedName = name.text;
-    std::size_t const colon = qualifiedName.find(u':');
-    XMLCh const* localName =
-        qualifiedName.c_str() + (colon == XString::npos ? 0 : colon + 1);
+    XMLCh const* localName = qualifiedName.c_str() + name.localStart;
     if (map == nullptr || map->findNamePoint(name.uri, localName) >= 0) {
         element->setAttributeNS(name.uri, qualifiedName.c_str(), value);  // replaces the attribute
         return;
@@ -525,6 +523,8 @@ DocContext::Name const& DocContext::nameOf(std::string const& qualifiedName,
     Name made;
     made.uri = namespaceOf(qualifiedName, uri);
     made.text = toUtf16(qualifiedName);
+    std::size_t const colon = made.text.find(u':');
+    made.localStart = colon == XString::npos ? 0 : colon + 1;
     made.plain = isPlainName(made.text);
     if (!uri.empty()) {
         scratchName = std::move(made);

@@ -99,7 +99,7 @@ void TextSink::putUtf8(XMLCh const* text, Escapes const& escapes)
         if (c < 0x80 && escapes[c].empty()) {
             if (o == end()) {
                 at_ = o;
-                spill();
+                flush();
                 o = at_;
             }
             *o++ = static_cast<char>(c);

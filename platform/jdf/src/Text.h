@@ -26,13 +26,13 @@ public:
 
     void put(char c)
     {
-        if (at_ == end()) spill();
+        if (at_ == end()) flush();
         *at_++ = c;
     }
     void put(std::string_view text)
     {
         if (text.size() > static_cast<std::size_t>(end() - at_)) {
-            spill();
+            flush();
             if (text.size() > sizeof block_) {
                 out_.append(text);
                 return;
@@ -44,7 +44,6 @@ public:
     // UTF-16 text as UTF-8 (unpaired surrogates as U+FFFD), with the escapes of ASCII
     // characters.
     void putUtf8(XMLCh const* text, Escapes const& escapes);
-    void flush() { spill(); }
 
     // The length of the text written so far, and a return to such a length (what was written
     // after it is dropped).
@@ -59,13 +58,15 @@ public:
         }
     }
 
-private:
-    char* end() { return block_ + sizeof block_; }
-    void spill()
+    // Appends what the block holds to the string.
+    void flush()
     {
         out_.append(block_, static_cast<std::size_t>(at_ - block_));
         at_ = block_;
     }
+
+private:
+    char* end() { return block_ + sizeof block_; }
 
     std::string& out_;
     char block_[4096];
