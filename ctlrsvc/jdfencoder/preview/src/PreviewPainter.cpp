@@ -6,8 +6,11 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -191,12 +194,57 @@ void check(cairo_status_t status, char const* what)
     }
 }
 
+// A font map of one picture's own. Pango matches and sorts fonts on detached threads of its own,
+// each holding the map until it ends, and the painter may be done before they are. The map's end
+// is awaited, so no thread of Pango's is still at work when the preview returns: a process that
+// ends right after it (the tool) never ends one midway. The wait is bounded; a thread that takes
+// longer is left to end by itself.
+class FontMap {
+public:
+    FontMap() : map_(pango_cairo_font_map_new()), gone_(std::make_shared<Gone>())
+    {
+        // Data of the map is released last as the map is finalised, on whichever thread that is.
+        g_object_set_data_full(G_OBJECT(map_), "jdfpreview-gone", new std::shared_ptr<Gone>(gone_),
+                               &FontMap::released);
+    }
+    FontMap(FontMap const&) = delete;
+    FontMap& operator=(FontMap const&) = delete;
+    ~FontMap()
+    {
+        g_object_unref(map_);
+        std::unique_lock<std::mutex> lock(gone_->mutex);
+        gone_->changed.wait_for(lock, std::chrono::seconds(10), [this] { return gone_->done; });
+    }
+
+    PangoFontMap* get() const { return map_; }
+
+private:
+    struct Gone {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+
+    static void released(void* data)
+    {
+        std::unique_ptr<std::shared_ptr<Gone>> const gone(static_cast<std::shared_ptr<Gone>*>(data));
+        std::lock_guard<std::mutex> const lock((*gone)->mutex);
+        (*gone)->done = true;
+        (*gone)->changed.notify_all();
+    }
+
+    PangoFontMap* map_;
+    std::shared_ptr<Gone> gone_;
+};
+
 // ---- the painter ----
 
 class Painter {
 public:
-    explicit Painter(cairo_t* cr) : cr_(cr), pango_(pango_cairo_create_context(cr))
+    Painter(cairo_t* cr, FontMap const& fonts)
+        : cr_(cr), pango_(pango_font_map_create_context(fonts.get()))
     {
+        pango_cairo_update_context(cr, pango_.get());
         // One canvas unit is one point of type.
         pango_cairo_context_set_resolution(pango_.get(), 72);
         cairo_font_options_t* options = cairo_font_options_create();
@@ -857,12 +905,13 @@ private:
     std::unique_ptr<PangoContext, PangoContextDeleter> pango_;
 };
 
-void paintOn(cairo_surface_t* surface, PreviewModel const& model, double scale, double dx, double dy)
+void paintOn(cairo_surface_t* surface, FontMap const& fonts, PreviewModel const& model, double scale,
+             double dx, double dy)
 {
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface));
     cairo_translate(cr.get(), dx, dy);
     cairo_scale(cr.get(), scale, scale);
-    Painter(cr.get()).paint(model);
+    Painter(cr.get(), fonts).paint(model);
     check(cairo_status(cr.get()), "drawing");
 }
 
@@ -884,6 +933,7 @@ std::optional<PreviewFormat> previewFormatOf(std::string const& path)
 std::string paintPreview(PreviewModel const& model, PreviewFormat format)
 {
     double const height = Painter::height(model);
+    FontMap const fonts;  // outlives the surface, whose fonts are written as it finishes
     std::string out;
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface;
     switch (format) {
@@ -891,7 +941,7 @@ std::string paintPreview(PreviewModel const& model, PreviewFormat format)
         surface.reset(cairo_svg_surface_create_for_stream(appendToString, &out, kWidth, height));
         cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
         check(cairo_surface_status(surface.get()), "SVG");
-        paintOn(surface.get(), model, 1, 0, 0);
+        paintOn(surface.get(), fonts, model, 1, 0, 0);
         break;
     case PreviewFormat::Pdf: {
         // An A4 proof sheet, turned to suit the canvas, with the canvas scaled into its margins.
@@ -906,14 +956,14 @@ std::string paintPreview(PreviewModel const& model, PreviewFormat format)
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
         double const scale = std::min((pageW - 2 * kProofMargin) / kWidth, (pageH - 2 * kProofMargin) / height);
-        paintOn(surface.get(), model, scale, (pageW - kWidth * scale) / 2, kProofMargin);
+        paintOn(surface.get(), fonts, model, scale, (pageW - kWidth * scale) / 2, kProofMargin);
         break;
     }
     case PreviewFormat::Png:
         surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth),
                                                  static_cast<int>(height)));
         check(cairo_surface_status(surface.get()), "image");
-        paintOn(surface.get(), model, 1, 0, 0);
+        paintOn(surface.get(), fonts, model, 1, 0, 0);
         check(cairo_surface_write_to_png_stream(surface.get(), appendToString, &out), "PNG");
         break;
     }
