@@ -176,8 +176,10 @@ HugePages hugePages(std::size_t& size)
     return pages;
 }
 
-// The blocks of a grammar's memory: a grammar of JDF takes a few tens of MiB.
+// The blocks of a grammar's memory (a grammar of JDF takes a few tens of MiB), and the runs of
+// small pieces of one size within them.
 constexpr std::size_t kBlockBytes = 2 * kHugePage;
+constexpr std::size_t kRunBytes = kBlockBytes / GrammarMemory::kRunsPerBlock;
 
 // The bytes of a file, read with one read into huge pages that are not filled first.
 class FileBytes {
@@ -241,47 +243,108 @@ GrammarMemory::~GrammarMemory()
 void* GrammarMemory::allocate(XMLSize_t size)
 {
     if (!open_) return xml::XMLPlatformUtils::fgMemoryManager->allocate(size);
+    if (size <= kSmallSizes * kAlignment) {
+        Run& run = run_[size == 0 ? 0 : (size - 1) / kAlignment];
+        if (run.freed != nullptr) {
+            void* const p = run.freed;
+            std::memcpy(&run.freed, p, sizeof run.freed);
+            return p;
+        }
+        if (run.next == run.end) newRun(run);
+        void* const p = run.next;
+        run.next += run.size;
+        return p;
+    }
     // More than any memory holds (and its rounding would overflow).
     if (size > std::numeric_limits<std::size_t>::max() / 2) throw xml::OutOfMemoryException();
-    std::size_t const rounded = roundedUp(std::max<std::size_t>(size, 1), kAlignment);
-    if (static_cast<std::size_t>(end_ - next_) < rounded) newBlock(rounded);
+    std::size_t const rounded = roundedUp(size, kAlignment);
+    if (rounded > kBlockBytes / 2) return largeBlock(rounded);
+    if (static_cast<std::size_t>(runs_ - next_) < rounded) newBlock();
     void* const p = next_;
     next_ += rounded;
     return p;
 }
 
-void GrammarMemory::newBlock(std::size_t bytes)
+void GrammarMemory::newRun(Run& run)
 {
-    std::size_t size = std::max(bytes, kBlockBytes);
-    blocks_.reserve(blocks_.size() + 1);
+    if (static_cast<std::size_t>(runs_ - next_) < kRunBytes) newBlock();
+    runs_ -= kRunBytes;
+    std::size_t const index = static_cast<std::size_t>(&run - run_);
+    blocks_[current_].runSize[(runs_ - blockStart_) / kRunBytes] = static_cast<std::uint8_t>(index + 1);
+    run.size = (index + 1) * kAlignment;
+    run.next = runs_;
+    // Whole pieces only.
+    run.end = runs_ + kRunBytes / run.size * run.size;
+}
+
+void* GrammarMemory::largeBlock(std::size_t bytes)
+{
+    // A block of its own, which leaves the block being filled as it is.
+    std::size_t size = bytes;
     char* const start = hugePages(size).release();
     if (start == nullptr) throw xml::OutOfMemoryException();
-    // In address order, for owns().
-    blocks_.insert(firstAfter(start), {start, size});
+    insertBlock(start, size);
+    return start;
+}
+
+void GrammarMemory::newBlock()
+{
+    std::size_t size = kBlockBytes;
+    char* const start = hugePages(size).release();
+    if (start == nullptr) throw xml::OutOfMemoryException();
+    blockStart_ = nullptr;
+    current_ = insertBlock(start, size);
     blockStart_ = start;
     next_ = start;
-    end_ = start + size;
+    runs_ = start + size;
+}
+
+std::size_t GrammarMemory::insertBlock(char* start, std::size_t size)
+{
+    try {
+        // In address order, for blockOf().
+        auto const after = std::upper_bound(
+            blocks_.begin(), blocks_.end(), start,
+            [](char const* a, Block const& b) { return a < b.start; });
+        auto const at = blocks_.insert(after, Block{start, size, {}});
+        std::size_t const inserted = static_cast<std::size_t>(at - blocks_.begin());
+        // The block being filled may have moved up.
+        if (blockStart_ != nullptr && inserted <= current_) ++current_;
+        return inserted;
+    } catch (...) {
+        std::free(start);
+        throw xml::OutOfMemoryException();
+    }
 }
 
 void GrammarMemory::deallocate(void* p)
 {
-    if (p != nullptr && !owns(p)) xml::XMLPlatformUtils::fgMemoryManager->deallocate(p);
+    if (p == nullptr) return;
+    Block const* const block = blockOf(p);
+    if (block == nullptr) {
+        xml::XMLPlatformUtils::fgMemoryManager->deallocate(p);
+        return;
+    }
+    if (!open_) return;
+    std::size_t const at = static_cast<std::size_t>(static_cast<char*>(p) - block->start) / kRunBytes;
+    if (at >= kRunsPerBlock || block->runSize[at] == 0) return;
+    Run& run = run_[block->runSize[at] - 1];
+    std::memcpy(p, &run.freed, sizeof run.freed);
+    run.freed = p;
 }
 
-std::vector<GrammarMemory::Block>::const_iterator GrammarMemory::firstAfter(char const* p) const
+GrammarMemory::Block* GrammarMemory::blockOf(void const* p)
 {
-    return std::upper_bound(blocks_.begin(), blocks_.end(), p,
-                            [](char const* a, Block const& b) { return a < b.start; });
-}
-
-bool GrammarMemory::owns(void const* p) const
-{
-    // Mostly the block that is being filled.
-    if (p >= blockStart_ && p < end_) return true;
-    // The block before the first that starts after p.
     auto const at = static_cast<char const*>(p);
-    auto const after = firstAfter(at);
-    return after != blocks_.begin() && at < std::prev(after)->start + std::prev(after)->size;
+    // Mostly the block that is being filled.
+    if (blockStart_ != nullptr && at >= blockStart_ && at < blockStart_ + kBlockBytes)
+        return &blocks_[current_];
+    // The block before the first that starts after p.
+    auto const after = std::upper_bound(blocks_.begin(), blocks_.end(), at,
+                                        [](char const* a, Block const& b) { return a < b.start; });
+    if (after == blocks_.begin()) return nullptr;
+    Block& block = *std::prev(after);
+    return at < block.start + block.size ? &block : nullptr;
 }
 
 void GrammarPool::readLocked(xml::BinInputStream& in)

@@ -6,6 +6,8 @@
 // then the serialised grammar. Private to the checking library.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,11 +26,13 @@ namespace detail {
 namespace xml = XERCES_CPP_NAMESPACE;
 
 // The memory of a grammar pool. While open (a grammar being read back), what Xerces allocates
-// comes from large blocks, and what it frees stays there: reading a grammar makes and frees
-// hundreds of thousands of small objects, the content models' included, and the blocks go all
-// at once with the pool. Closed (from the start, and once the grammar is read), it is Xerces'
-// own heap, so that what parsers sharing the pool allocate later is freed as usual and no
-// block is touched by more than the thread that read the grammar.
+// comes from large blocks, which go all at once with the pool. Reading a grammar makes and frees
+// hundreds of thousands of small objects (the content models' among them), about half of what it
+// allocates: small pieces come from runs of one size each, and a small piece freed while the
+// grammar is read is used again for the next of its size. Closed (from the start, and once the
+// grammar is read), it is Xerces' own heap, so that what parsers sharing the pool allocate later
+// is freed as usual, and what they free of the grammar stays where it is: no block is touched by
+// more than the thread that read the grammar.
 class GrammarMemory final : public xml::MemoryManager {
 public:
     GrammarMemory() = default;
@@ -46,22 +50,40 @@ public:
         return xml::XMLPlatformUtils::fgMemoryManager;
     }
 
+    // The sizes of small pieces: multiples of the alignment up to this many of it.
+    static constexpr std::size_t kSmallSizes = 16;
+    // A block of the usual size holds this many runs.
+    static constexpr std::size_t kRunsPerBlock = 64;
+
 private:
     struct Block {
         char* start;
         std::size_t size;
+        // For each run of the block: 1 + the index of its size, 0 where the block holds no run.
+        std::uint8_t runSize[kRunsPerBlock];
     };
-    // Makes a block of at least bytes the one that allocate() takes from (out of line: the
-    // rare case).
-    [[gnu::noinline]] void newBlock(std::size_t bytes);
-    // The blocks are kept in address order.
-    std::vector<Block>::const_iterator firstAfter(char const* p) const;
-    bool owns(void const* p) const;
+    struct Run {
+        char* next = nullptr;
+        char* end = nullptr;
+        std::size_t size = 0;   // of its pieces
+        void* freed = nullptr;  // the pieces freed, each holding the next
+    };
+    // Out of line: the rare cases.
+    [[gnu::noinline]] void newRun(Run& run);
+    [[gnu::noinline]] void* largeBlock(std::size_t bytes);
+    [[gnu::noinline]] void newBlock();
+    // Returns the index of the block inserted.
+    std::size_t insertBlock(char* start, std::size_t size);
+    // The blocks are kept in address order; null when p is in none.
+    Block* blockOf(void const* p);
 
     std::vector<Block> blocks_;
-    char* blockStart_ = nullptr;  // the block that is being filled
-    char* next_ = nullptr;        // its free part
-    char* end_ = nullptr;
+    // The block that is being filled: large pieces from its start up, runs from its end down.
+    std::size_t current_ = 0;
+    char* blockStart_ = nullptr;  // null before the first
+    char* next_ = nullptr;
+    char* runs_ = nullptr;
+    Run run_[kSmallSizes];
     bool open_ = false;
 };
 
