@@ -187,6 +187,19 @@ TEST_F(DocumentLayer, ResourcesGetUniqueIdsAndLinksThatFollowRenaming)
     EXPECT_EQ(ref.GetAttribute("rRef"), WString("media_1"));
     EXPECT_EQ(ref2.GetNodeName(), WString("MediaRef"));
     EXPECT_EQ(ref2.GetAttribute("rRef"), WString("media_1"));
+
+    // A reference made before the resource that it names exists follows its renaming too.
+    KElement early = d.root.GetElement("ResourcePool").AppendElement("Layout").AppendElement("MediaRef");
+    early.SetAttribute("rRef", "r12");
+    JDFResource named = d.root.addResource("Media", JDFResource::Class_Consumable, JDFResourceLink::Usage_Input);
+    for (int i = 0; i < 20 && named.GetID() != WString("r12"); ++i) {
+        named = d.root.addResource("Media", JDFResource::Class_Consumable, JDFResourceLink::Usage_Input);
+    }
+    ASSERT_EQ(named.GetID(), WString("r12"));
+    named.SetID("media_2");
+    EXPECT_EQ(early.GetAttribute("rRef"), WString("media_2"));
+    ASSERT_EQ(named.GetLinks(named.GetLinkString()).size(), 1u);
+    EXPECT_EQ(named.GetLinks(named.GetLinkString())[0].GetAttribute("rRef"), WString("media_2"));
 }
 
 TEST_F(DocumentLayer, NamespaceArgumentsSelectAndUnsupportedArgumentsFail)

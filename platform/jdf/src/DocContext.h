@@ -16,6 +16,29 @@ namespace detail {
 
 namespace xml = XERCES_CPP_NAMESPACE;
 
+// Elements holding an rRef, by the ID they refer to. The layer's own resource IDs ("r" and a
+// number below the next one it gives) index a vector by their number: resources are made in
+// order, so the holders of a large job's IDs are added side by side rather than all over a hash
+// table. An ID with more than one holder keeps the others in a small map; other IDs are hashed.
+class References {
+public:
+    // nextNumber: the number of the next resource ID that the layer gives.
+    void add(std::string const& id, xml::DOMElement* holder, unsigned long nextNumber);
+    // The holders of an ID (an element may be there more than once).
+    std::vector<xml::DOMElement*> holders(std::string const& id) const;
+    // The holders of an ID, which it then has none of.
+    std::vector<xml::DOMElement*> take(std::string const& id);
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // The number of one of the layer's IDs below nextNumber, else kNone.
+    std::size_t numberOf(std::string const& id) const;
+    std::vector<xml::DOMElement*> first_;  // by number, null for none
+    std::unordered_map<std::size_t, std::vector<xml::DOMElement*>> more_;
+    std::unordered_multimap<std::string, xml::DOMElement*> others_;
+    std::size_t bound_ = 0;  // the largest nextNumber yet
+};
+
 struct DocContext {
     xml::DOMDocument* doc = nullptr;
     XString jdfNamespace;
@@ -25,8 +48,8 @@ struct DocContext {
     std::vector<std::pair<std::string, XString>> prefixes;
     unsigned long nextResourceId = 1;
     unsigned long nextNodeId = 1;
-    // Elements holding an rRef, by the ID they refer to, so that SetID can move them along.
-    std::unordered_multimap<std::string, xml::DOMElement*> references;
+    // Elements holding an rRef, so that SetID can move them along and links are found by it.
+    References references;
     // The resource pool and resource link pool of the node that resources were last added to.
     struct Pools {
         xml::DOMElement* node = nullptr;

@@ -475,6 +475,61 @@ void writeElement(TextSink& out, xml::DOMElement const* e, int depth)
 std::mutex gDocumentsMutex;
 std::unordered_map<xml::DOMDocument const*, DocContext*> gDocuments;
 
+std::size_t References::numberOf(std::string const& id) const
+{
+    // "r", then a number without leading zeros.
+    if (id.size() < 2 || id.size() > 20 || id[0] != 'r' || id[1] == '0') return kNone;
+    std::size_t number = 0;
+    for (std::size_t i = 1; i < id.size(); ++i) {
+        if (id[i] < '0' || id[i] > '9') return kNone;
+        number = number * 10 + static_cast<std::size_t>(id[i] - '0');
+        if (number >= bound_) return kNone;
+    }
+    return number;
+}
+
+void References::add(std::string const& id, xml::DOMElement* holder, unsigned long nextNumber)
+{
+    bound_ = std::max<std::size_t>(bound_, nextNumber);
+    std::size_t const number = numberOf(id);
+    if (number == kNone) {
+        others_.emplace(id, holder);
+    } else if (number >= first_.size() || first_[number] == nullptr) {
+        if (number >= first_.size()) first_.resize(std::max(number + 1, 2 * first_.size()));
+        first_[number] = holder;
+    } else {
+        more_[number].push_back(holder);
+    }
+}
+
+std::vector<xml::DOMElement*> References::holders(std::string const& id) const
+{
+    std::vector<xml::DOMElement*> found;
+    // An ID of the layer's own may also have been added before its number was given.
+    if (!others_.empty()) {
+        auto const range = others_.equal_range(id);
+        for (auto it = range.first; it != range.second; ++it) found.push_back(it->second);
+    }
+    std::size_t const number = numberOf(id);
+    if (number >= first_.size() || first_[number] == nullptr) return found;
+    found.push_back(first_[number]);
+    auto const more = more_.find(number);
+    if (more != more_.end()) found.insert(found.end(), more->second.begin(), more->second.end());
+    return found;
+}
+
+std::vector<xml::DOMElement*> References::take(std::string const& id)
+{
+    std::vector<xml::DOMElement*> found = holders(id);
+    others_.erase(id);
+    std::size_t const number = numberOf(id);
+    if (number < first_.size()) {
+        first_[number] = nullptr;
+        more_.erase(number);
+    }
+    return found;
+}
+
 void DocContext::attach()
 {
     std::lock_guard<std::mutex> lock(gDocumentsMutex);
@@ -584,7 +639,9 @@ void KElement::SetAttribute(WString const& name, WString const& value, WString c
         appendUtf16(c.value, value.c_str(), value.length());
         detail::setAttributeNS(c.doc, e, n, c.value.c_str());
         c.boundAttribute(n.text.size(), c.value.size());
-        if (name.getBytes() == JDFStrings::atr_rRef) c.references.emplace(value.getBytes(), e);
+        if (name.getBytes() == JDFStrings::atr_rRef) {
+            c.references.add(value.getBytes(), e, c.nextResourceId);
+        }
     });
 }
 
@@ -792,11 +849,7 @@ void JDFElement::SetID(WString const& id)
     SetAttribute(JDFStrings::atr_ID, id);
     if (old.empty() || old == id) return;
     DocContext& c = context();
-    auto range = c.references.equal_range(old.getBytes());
-    std::vector<xml::DOMElement*> referring;
-    for (auto it = range.first; it != range.second; ++it) referring.push_back(it->second);
-    c.references.erase(range.first, range.second);
-    for (xml::DOMElement* e : referring) {
+    for (xml::DOMElement* e : c.references.take(old.getBytes())) {
         KElement ref = Access::make(e, &c);
         if (ref.GetAttribute(JDFStrings::atr_rRef) == old) ref.SetAttribute(JDFStrings::atr_rRef, id);
     }
@@ -908,9 +961,7 @@ vElement JDFResource::GetLinks(WString const& linkName, WString const& nameSpace
     XString const wantedId = toUtf16(id.getBytes());
     XString const uri = toUtf16(nameSpaceURI.getBytes());
     std::vector<xml::DOMElement*> found;
-    auto range = c.references.equal_range(id.getBytes());
-    for (auto it = range.first; it != range.second; ++it) {
-        xml::DOMElement* link = it->second;
+    for (xml::DOMElement* link : c.references.holders(id.getBytes())) {
         if (detail::parentOf(link) != poolElement) continue;
         if (!wanted.empty() && wanted != link->getTagName()) continue;
         if (!detail::inNamespace(link, uri)) continue;
