@@ -103,6 +103,8 @@ struct DocContext {
         XMLCh const* uri = nullptr;
         std::size_t localStart = 0;  // where the local name starts in text (after a prefix)
         bool plain = false;
+        // The text as the document's string pool holds it, once pooled (plain names).
+        mutable XMLCh const* pooled = nullptr;
     };
     // The name for a qualified name and a given namespace URI. Names without a given URI are
     // kept, one each, until a prefix is declared (which may change their namespace); a name

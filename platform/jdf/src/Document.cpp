@@ -216,10 +216,24 @@ struct ElementNameAccess : xml::DOMElementNSImpl {
     static constexpr auto localName = &ElementNameAccess::fLocalName;
 };
 
-// An element of a plain name is made by the constructor for a name without a namespace, which
-// interns the name alone, and then given its local name (the name itself) and the namespace as
-// the pool holds it: what the constructor for parsing makes, without interning the name and the
-// namespace URI again for every element.
+// Access to the parts of the name of a namespace-aware attribute.
+struct AttributeNameAccess : xml::DOMAttrNSImpl {
+    static constexpr auto localName = &AttributeNameAccess::fLocalName;
+};
+
+// A plain name as the document's string pool holds it, interned once per document.
+XMLCh const* pooledName(xml::DOMDocumentImpl* doc, DocContext::Name const& name)
+{
+    if (name.pooled == nullptr) name.pooled = doc->getPooledString(name.text.c_str());
+    return name.pooled;
+}
+
+// Nodes of plain names are made by the DOM's constructors for parsing under the empty name,
+// and then given their name (and local name) as the pool holds it, and an element its namespace
+// as the pool holds it: what those constructors make, without interning the name and the
+// namespace URI again for every node.
+constexpr XMLCh kNoName[] = u"";
+
 xml::DOMElement* createElement(DocContext& c, XMLCh const* uri, DocContext::Name const& name)
 {
     if (!name.plain) return c.doc->createElementNS(uri, name.text.c_str());
@@ -232,7 +246,8 @@ xml::DOMElement* createElement(DocContext& c, XMLCh const* uri, DocContext::Name
         pooledUri = doc->getPooledString(uri);
     }
     auto* element = new (doc, xml::DOMMemoryManager::ELEMENT_NS_OBJECT)
-        xml::DOMElementNSImpl(c.doc, name.text.c_str());
+        xml::DOMElementNSImpl(c.doc, kNoName);
+    element->fName = pooledName(doc, name);
     element->*ElementNameAccess::localName = element->fName;
     element->*ElementNameAccess::namespaceURI = pooledUri;
     return element;
@@ -241,8 +256,12 @@ xml::DOMElement* createElement(DocContext& c, XMLCh const* uri, DocContext::Name
 xml::DOMAttr* createAttribute(xml::DOMDocument* doc, DocContext::Name const& name)
 {
     if (!name.plain) return doc->createAttributeNS(name.uri, name.text.c_str());
-    return new (static_cast<xml::DOMDocumentImpl*>(doc), xml::DOMMemoryManager::ATTR_NS_OBJECT)
-        xml::DOMAttrNSImpl(doc, name.uri, nullptr, name.text.c_str(), name.text.c_str());
+    auto* impl = static_cast<xml::DOMDocumentImpl*>(doc);
+    auto* attribute = new (impl, xml::DOMMemoryManager::ATTR_NS_OBJECT)
+        xml::DOMAttrNSImpl(doc, name.uri, nullptr, kNoName, kNoName);
+    attribute->fName = pooledName(impl, name);
+    attribute->*AttributeNameAccess::localName = attribute->fName;
+    return attribute;
 }
 
 // Sets an attribute by its name, as DOMElement::setAttributeNS does.
