@@ -240,21 +240,33 @@ GrammarMemory::~GrammarMemory()
     for (Block const& block : blocks_) std::free(block.start);
 }
 
+// The common cases (a small piece, freed before or next in its run) are handled without calls,
+// the others by tail calls.
 void* GrammarMemory::allocate(XMLSize_t size)
 {
     if (!open_) return xml::XMLPlatformUtils::fgMemoryManager->allocate(size);
-    if (size <= kSmallSizes * kAlignment) {
-        Run& run = run_[size == 0 ? 0 : (size - 1) / kAlignment];
-        if (run.freed != nullptr) {
-            void* const p = run.freed;
-            std::memcpy(&run.freed, p, sizeof run.freed);
-            return p;
-        }
-        if (run.next == run.end) newRun(run);
-        void* const p = run.next;
-        run.next += run.size;
+    if (size > kSmallSizes * kAlignment) return allocateLarge(size);
+    Run& run = run_[size == 0 ? 0 : (size - 1) / kAlignment];
+    if (void* const p = run.freed) {
+        std::memcpy(&run.freed, p, sizeof run.freed);
         return p;
     }
+    char* const p = run.next;
+    if (p == run.end) return fromNewRun(run);
+    run.next = p + run.size;
+    return p;
+}
+
+void* GrammarMemory::fromNewRun(Run& run)
+{
+    newRun(run);
+    void* const p = run.next;
+    run.next += run.size;
+    return p;
+}
+
+void* GrammarMemory::allocateLarge(std::size_t size)
+{
     // More than any memory holds (and its rounding would overflow).
     if (size > std::numeric_limits<std::size_t>::max() / 2) throw xml::OutOfMemoryException();
     std::size_t const rounded = roundedUp(size, kAlignment);
@@ -319,16 +331,26 @@ std::size_t GrammarMemory::insertBlock(char* start, std::size_t size)
 
 void GrammarMemory::deallocate(void* p)
 {
+    auto const at = static_cast<char*>(p);
+    // Mostly a piece of the block that is being filled, while the grammar is read.
+    if (open_ && blockStart_ != nullptr && at >= blockStart_ && at < blockStart_ + kBlockBytes) {
+        freed(blocks_[current_], at);
+        return;
+    }
     if (p == nullptr) return;
     Block const* const block = blockOf(p);
     if (block == nullptr) {
         xml::XMLPlatformUtils::fgMemoryManager->deallocate(p);
         return;
     }
-    if (!open_) return;
-    std::size_t const at = static_cast<std::size_t>(static_cast<char*>(p) - block->start) / kRunBytes;
-    if (at >= kRunsPerBlock || block->runSize[at] == 0) return;
-    Run& run = run_[block->runSize[at] - 1];
+    if (open_) freed(*block, at);
+}
+
+void GrammarMemory::freed(Block const& block, char* p)
+{
+    std::size_t const at = static_cast<std::size_t>(p - block.start) / kRunBytes;
+    if (at >= kRunsPerBlock || block.runSize[at] == 0) return;
+    Run& run = run_[block.runSize[at] - 1];
     std::memcpy(p, &run.freed, sizeof run.freed);
     run.freed = p;
 }

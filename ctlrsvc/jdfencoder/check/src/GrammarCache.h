@@ -69,13 +69,17 @@ private:
         void* freed = nullptr;  // the pieces freed, each holding the next
     };
     // Out of line: the rare cases.
-    [[gnu::noinline]] void newRun(Run& run);
+    [[gnu::noinline]] void* fromNewRun(Run& run);
+    [[gnu::noinline]] void* allocateLarge(std::size_t size);
+    void newRun(Run& run);
     [[gnu::noinline]] void* largeBlock(std::size_t bytes);
     [[gnu::noinline]] void newBlock();
     // Returns the index of the block inserted.
     std::size_t insertBlock(char* start, std::size_t size);
     // The blocks are kept in address order; null when p is in none.
     Block* blockOf(void const* p);
+    // A piece of the block given back: onto its size's free list when it is in a run.
+    void freed(Block const& block, char* p);
 
     std::vector<Block> blocks_;
     // The block that is being filled: large pieces from its start up, runs from its end down.
