@@ -334,7 +334,7 @@ void GrammarMemory::deallocate(void* p)
     auto const at = static_cast<char*>(p);
     // Mostly a piece of the block that is being filled, while the grammar is read.
     if (open_ && blockStart_ != nullptr && at >= blockStart_ && at < blockStart_ + kBlockBytes) {
-        freed(blocks_[current_], at);
+        giveBack(blocks_[current_], at);
         return;
     }
     if (p == nullptr) return;
@@ -343,10 +343,10 @@ void GrammarMemory::deallocate(void* p)
         xml::XMLPlatformUtils::fgMemoryManager->deallocate(p);
         return;
     }
-    if (open_) freed(*block, at);
+    if (open_) giveBack(*block, at);
 }
 
-void GrammarMemory::freed(Block const& block, char* p)
+void GrammarMemory::giveBack(Block const& block, char* p)
 {
     std::size_t const at = static_cast<std::size_t>(p - block.start) / kRunBytes;
     if (at >= kRunsPerBlock || block.runSize[at] == 0) return;

@@ -79,7 +79,7 @@ private:
     // The blocks are kept in address order; null when p is in none.
     Block* blockOf(void const* p);
     // A piece of the block given back: onto its size's free list when it is in a run.
-    void freed(Block const& block, char* p);
+    void giveBack(Block const& block, char* p);
 
     std::vector<Block> blocks_;
     // The block that is being filled: large pieces from its start up, runs from its end down.
