@@ -222,7 +222,10 @@ std::string encodeTicketText(std::string&& text, EncodeOptions const& options)
     } catch (TicketJsonError const& e) {
         throw ToolError(kExitUsage, std::string("invalid ticket: ") + e.what());
     }
-    std::string().swap(text);  // the ticket text is not needed while the job is encoded
+    // The ticket text, and what reading it freed, are not needed while the job is encoded; the
+    // document's memory is its own, so the heap gives those pages back.
+    std::string().swap(text);
+    malloc_trim(0);
 
     if (options.seedZFoldLimit) {
         ctlrsvc::persistlib::PersistStore::setInt(ctlrsvc::jdfencoder::kZFoldLimitResource,

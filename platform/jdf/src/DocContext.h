@@ -8,6 +8,7 @@
 
 #include <xercesc/dom/DOM.hpp>
 
+#include "DocumentMemory.h"
 #include "Text.h"
 #include "jdf/Exception.h"
 
@@ -40,6 +41,7 @@ private:
 };
 
 struct DocContext {
+    DocumentMemory memory;  // outlives the document, which is released before it
     xml::DOMDocument* doc = nullptr;
     XString jdfNamespace;
     // The JDF namespace as the document's string pool holds it, once pooled.

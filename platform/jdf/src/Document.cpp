@@ -1,8 +1,5 @@
 // The JDF document layer over the Xerces DOM: element handles, nodes, resources and links,
 // documents and their serialisation.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -95,39 +92,6 @@ auto guarded(F f) -> decltype(f())
 // to an element of the same document, and an attribute that the element does not have yet.
 // Everything else goes through the ordinary DOM calls. Every element of a document of this
 // layer is a DOMElementImpl (createDocument and createElementNS make them).
-
-// The memory of the layer's documents. The DOM takes its nodes from blocks of up to half a
-// megabyte, which it fills one after the other; such a block is faulted in with one call
-// (MADV_POPULATE_WRITE) instead of one page fault for each of its pages as they are first
-// written. A kernel without the call leaves the pages to fault in as before.
-class DocumentMemory : public xml::MemoryManager {
-public:
-    xml::MemoryManager* getExceptionMemoryManager() override
-    {
-        return xml::XMLPlatformUtils::fgMemoryManager;
-    }
-    void* allocate(XMLSize_t size) override
-    {
-        void* block = ::operator new(size);
-        if (size >= kPrefaultedSize) prefault(block, size);
-        return block;
-    }
-    void deallocate(void* p) override { ::operator delete(p); }
-
-private:
-    static constexpr XMLSize_t kPrefaultedSize = 64 * 1024;
-    static void prefault(void* block, XMLSize_t size)
-    {
-        static std::uintptr_t const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        auto const begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-        auto const end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(page - 1);
-        if (end > begin) {
-            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-        }
-    }
-};
-
-DocumentMemory gDocumentMemory;
 
 // Access to the node vector of an attribute map, which is made with the map's first attribute.
 struct AttributeMapAccess : xml::DOMAttrMapImpl {
@@ -1222,7 +1186,12 @@ WString XMLDoc::ToString() const
         // of the bound that the text does not reach are never touched.
         out.reserve(sizeof declaration - 1 + context_->textBound);
         out += declaration;
-        detail::TextSink sink(out);
+        // Its pages are faulted in ahead of the writing, as the document's are.
+        struct Following {
+            detail::DocumentMemory& memory;
+            ~Following() { memory.written(); }
+        } following{context_->memory};
+        detail::TextSink sink(out, &context_->memory);
         if (root != nullptr) detail::writeElement(sink, root, 0);
         sink.flush();
     });
@@ -1246,7 +1215,7 @@ JDFDoc::JDFDoc(int type)
         xml::DOMImplementation* impl = xml::DOMImplementationRegistry::getDOMImplementation(core);
         char const* root = type == DocType_JMF ? JDFStrings::elm_JMF : JDFStrings::elm_JDF;
         c.doc = impl->createDocument(c.jdfNamespace.c_str(), toUtf16(root).c_str(), nullptr,
-                                     &detail::gDocumentMemory);
+                                     &c.memory);
         c.attach();
         c.doc->getDocumentElement()->setAttributeNS(xml::XMLUni::fgXMLNSURIName, u"xmlns",
                                                     c.jdfNamespace.c_str());

@@ -15,12 +15,24 @@ namespace detail {
 // The escapes of the ASCII characters, by character: empty for a character written as it is.
 using Escapes = std::array<std::string_view, 0x80>;
 
+// Told of a text as it grows, a megabyte at a time.
+class TextObserver {
+public:
+    virtual void grew(std::string const& text) = 0;
+
+protected:
+    ~TextObserver() = default;
+};
+
 // Text written in many short pieces: the pieces are stored into a block of its own, which is
 // appended to the string whenever it is full and at flush. A store into the block costs less
 // than an append to the string. What is not flushed is not in the string.
 class TextSink {
 public:
-    explicit TextSink(std::string& out) : out_(out) {}
+    explicit TextSink(std::string& out, TextObserver* observer = nullptr)
+        : out_(out), observer_(observer)
+    {
+    }
     TextSink(TextSink const&) = delete;
     TextSink& operator=(TextSink const&) = delete;
 
@@ -63,12 +75,19 @@ public:
     {
         out_.append(block_, static_cast<std::size_t>(at_ - block_));
         at_ = block_;
+        if (observer_ != nullptr && out_.size() >= observeAt_) {
+            observer_->grew(out_);
+            observeAt_ = out_.size() + kObserveEvery;
+        }
     }
 
 private:
+    static constexpr std::size_t kObserveEvery = std::size_t{1} << 20;
     char* end() { return block_ + sizeof block_; }
 
     std::string& out_;
+    TextObserver* observer_;
+    std::size_t observeAt_ = 0;
     char block_[4096];
     char* at_ = block_;
 };
