@@ -286,6 +286,46 @@ TEST_F(DocumentLayer, PlatformAndAgentNameAreSafeFromManyThreads)
     JDFAudit::setStaticAgentName(WString::emptyStr);
 }
 
+// A large document takes its memory from regions of its own, which threads beside the building
+// one fault in ahead; documents built at once on several threads must each come out whole.
+TEST_F(DocumentLayer, LargeDocumentsBuiltAtOnceComeOutWhole)
+{
+    constexpr int kParts = 40000;  // about 40 MB of DOM each: past the heap part, several regions
+    auto valueOf = [](int document, int part) {
+        return std::to_string(document) + "-" + std::to_string(part) + std::string(64, 'v');
+    };
+    auto build = [&](int document) {
+        Document d;
+        for (int i = 0; i < kParts; ++i) {
+            KElement e = d.root.AppendElement("Comment");
+            e.SetAttribute("Name", WString(valueOf(document, i)));
+            e.SetAttribute("ID", i);
+        }
+        return d.doc.ToString().getBytes();
+    };
+    std::vector<std::string> texts(3);
+    std::vector<std::thread> threads;
+    for (int document = 0; document < 3; ++document) {
+        threads.emplace_back([&, document] { texts[document] = build(document); });
+    }
+    for (std::thread& t : threads) t.join();
+
+    for (int document = 0; document < 3; ++document) {
+        ReadBack back(texts[document]);
+        xml::DOMNodeList* parts = back.root->getElementsByTagName(u"Comment");
+        ASSERT_EQ(parts->getLength(), XMLSize_t{kParts}) << "document " << document;
+        for (int i = 0; i < kParts; ++i) {
+            auto const* e = static_cast<xml::DOMElement const*>(parts->item(i));
+            if (utf8(e->getAttribute(u"Name")) != valueOf(document, i) ||
+                utf8(e->getAttribute(u"ID")) != std::to_string(i)) {
+                FAIL() << "document " << document << ", part " << i << ": Name \""
+                       << utf8(e->getAttribute(u"Name")) << "\", ID \""
+                       << utf8(e->getAttribute(u"ID")) << "\"";
+            }
+        }
+    }
+}
+
 namespace {
 
 struct Collected {

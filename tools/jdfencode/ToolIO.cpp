@@ -207,7 +207,7 @@ std::string readInput(std::string const& path, std::size_t maxBytes, char const*
 
 void keepFreedMemoryForReuse()
 {
-    // Without these, glibc maps every block above its threshold (the DOM's blocks, the
+    // Without these, glibc maps every block above its threshold (a small document's blocks, the
     // document's text) apart and unmaps it when freed, and trims the heap's free top; a job's
     // next allocations then fault in fresh pages. A failed setting only costs time.
     mallopt(M_MMAP_THRESHOLD, INT_MAX);

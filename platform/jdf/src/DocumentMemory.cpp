@@ -27,7 +27,7 @@ constexpr std::size_t kLargestRegion = 64 * kMiB;
 constexpr std::size_t kAlignment = 64;
 constexpr std::size_t kStep = 2 * kMiB;         // faulted in with one call
 constexpr std::size_t kAhead = 16 * kMiB;       // faulted in ahead of the use at most
-constexpr std::size_t kThreadsFrom = 8 * kMiB;  // carved before faulting threads start
+constexpr std::size_t kRegionsFrom = 8 * kMiB;  // of blocks from the heap first
 constexpr int kThreadsPerDocument = 4;
 
 // Faulting threads of all documents at once: half the processors at most, as the threads that
@@ -93,11 +93,14 @@ xml::MemoryManager* DocumentMemory::getExceptionMemoryManager()
     return xml::XMLPlatformUtils::fgMemoryManager;
 }
 
+// A small document's blocks come from the heap, which the building threads of small documents
+// share without mapping and unmapping memory of their own, and are faulted in as they come.
 void* DocumentMemory::allocate(XMLSize_t size)
 {
     if (size < kCarvedFrom) return ::operator new(size);
-    if (size > kLargestCarved) {
+    if (size > kLargestCarved || fromHeap_ < kRegionsFrom) {
         void* block = ::operator new(size);
+        fromHeap_ += size;
         faultIn(static_cast<char*>(block), size);
         return block;
     }
@@ -163,7 +166,7 @@ void* DocumentMemory::carve(std::size_t size, std::unique_lock<std::mutex>& lock
         faultRegion_ = current_;
         faultedTo_ = carvedTo_;
     }
-    if (!started_ && region.start + carvedTo_ >= kThreadsFrom) startFaulting();
+    if (!started_) startFaulting();
     bool const wake = waiting_ > 0 && regionsAhead() < kAhead / 2;
     lock.unlock();
     if (wake) wake_.notify_one();
