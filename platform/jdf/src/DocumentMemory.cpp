@@ -26,8 +26,9 @@ constexpr std::size_t kFirstRegion = 4 * kMiB;  // regions double up to the larg
 constexpr std::size_t kLargestRegion = 64 * kMiB;
 constexpr std::size_t kAlignment = 64;
 constexpr std::size_t kStep = 2 * kMiB;         // faulted in with one call
-constexpr std::size_t kAhead = 16 * kMiB;       // faulted in ahead of the use at most
-constexpr std::size_t kRegionsFrom = 8 * kMiB;  // of blocks from the heap first
+constexpr std::size_t kAhead = 16 * kMiB;       // of regions faulted in ahead of the carving
+constexpr std::size_t kTextAhead = 4 * kMiB;    // of text ahead of the writing, which is slower
+constexpr std::size_t kRegionsFrom = 8 * kMiB;  // of blocks from the heap before regions
 constexpr int kThreadsPerDocument = 4;
 
 // Faulting threads of all documents at once: half the processors at most, as the threads that
@@ -127,7 +128,8 @@ void DocumentMemory::grew(std::string const& text)
     textBegin_ = begin;
     textAt_ = at;
     textEnd_ = begin + text.capacity();
-    bool const wake = waiting_ > 0 && static_cast<std::size_t>(textFault_ - textAt_) < kAhead / 2;
+    bool const wake =
+        waiting_ > 0 && static_cast<std::size_t>(textFault_ - textAt_) < kTextAhead / 2;
     lock.unlock();
     if (wake) wake_.notify_one();
 }
@@ -231,7 +233,7 @@ std::size_t DocumentMemory::regionsAhead() const
 bool DocumentMemory::nextTextStep(Step& step)
 {
     if (textAt_ == nullptr || textFault_ == textEnd_ ||
-        static_cast<std::size_t>(textFault_ - textAt_) >= kAhead) {
+        static_cast<std::size_t>(textFault_ - textAt_) >= kTextAhead) {
         return false;
     }
     step = {textFault_, std::min<std::size_t>(kStep, textEnd_ - textFault_)};
