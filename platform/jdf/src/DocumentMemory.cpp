@@ -62,8 +62,8 @@ bool byBase(DocumentMemory::Region const& a, DocumentMemory::Region const& b)
 
 }  // namespace
 
-// The faulting threads unmap regions beside this one: unmapping a large document's memory takes
-// about as long as faulting it in.
+// The faulting threads give the regions' pages back beside this thread (MADV_DONTNEED, which
+// runs in parallel where unmapping does not); the regions are then unmapped.
 DocumentMemory::~DocumentMemory()
 {
     {
@@ -71,20 +71,20 @@ DocumentMemory::~DocumentMemory()
         stop_ = true;
     }
     wake_.notify_all();
-    unmapRegions();
+    releaseRegions();
     for (std::thread& t : threads_) t.join();
     gFaultingThreads -= static_cast<int>(threads_.size());
+    for (Region const& r : regions_) ::munmap(r.base, r.size);
 }
 
-void DocumentMemory::unmapRegions()
+void DocumentMemory::releaseRegions()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return busy_ == 0; });  // none still at a region
-    while (!regions_.empty()) {
-        Region const region = regions_.back();
-        regions_.pop_back();
+    idle_.wait(lock, [this] { return busy_ == 0; });  // none still faulting a region in
+    while (released_ < regions_.size()) {
+        Region const region = regions_[released_++];
         lock.unlock();
-        ::munmap(region.base, region.size);
+        ::madvise(region.base, region.size, MADV_DONTNEED);
         lock.lock();
     }
 }
@@ -267,7 +267,7 @@ void DocumentMemory::faultingThread()
             while (!nextStep(step)) {
                 if (stop_) {
                     lock.unlock();
-                    unmapRegions();
+                    releaseRegions();
                     return;
                 }
                 ++waiting_;

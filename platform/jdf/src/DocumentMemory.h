@@ -64,7 +64,7 @@ private:
     bool nextRegionStep(Step& step);
     bool nextTextStep(Step& step);
     std::size_t regionsAhead() const;  // faulted in ahead of the carving
-    void unmapRegions();
+    void releaseRegions();  // gives their pages back
     void startFaulting();
     void faultingThread();
 
@@ -77,6 +77,7 @@ private:
     std::size_t carvedTo_ = 0;       // in current_
     std::size_t faultRegion_ = 0;    // faulted in, or taken to be, up to here
     std::size_t faultedTo_ = 0;
+    std::size_t released_ = 0;  // regions whose pages were given back
     // The buffer of the text being written: written up to textAt_, faulted in up to textFault_.
     char* textBegin_ = nullptr;
     char* textAt_ = nullptr;
