@@ -385,6 +385,11 @@ TEST(Check, SlicedValidationFindsWhatTheWholeDocumentsDoes)
     documents.emplace_back("two rRefs to IDs of no slice",
                            replaced(replaced(many, R"(rRef="x39")", R"(rRef="nowhere")"),
                                     R"(rRef="x0")", R"(rRef="elsewhere")"));
+    // A pool of no children after those with children: the slices' counts still hold it.
+    documents.emplace_back(
+        "an empty link pool after the resources",
+        std::regex_replace(many, std::regex("<ResourceLinkPool>[\\s\\S]*</ResourceLinkPool>"),
+                           "<ResourceLinkPool>\n  </ResourceLinkPool>"));
     std::string line = std::regex_replace(many, std::regex("\n *"), "");
     line = replaced(line, R"(ID="m1")", "DescriptiveName=\"\xC4\x8C\xC3\xA9rny \xE2\x82\xAC "
                                         "\xF0\x9F\x98\x80\" ID=\"m1\"");

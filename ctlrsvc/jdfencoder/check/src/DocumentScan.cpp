@@ -246,10 +246,13 @@ bool DocumentScan::ownAt(std::size_t depth) const
 }
 
 // A slice holds some children of a pool only: their indexes and the sibling counts of the
-// whole pool come from the counts of all.
+// whole pool come from the counts of all. A pool that the slicing's tag reader did not see
+// (a malformed document, which the parser reads otherwise) has none.
 void DocumentScan::countSliceChildren(Frame& pool, std::vector<NameCounts> const& counts)
 {
-    for (auto const& [name, count] : counts[static_cast<std::size_t>(pool.pool)])
+    auto const at = static_cast<std::size_t>(pool.pool);
+    if (at >= counts.size()) return;
+    for (auto const& [name, count] : counts[at])
         pool.childCounts[intern(name)] = count;
 }
 

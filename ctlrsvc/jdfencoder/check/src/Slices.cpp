@@ -130,13 +130,15 @@ private:
     std::size_t position_ = 0;
 };
 
-// The children of the root node's pools; false when the document is not laid out as a tag
-// reader can tell (the parser then reads it whole and says what is wrong).
-bool findPoolChildren(std::string_view document, std::vector<PoolChild>& children)
+// The children of the root node's pools and the number of those pools, children or none;
+// false when the document is not laid out as a tag reader can tell (the parser then reads it
+// whole and says what is wrong).
+bool findPoolChildren(std::string_view document, std::vector<PoolChild>& children,
+                      std::size_t& pools)
 {
     TagReader reader(document);
     std::vector<std::string_view> open;
-    std::size_t pools = 0;
+    pools = 0;
     bool inPool = false;
     for (;;) {
         TagReader::Tag const tag = reader.next();
@@ -264,15 +266,12 @@ std::vector<Slice> slicesOf(std::string_view document, std::size_t minimumBytes,
                             std::size_t maximumSlices)
 {
     std::vector<PoolChild> children;
+    std::size_t pools = 0;
     if (document.size() / 2 < minimumBytes || !isUtf8(document) ||
-        !findPoolChildren(document, children))
+        !findPoolChildren(document, children, pools))
         return {};
     std::size_t total = 0;
-    std::size_t pools = 0;
-    for (PoolChild const& child : children) {
-        total += child.end - child.begin;
-        pools = std::max(pools, child.pool + 1);
-    }
+    for (PoolChild const& child : children) total += child.end - child.begin;
     std::size_t const count =
         std::min(maximumSlices, total / std::max<std::size_t>(minimumBytes, 1));
     if (count < 2) return {};
