@@ -60,12 +60,15 @@ configure_and_build() {
 with_tests=(-DJDFENC_BUILD_TESTS=ON -DJDFENC_BUILD_BENCHMARKS=ON)
 without_tests=(-DJDFENC_BUILD_TESTS=OFF -DJDFENC_BUILD_BENCHMARKS=OFF)
 
-# The last line of a test run: whether the documents were validated, and against what.
+# The last line of a run: whether the documents were validated, and against what. The CIP4
+# schemas are not part of the repository: where there are none, the line says where to get them.
 schema_note() {
     if [ -r "$schema_dir/JDF.xsd" ]; then
         echo "Schema checks: ran against $(cd "$schema_dir" && pwd)"
     else
-        echo "Schema checks: SKIPPED, no JDF.xsd in $schema_dir (set JDFENC_SCHEMA_DIR)"
+        echo "Schema checks: SKIPPED, no JDF.xsd in $(realpath -m "$schema_dir"). CIP4 publishes the JDF schemas at" \
+            "https://github.com/CIP4/JDF-Schema (one release branch per version): put a folder per" \
+            "version (1.5/JDF.xsd, ...) in $(realpath -m "$schema_root") or set JDFENC_SCHEMA_ROOT to such a folder."
     fi
 }
 
@@ -73,7 +76,18 @@ case "${1:-}" in
     example)
         install_missing "${build_packages[@]}"
         configure_and_build "$build_dir" "${without_tests[@]}" >&2
-        "$build_dir/bin/jdfencode" "$here/examples/full.json"
+        "$build_dir/bin/jdfencode" -o "$build_dir/full.jdf" "$here/examples/full.json"
+        tool="$build_dir/bin/jdfencode"
+        check="--check"
+        [ -r "$schema_dir/JDF.xsd" ] || check="--check --no-schema"
+        cat <<EOF
+Built the encoder's libraries and the tool $tool.
+Encoded examples/full.json into $build_dir/full.jdf. Next:
+  $tool $check $build_dir/full.jdf    check it
+  $tool --preview full.svg examples/full.json    draw the job
+  ./build.sh test    build and run the tests
+EOF
+        schema_note
         ;;
     test)
         install_missing "${build_packages[@]}" "${test_packages[@]}"

@@ -104,12 +104,6 @@ jdfenc_gzip(${CMAKE_SOURCE_DIR}/docs/jdfencode.1 ${CMAKE_BINARY_DIR}/man/jdfenco
 install(FILES ${CMAKE_BINARY_DIR}/man/jdfencode.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT tool)
 
-# The JDF schemas that configuring named, one folder per version, each with the grammar compiled
-# from it at build time (the build tree's copy, which the checker also finds there).
-get_property(JDFENC_SCHEMA_STAGE GLOBAL PROPERTY JDFENC_SCHEMA_STAGE)
-install(DIRECTORY ${JDFENC_SCHEMA_STAGE}/ DESTINATION ${JDFENC_SCHEMA_INSTALL_DIR}
-  COMPONENT schema)
-
 set(JDFENC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/jdfencoder)
 install(EXPORT jdfencoderTargets NAMESPACE jdfencoder:: DESTINATION ${JDFENC_CMAKE_DIR}
   COMPONENT development)
@@ -126,15 +120,6 @@ jdfenc_pkg_config(${CMAKE_SOURCE_DIR}/cmake/jdfencoder.pc.in jdfencoder "JDF job
 # ---- the Debian packages ----
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
-# The schemas' copyright file carries CIP4's licence, as it is beside the schemas (a Debian
-# copyright file indents every line and marks an empty one with a point).
-file(READ ${JDFENC_SCHEMA_ROOT}/LICENSE.md JDFENC_SCHEMA_LICENSE)
-string(STRIP "${JDFENC_SCHEMA_LICENSE}" JDFENC_SCHEMA_LICENSE)
-string(REGEX REPLACE "[ \t\r]*\n" "\n " JDFENC_SCHEMA_LICENSE " ${JDFENC_SCHEMA_LICENSE}")
-string(REGEX REPLACE "\n \n" "\n .\n" JDFENC_SCHEMA_LICENSE "${JDFENC_SCHEMA_LICENSE}")
-string(REGEX REPLACE "\n \n" "\n .\n" JDFENC_SCHEMA_LICENSE "${JDFENC_SCHEMA_LICENSE}")
-configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright-schema.in
-  ${CMAKE_BINARY_DIR}/debian/schema/copyright @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
 jdfenc_gzip(${CMAKE_BINARY_DIR}/debian/changelog ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
 
@@ -181,17 +166,38 @@ encoder makes of it. It also:
  - draws a preview of the job as SVG, PNG or PDF (--preview);
  - prints the reference of all ticket settings and the JSON Schema of
    tickets.")
-set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS jdfencoder-schema)
-jdfenc_debian_package(schema jdfencoder-schema SECTION text
-  COPYRIGHT ${CMAKE_BINARY_DIR}/debian/schema/copyright DESCRIPTION
-  "CIP4 JDF schemas 1.3 to 1.8 for checking JDF job tickets
+# The schema package, when configuring found the CIP4 schemas with their licence; without them
+# the other packages are made alone. It holds the JDF schemas that configuring named, one folder
+# per version, each with the grammar compiled from it at build time (the build tree's copy,
+# which the checker also finds there). Its copyright file carries CIP4's licence, as it is
+# beside the schemas (a Debian copyright file indents every line and marks an empty one with a
+# point).
+file(GLOB JDFENC_SHIPPED_SCHEMAS ${JDFENC_SCHEMA_ROOT}/*/JDF.xsd)
+if(JDFENC_SHIPPED_SCHEMAS AND EXISTS ${JDFENC_SCHEMA_ROOT}/LICENSE.md)
+  get_property(JDFENC_SCHEMA_STAGE GLOBAL PROPERTY JDFENC_SCHEMA_STAGE)
+  install(DIRECTORY ${JDFENC_SCHEMA_STAGE}/ DESTINATION ${JDFENC_SCHEMA_INSTALL_DIR}
+    COMPONENT schema)
+  file(READ ${JDFENC_SCHEMA_ROOT}/LICENSE.md JDFENC_SCHEMA_LICENSE)
+  string(STRIP "${JDFENC_SCHEMA_LICENSE}" JDFENC_SCHEMA_LICENSE)
+  string(REGEX REPLACE "[ \t\r]*\n" "\n " JDFENC_SCHEMA_LICENSE " ${JDFENC_SCHEMA_LICENSE}")
+  string(REGEX REPLACE "\n \n" "\n .\n" JDFENC_SCHEMA_LICENSE "${JDFENC_SCHEMA_LICENSE}")
+  string(REGEX REPLACE "\n \n" "\n .\n" JDFENC_SCHEMA_LICENSE "${JDFENC_SCHEMA_LICENSE}")
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright-schema.in
+    ${CMAKE_BINARY_DIR}/debian/schema/copyright @ONLY)
+  set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS jdfencoder-schema)
+  jdfenc_debian_package(schema jdfencoder-schema SECTION text
+    COPYRIGHT ${CMAKE_BINARY_DIR}/debian/schema/copyright DESCRIPTION
+    "CIP4 JDF schemas 1.3 to 1.8 for checking JDF job tickets
 The XML Schemas of the JDF standard (CIP4 Job Definition Format) as CIP4
 publishes them, one folder per version under /usr/share/jdfencoder/schema,
 each with the grammar that the document checker (libjdfcheck, jdfencode
 --check) compiled from it, so that a check reads the grammar instead of
 compiling the schema. A document is checked against the schema of its own
 version; the encoder writes JDF 1.5.")
-set(CPACK_DEBIAN_SCHEMA_PACKAGE_ARCHITECTURE all)
+  set(CPACK_DEBIAN_SCHEMA_PACKAGE_ARCHITECTURE all)
+else()
+  message(STATUS "No JDF schemas in ${JDFENC_SCHEMA_ROOT}: the schema package is left out")
+endif()
 
 get_property(JDFENC_GZIPPED_FILES GLOBAL PROPERTY JDFENC_GZIPPED)
 add_custom_target(jdfenc_package_files ALL DEPENDS ${JDFENC_GZIPPED_FILES})

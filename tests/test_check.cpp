@@ -1010,6 +1010,7 @@ TEST(CheckCli, ExitStatusFollowsTheFindings)
     std::string const sound = tool.write("sound.jdf", kSound).string();
     std::string const broken = tool.write("broken.jdf", withDanglingLink()).string();
     std::string const full = std::string(EXAMPLES_DIR) + "/full.json";
+    std::string const check = testsupport::checkFlag() + " ";
     struct Case {
         std::string arguments;
         std::string input;
@@ -1018,21 +1019,21 @@ TEST(CheckCli, ExitStatusFollowsTheFindings)
         char const* err;  // part of standard error
     };
     Case const cases[] = {
-        {"--check " + sound, "", 0, "sound.jdf: 0 errors, 0 expected", ""},
-        {"--check -", kSound, 0, "standard input: 0 errors", ""},
-        {"--check " + full, "", 0, " expected", ""},
-        {"--check " + broken, "", 8,
+        {check + sound, "", 0, "sound.jdf: 0 errors, 0 expected", ""},
+        {check + "-", kSound, 0, "standard input: 0 errors", ""},
+        {check + full, "", 0, " expected", ""},
+        {check + broken, "", 8,
          "/JDF/ResourceLinkPool/MediaLink@rRef: error: rRef \"m9\" names no ID", ""},
-        {"--check -", "not xml", 2, "", "standard input: cannot be checked (line 1, column 1)"},
-        {"--check /nonexistent/x.jdf", "", 2, "", "cannot read /nonexistent/x.jdf"},
-        {"--check -", "{\"misc\": {\"plexity\": \"Duplx\"}}", 2, "", "misc.plexity: unknown value"},
+        {check + "-", "not xml", 2, "", "standard input: cannot be checked (line 1, column 1)"},
+        {check + "/nonexistent/x.jdf", "", 2, "", "cannot read /nonexistent/x.jdf"},
+        {check + "-", "{\"misc\": {\"plexity\": \"Duplx\"}}", 2, "", "misc.plexity: unknown value"},
         {"--check", "", 2, "", "FILE is required"},
         {"--check --format yaml " + sound, "", 2, "", "--format"},
         {"--schema /tmp " + sound, "", 2, "", "--check"},
         {"--check -o out.jdf " + sound, "", 2, "", "excludes"},
         {"--check --schema /nonexistent " + sound, "", 2, "",
          "--schema /nonexistent: no /nonexistent/JDF.xsd"},
-        {"--check --max-input-size 1 -", std::string(1024 * 1024 + 1, ' '), 2, "",
+        {check + "--max-input-size 1 -", std::string(1024 * 1024 + 1, ' '), 2, "",
          "larger than 1 MiB"},
     };
     for (Case const& c : cases) {

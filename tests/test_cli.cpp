@@ -308,8 +308,8 @@ TEST_F(Cli, MessagesSayWhatWasGivenAndWhatWasMeant)
          ticket + " is a JSON ticket, not a JDF document: give it as TICKET, without --from-jdf"},
         {"--preview " + picture + " " + doc, "", 0, ""},
         {"--preview " + picture + " -", encoded.out, 0, ""},
-        {"--check " + empty, "", 2, empty + " is empty: neither a JDF document nor a JSON ticket"},
-        {"--check -", " \n\t\n", 2, "standard input is empty"},
+        {testsupport::checkFlag() + " " + empty, "", 2, empty + " is empty: neither a JDF document nor a JSON ticket"},
+        {testsupport::checkFlag() + " -", " \n\t\n", 2, "standard input is empty"},
         // Numeric options: the option's name and its range.
         {"--zfold-limit abc -", "{}", 2, R"(--zfold-limit: expected a whole number from 1 to 100000, got "abc")"},
         {"--zfold-limit -5 -", "{}", 2, R"(--zfold-limit: expected a whole number from 1 to 100000, got "-5")"},
@@ -523,7 +523,7 @@ TEST_F(Cli, EncodingAndCheckingNeedNoModuleOfTheTool)
     auto const [encoded, document, encodeErr] = runAlone(ticket.string());
     EXPECT_EQ(encoded, vyr::tools::kExitOk) << encodeErr;
     auto const [checked, report, checkErr] =
-        runAlone("--check " + write("document.jdf", document).string());
+        runAlone(testsupport::checkFlag() + " " + write("document.jdf", document).string());
     EXPECT_EQ(checked, vyr::tools::kExitOk) << checkErr;
     EXPECT_NE(report.find("0 errors"), std::string::npos) << report;
 

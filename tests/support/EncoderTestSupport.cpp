@@ -218,6 +218,8 @@ check::Checker const& schemaChecker()
 
 bool schemaAvailable() { return schemaChecker().hasSchema(); }
 
+std::string checkFlag() { return schemaAvailable() ? "--check" : "--check --no-schema"; }
+
 std::vector<std::string> unexpectedSchemaErrors(std::string const& document)
 {
     check::Checker const& checker = schemaChecker();

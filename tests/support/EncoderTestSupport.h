@@ -65,6 +65,9 @@ Encoded encodeJson(std::string const& json);
 // the schema directory is not available.
 std::vector<std::string> unexpectedSchemaErrors(std::string const& xml);
 bool schemaAvailable();
+// The check mode's flag as the tests give it: "--check", and "--check --no-schema" (the rules
+// alone) when the schema directory is not available.
+std::string checkFlag();
 
 // The outline of every element that a path selects: element names from the root's children
 // down, separated by "/", "*" for any name. "" selects the root.
