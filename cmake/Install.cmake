@@ -17,11 +17,14 @@ set(JDFENC_DEBIAN_REVISION 1)
 set(JDFENC_PACKAGE_VERSION ${PROJECT_VERSION}-${JDFENC_DEBIAN_REVISION})
 find_program(JDFENC_GZIP gzip REQUIRED)
 
-# The shared library <target> in libjdfencoder1 (its .so link in libjdfencoder-dev) and in the
-# CMake package's targets; each HEADERS folder is installed whole into the include directory.
-# PKG_CONFIG gives the library a pkg-config file of its own, <target>.pc, with that summary.
+# The shared library <target> in libjdfencoder1 (its .so link in libjdfencoder-dev, its line in
+# the package's shlibs file) and in the CMake package's targets; each HEADERS folder is installed
+# whole into the include directory. PKG_CONFIG gives the library a pkg-config file of its own,
+# <target>.pc, with that summary.
 function(jdfenc_install_library target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PKG_CONFIG" "HEADERS")
+  set_property(GLOBAL APPEND PROPERTY JDFENC_SHLIBS
+    "lib${target} ${PROJECT_VERSION_MAJOR} libjdfencoder1 (= ${JDFENC_PACKAGE_VERSION})")
   install(TARGETS ${target} EXPORT jdfencoderTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -103,6 +106,24 @@ install(TARGETS jdfencode-package jdfencode-preview
 jdfenc_gzip(${CMAKE_SOURCE_DIR}/docs/jdfencode.1 ${CMAKE_BINARY_DIR}/man/jdfencode.1.gz)
 install(FILES ${CMAKE_BINARY_DIR}/man/jdfencode.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT tool)
+# The tickets' JSON Schema, and the example tickets with their "$schema" pointing at it from
+# where they are installed (in the checkout they point at schema/ beside them).
+set(JDFENC_TICKET_SCHEMA_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/jdfencoder)
+set(JDFENC_EXAMPLES_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc/jdfencode/examples)
+install(FILES ${CMAKE_SOURCE_DIR}/schema/ticket.schema.json
+  DESTINATION ${JDFENC_TICKET_SCHEMA_INSTALL_DIR} COMPONENT tool)
+file(RELATIVE_PATH JDFENC_EXAMPLE_SCHEMA /${JDFENC_EXAMPLES_INSTALL_DIR}
+  /${JDFENC_TICKET_SCHEMA_INSTALL_DIR}/ticket.schema.json)
+file(GLOB JDFENC_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.json)
+foreach(example ${JDFENC_EXAMPLES})
+  get_filename_component(name ${example} NAME)
+  file(READ ${example} text)
+  string(REPLACE "\"$schema\": \"../schema/ticket.schema.json\""
+    "\"$schema\": \"${JDFENC_EXAMPLE_SCHEMA}\"" text "${text}")
+  file(WRITE ${CMAKE_BINARY_DIR}/examples/${name} "${text}")
+  install(FILES ${CMAKE_BINARY_DIR}/examples/${name} DESTINATION ${JDFENC_EXAMPLES_INSTALL_DIR}
+    COMPONENT tool)
+endforeach()
 
 set(JDFENC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/jdfencoder)
 install(EXPORT jdfencoderTargets NAMESPACE jdfencoder:: DESTINATION ${JDFENC_CMAKE_DIR}
@@ -123,10 +144,17 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright.in ${CMAKE_BINARY_DIR}
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
 jdfenc_gzip(${CMAKE_BINARY_DIR}/debian/changelog ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
 
-# Shared libraries in the loader's directories update its cache through the ldconfig trigger.
-# The preview library draws its texts in DejaVu Sans.
+# Shared libraries in the loader's directories update its cache through the ldconfig trigger;
+# the shlibs file names the package of each (written here rather than by CPack, which would also
+# look for one in the tool's modules, which have no SONAME). The preview library draws its texts
+# in DejaVu Sans.
+get_property(JDFENC_SHLIBS GLOBAL PROPERTY JDFENC_SHLIBS)
+list(SORT JDFENC_SHLIBS)
+list(JOIN JDFENC_SHLIBS "\n" JDFENC_SHLIBS)
+file(WRITE ${CMAKE_BINARY_DIR}/debian/shlibs "${JDFENC_SHLIBS}\n")
 jdfenc_debian_package(libraries libjdfencoder1 SECTION libs DEPENDS fonts-dejavu-core
-  CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/triggers DESCRIPTION
+  CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cmake/debian/triggers ${CMAKE_BINARY_DIR}/debian/shlibs
+  DESCRIPTION
   "JDF job-ticket encoder for print controllers (shared libraries)
 The encoder turns the ticket settings of one print job into a JDF 1.5 job
 ticket (CIP4 Job Definition Format, XML): one Combined node whose resource
@@ -141,7 +169,7 @@ the packaging library (libjdfpackage: MIME packages of ticket and print
 file, JMF submission over HTTP) and the job preview library (libjdfpreview:
 SVG, PNG and PDF pictures).")
 jdfenc_debian_package(development libjdfencoder-dev SECTION libdevel
-  COMPONENT_DEPENDS libraries DEPENDS libxerces-c-dev DESCRIPTION
+  COMPONENT_DEPENDS libraries DESCRIPTION
   "JDF job-ticket encoder for print controllers (development files)
 The encoder turns the ticket settings of one print job into a JDF 1.5 job
 ticket (CIP4 Job Definition Format, XML).
@@ -176,6 +204,9 @@ file(GLOB JDFENC_SHIPPED_SCHEMAS ${JDFENC_SCHEMA_ROOT}/*/JDF.xsd)
 if(JDFENC_SHIPPED_SCHEMAS AND EXISTS ${JDFENC_SCHEMA_ROOT}/LICENSE.md)
   get_property(JDFENC_SCHEMA_STAGE GLOBAL PROPERTY JDFENC_SCHEMA_STAGE)
   install(DIRECTORY ${JDFENC_SCHEMA_STAGE}/ DESTINATION ${JDFENC_SCHEMA_INSTALL_DIR}
+    COMPONENT schema)
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/schema.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME jdfencoder-schema
     COMPONENT schema)
   file(READ ${JDFENC_SCHEMA_ROOT}/LICENSE.md JDFENC_SCHEMA_LICENSE)
   string(STRIP "${JDFENC_SCHEMA_LICENSE}" JDFENC_SCHEMA_LICENSE)
@@ -215,7 +246,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The tool's own libraries are found in the build tree; its package depends on theirs by name.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
