@@ -572,15 +572,45 @@ TEST_F(DeviceTool, ASubmissionIsAcceptedOnlyWhenTheDeviceTookItAndAnsweredOurCom
             EXPECT_EQ(testsupport::readFile(tool_.dir() / "copy.mjm"), "an older package\n");
         }
     }
-    // Submitted, then followed until it is done: the queue's jobs before it run first.
-    Outcome const followed = run(submit + device_->url("submit-wait") + " --wait --poll 0.02 " + ticket);
-    EXPECT_EQ(followed.status, 0) << followed.err;
-    EXPECT_EQ(followed.out, "ReturnCode: 0\nQueueEntryID: qe-5\nqe-5: Completed\n");
-    EXPECT_NE(followed.err.find("qe-5: Running, 75 of 100 (75%), Printing"), std::string::npos)
-        << followed.err;
-    Outcome const twice = run(submit + device_->url("submit-wait") + " --wait qe-1 " + ticket);
+}
+
+TEST_F(DeviceTool, ASubmissionIsFollowedInEveryFormThatTheManualShows)
+{
+    std::string const ticket = tool_.write("brochure.json", R"({"jobName": "Brochure"})").string();
+    Outcome const document = run(ticket);
+    ASSERT_EQ(document.status, 0) << document.err;
+    EXPECT_EQ(testsupport::unexpectedSchemaErrors(document.out), std::vector<std::string>{});
+    std::string const submit = "--package " + tool_.write("brochure.pdf", "%PDF-1.7\n").string() + " --submit ";
+    // After --submit, --wait takes no value: the word after it is the TICKET. Each form submits
+    // to a device of its own, whose queue's jobs before it run first.
+    struct Case {
+        std::string before;  // between --submit URL and --wait
+        std::string after;   // between --wait and TICKET
+    };
+    Case const cases[] = {
+        {"--poll 0.02", ""},
+        {"", "--poll 0.02"},
+        {"--timeout 30 --max-time 30", "--poll 0.02"},
+        {"-o " + (tool_.dir() / "sent.mjm").string() + " --poll 0.02", "--max-input-size 16"},
+        {"", "--poll 0.02 --"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string const arguments = submit + device_->url("submit-form-" + std::to_string(i)) + " " +
+                                      cases[i].before + " --wait " + cases[i].after + " " + ticket;
+        SCOPED_TRACE(arguments);
+        Outcome const followed = run(arguments);
+        EXPECT_EQ(followed.status, 0) << followed.err;
+        EXPECT_EQ(followed.out, "ReturnCode: 0\nQueueEntryID: qe-5\nqe-5: Completed\n");
+        EXPECT_NE(followed.err.find("qe-5: Running, 75 of 100 (75%), Printing"), std::string::npos)
+            << followed.err;
+    }
+    // A QUEUEENTRYID beside the TICKET is still refused, and nothing is submitted.
+    Outcome const twice = run(submit + device_->url("submit-form-twice") + " --wait qe-1 " + ticket);
     EXPECT_EQ(twice.status, 2);
-    EXPECT_NE(twice.err.find("takes no QUEUEENTRYID"), std::string::npos) << twice.err;
+    EXPECT_NE(twice.err.find("--wait: after --submit it waits for the job submitted and takes no QUEUEENTRYID"),
+              std::string::npos)
+        << twice.err;
+    EXPECT_EQ(device("submit-form-twice", "--queue").out.find("qe-5"), std::string::npos);
 }
 
 // ---- the library's outcomes where the tool does not reach ----

@@ -81,7 +81,7 @@ constexpr DeviceMode kDeviceModes[] = {
      "wait until the entry ends (Completed, Aborted, Removed, or no longer in the queue), "
      "polling every --poll seconds; progress on standard error (redrawn in place on a "
      "terminal, else one line per change), the final state on standard output; --timeout bounds "
-     "the whole wait; with --submit (without QUEUEENTRYID) waits for the job submitted"},
+     "the whole wait; after --submit it takes no QUEUEENTRYID and waits for the job submitted"},
     {"--hold", "QUEUEENTRYID", Kind::Command, JmfMessage::HoldQueueEntry,
      "hold the entry (HoldQueueEntry)"},
     {"--resume", "QUEUEENTRYID", Kind::Command, JmfMessage::ResumeQueueEntry,
@@ -408,6 +408,15 @@ int waitFor(WaitSettings settings, std::string const& queueEntryId)
     }
 }
 
+// The row of kDeviceModes of that kind.
+std::size_t modeIndex(Kind kind)
+{
+    for (std::size_t i = 0; i < kModeCount; ++i) {
+        if (kDeviceModes[i].kind == kind) return i;
+    }
+    throw ToolError(kExitFailed, "no such device mode");
+}
+
 // An option's value as a number when it was given.
 std::optional<long> givenSeconds(CLI::Option* option)
 {
@@ -474,10 +483,7 @@ std::string deviceProblem(pkg::DeviceAnswer const& answer)
 
 DeviceCommand::Given const& DeviceCommand::given(int kind) const
 {
-    for (std::size_t i = 0; i < kModeCount; ++i) {
-        if (static_cast<int>(kDeviceModes[i].kind) == kind) return given_[i];
-    }
-    throw ToolError(kExitFailed, "no such device mode");
+    return given_[modeIndex(static_cast<Kind>(kind))];
 }
 
 void DeviceCommand::addOptions(CLI::App& app, CLI::Option* flag)
@@ -545,8 +551,9 @@ void DeviceCommand::linkOptions(CLI::App& app)
             if (other != nullptr) s.option->remove_needs(other);
         }
     }
-    Given const* waitGiven = &given(static_cast<int>(Kind::Wait));
-    app.parse_complete_callback([shared, submit, waitGiven] {
+    CLI::Option* ticket = app.get_option_no_throw("TICKET");
+    std::string* waitValue = &given_[modeIndex(Kind::Wait)].value;
+    app.parse_complete_callback([shared, submit, wait, ticket, waitValue] {
         for (Shared const& s : shared) {
             if (s.option == nullptr || s.option->count() == 0) continue;
             bool const served = std::any_of(s.modes.begin(), s.modes.end(), [](CLI::Option* m) {
@@ -554,11 +561,17 @@ void DeviceCommand::linkOptions(CLI::App& app)
             });
             if (!served) throw CLI::RequiresError(s.option->get_name(), s.names);
         }
-        if (submit != nullptr && submit->count() != 0 && waitGiven->option->count() != 0 &&
-            !waitGiven->value.empty()) {
+        if (submit == nullptr || submit->count() == 0 || wait->count() == 0 || waitValue->empty()) {
+            return;
+        }
+        // After --submit, --wait takes no value: the word that followed it is the TICKET.
+        if (ticket == nullptr || ticket->count() != 0) {
             throw CLI::ValidationError("--wait", "after --submit it waits for the job submitted "
                                                  "and takes no QUEUEENTRYID");
         }
+        ticket->add_result(*waitValue);
+        ticket->run_callback();
+        waitValue->clear();
     });
 }
 
