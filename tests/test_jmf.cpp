@@ -406,6 +406,18 @@ TEST_F(DeviceTool, TheWaitsTimeoutAndAnInterruptLeaveTheJob)
         << queue.out;
 }
 
+TEST_F(DeviceTool, EveryModeFailsWhenItsStandardOutputCannotBeWritten)
+{
+    for (char const* arguments : {"--queue", "--queue --format json", "--status", "--status qe-1",
+                                  "--known-messages", "--resume qe-3", "--wait qe-1 --poll 0.02"}) {
+        SCOPED_TRACE(arguments);
+        Outcome const r = tool_.run("--device " + device_->url("full") + " " + arguments, "", kNoProxy, "/dev/full");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("jdfencode: cannot write standard output: No space left on device\n"), std::string::npos)
+            << r.err;
+    }
+}
+
 TEST_F(DeviceTool, CommandsAcceptedAndRefused)
 {
     struct Case {

@@ -269,6 +269,57 @@ void warnAboutSourceDateEpoch()
     }
 }
 
+// std::cout's buffer: a block written to standard output's descriptor when it is full and on
+// every flush. Once a write has failed, nothing more is written and the stream fails.
+class StandardOutput::Buffer final : public std::streambuf {
+public:
+    Buffer() : block_(kBlockSize) { setp(block_.data(), block_.data() + block_.size()); }
+    int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    // Writes what the block holds and empties it.
+    bool drain()
+    {
+        std::size_t const size = static_cast<std::size_t>(pptr() - pbase());
+        setp(block_.data(), block_.data() + block_.size());
+        int error = 0;
+        if (error_ == 0 && !writeAll(STDOUT_FILENO, block_.data(), size, error)) error_ = error;
+        return error_ == 0;
+    }
+
+    std::vector<char> block_;
+    int error_ = 0;
+};
+
+StandardOutput::StandardOutput()
+    : buffer_(std::make_unique<Buffer>()), previous_(std::cout.rdbuf(buffer_.get()))
+{
+}
+
+StandardOutput::~StandardOutput()
+{
+    std::cout.flush();
+    std::cout.rdbuf(previous_);
+}
+
+int StandardOutput::finish()
+{
+    std::cout.flush();
+    return buffer_->error();
+}
+
 OutputFile::OutputFile(std::string path, std::initializer_list<std::string> inputs)
     : path_(std::move(path))
 {

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 
 #include "ExitStatus.h"
@@ -85,6 +87,25 @@ private:
     int fd_ = -1;
     bool ownsFd_ = false;
     bool committed_ = false;
+};
+
+// Standard output as the modes print to it (std::cout): while it lives, what std::cout is given
+// goes to the descriptor in blocks, and the reason of the first write that fails is kept, so
+// that a run whose output was lost does not end as done (main).
+class StandardOutput {
+public:
+    StandardOutput();
+    ~StandardOutput();  // std::cout written out and given its own buffer again
+    StandardOutput(StandardOutput const&) = delete;
+    StandardOutput& operator=(StandardOutput const&) = delete;
+
+    // Writes what std::cout holds; the errno of the first write that failed, 0 when none did.
+    int finish();
+
+private:
+    class Buffer;
+    std::unique_ptr<Buffer> buffer_;
+    std::streambuf* previous_;
 };
 
 // On SIGINT, SIGTERM and SIGHUP (those not ignored when the tool starts) the temporary files of
