@@ -372,6 +372,24 @@ TEST_F(DeviceTool, OnATerminalTheProgressLineIsRedrawnInPlace)
     EXPECT_TRUE(std::regex_match(terminal, shape)) << terminal;
 }
 
+// jdfencode --device URL --wait ARGUMENTS in the background, its output in dir/wait.out and
+// dir/wait.err, started by the shell after prelude (such as "trap '' INT;"); once it has shown
+// its first progress line (or a bounded while has passed).
+std::unique_ptr<testsupport::Process> waitingInTheBackground(fs::path const& dir, std::string const& url,
+                                                             std::string const& arguments,
+                                                             std::string const& prelude = "")
+{
+    fs::path const err = dir / "wait.err";
+    auto waiting = std::make_unique<testsupport::Process>(std::vector<std::string>{
+        "/bin/sh", "-c",
+        prelude + std::string(" exec env ") + kNoProxy + " " + JDFENCODE_PATH + " --device " + url +
+            " --wait " + arguments + " >" + (dir / "wait.out").string() + " 2>" + err.string()});
+    for (int i = 0; i < 500 && testsupport::readFile(err).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return waiting;
+}
+
 TEST_F(DeviceTool, TheWaitsTimeoutAndAnInterruptLeaveTheJob)
 {
     Outcome const timedOut = device("stuck", "--wait qe-1 --poll 0.05 --timeout 1", "stuck");
@@ -383,18 +401,12 @@ TEST_F(DeviceTool, TheWaitsTimeoutAndAnInterruptLeaveTheJob)
     EXPECT_EQ(timedOut.out, "");
 
     fs::path const err = tool_.dir() / "wait.err";
-    testsupport::Process waiting({"/bin/sh", "-c",
-                                  std::string("exec env no_proxy='*' NO_PROXY='*' ") + JDFENCODE_PATH +
-                                      " --device " + device_->url("interrupted", "stuck") +
-                                      " --wait qe-1 --poll 0.05 >" + (tool_.dir() / "wait.out").string() +
-                                      " 2>" + err.string()});
     // Interrupted once it has shown its first progress line.
-    for (int i = 0; i < 500 && testsupport::readFile(err).empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::unique_ptr<testsupport::Process> waiting =
+        waitingInTheBackground(tool_.dir(), device_->url("interrupted", "stuck"), "qe-1 --poll 0.05");
     ASSERT_NE(testsupport::readFile(err), "");
-    waiting.signal(SIGINT);
-    EXPECT_EQ(waiting.wait(), 130);
+    waiting->signal(SIGINT);
+    EXPECT_EQ(waiting->wait(), 130);
     EXPECT_NE(testsupport::readFile(err).find(
                   "jdfencode: interrupted: stopped waiting for qe-1; the job is left on the device"),
               std::string::npos)
@@ -404,6 +416,20 @@ TEST_F(DeviceTool, TheWaitsTimeoutAndAnInterruptLeaveTheJob)
     EXPECT_NE(queue.out.find(R"("queueEntryId":"qe-1","startTime":"2026-01-01T09:05:00Z","status":"Running")"),
               std::string::npos)
         << queue.out;
+}
+
+TEST_F(DeviceTool, AnInterruptIgnoredWhenTheToolStartsStaysIgnored)
+{
+    // As a shell starts a job in the background: the waiting entry runs once the one before it
+    // is done, several polls after the interrupt.
+    std::unique_ptr<testsupport::Process> waiting =
+        waitingInTheBackground(tool_.dir(), device_->url("ignored"), "qe-2 --poll 0.3", "trap '' INT;");
+    std::string const err = testsupport::readFile(tool_.dir() / "wait.err");
+    ASSERT_EQ(withoutElapsed(err), "qe-2: Waiting\n");
+    waiting->signal(SIGINT);
+    EXPECT_EQ(waiting->wait(), 0);
+    EXPECT_EQ(testsupport::readFile(tool_.dir() / "wait.out"), "qe-2: Completed\n");
+    EXPECT_EQ(testsupport::readFile(tool_.dir() / "wait.err").find("interrupted"), std::string::npos);
 }
 
 TEST_F(DeviceTool, EveryModeFailsWhenItsStandardOutputCannotBeWritten)

@@ -109,7 +109,7 @@ volatile sig_atomic_t interrupted = 0;
 extern "C" void noteInterrupt(int) { interrupted = 1; }
 
 // SIGINT sets the flag while it lives, without ending the process, so that the wait can say
-// what it leaves behind.
+// what it leaves behind; an ignored SIGINT stays ignored.
 class InterruptCatcher {
 public:
     InterruptCatcher()
@@ -118,14 +118,18 @@ public:
         struct sigaction action {};
         action.sa_handler = noteInterrupt;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &previous_);
+        caught_ = catchSignal(SIGINT, action, previous_);
     }
-    ~InterruptCatcher() { ::sigaction(SIGINT, &previous_, nullptr); }
+    ~InterruptCatcher()
+    {
+        if (caught_) ::sigaction(SIGINT, &previous_, nullptr);
+    }
     InterruptCatcher(InterruptCatcher const&) = delete;
     InterruptCatcher& operator=(InterruptCatcher const&) = delete;
 
 private:
     struct sigaction previous_ {};
+    bool caught_ = false;
 };
 
 std::string shown(std::string const& text) { return pkg::displayText(text); }

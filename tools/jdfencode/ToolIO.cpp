@@ -148,18 +148,23 @@ std::string systemError(int error) { return std::strerror(error); }
 
 void removeTemporaryFilesOnSignals()
 {
+    struct sigaction action {};
+    action.sa_handler = removeTemporariesAndDie;
+    action.sa_flags = SA_RESETHAND;
+    ::sigemptyset(&action.sa_mask);
+    for (int const other : kCleanupSignals) ::sigaddset(&action.sa_mask, other);
     for (int const signal : kCleanupSignals) {
         struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = removeTemporariesAndDie;
-        action.sa_flags = SA_RESETHAND;
-        ::sigemptyset(&action.sa_mask);
-        for (int const other : kCleanupSignals) ::sigaddset(&action.sa_mask, other);
-        ::sigaction(signal, &action, nullptr);
+        catchSignal(signal, action, previous);
     }
+}
+
+bool catchSignal(int signal, struct sigaction const& action, struct sigaction& previous)
+{
+    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+        return false;
+    }
+    return ::sigaction(signal, &action, nullptr) == 0;
 }
 
 std::string readInput(std::string const& path, std::size_t maxBytes, char const* what)

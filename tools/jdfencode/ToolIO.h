@@ -2,6 +2,8 @@
 // ticket, writing its output in one piece, and the failure that ends the tool.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -111,6 +113,12 @@ private:
 // On SIGINT, SIGTERM and SIGHUP (those not ignored when the tool starts) the temporary files of
 // the outputs are removed before the tool ends by the signal as it would without a handler.
 void removeTemporaryFilesOnSignals();
+
+// Installs the action for the signal unless the signal is ignored, so that an ignore the tool
+// inherited (a shell ignores SIGINT for a job in the background) is kept: every handler of the
+// tool is installed through it. The action in place goes to previous; false when the action
+// was not installed.
+bool catchSignal(int signal, struct sigaction const& action, struct sigaction& previous);
 
 }  // namespace tools
 }  // namespace vyr
