@@ -365,11 +365,47 @@ TEST_F(DeviceTool, OnATerminalTheProgressLineIsRedrawnInPlace)
     ASSERT_EQ(onTerminal.wait(), 0) << testsupport::readFile(out);
     std::string const terminal = testsupport::readFile(out);
     // Standard error and output share the terminal: the line is drawn over (carriage return,
-    // erase to the end of the line), and ended before the final state.
+    // erase to the end of the line), and cleared before the final state.
     std::regex const shape(R"(^\rqe-1: Running, 25 of 100 \(25%\), Printing \(0:\d\d\)\x1b\[K)"
                            R"(\rqe-1: Running, 75 of 100 \(75%\), Printing \(0:\d\d\)\x1b\[K)"
-                           R"(\r\nqe-1: Completed\r\n$)");
+                           R"(\r\x1b\[Kqe-1: Completed\r\n$)");
     EXPECT_TRUE(std::regex_match(terminal, shape)) << terminal;
+}
+
+TEST_F(DeviceTool, OnANarrowTerminalTheProgressLineIsCutToItsWidth)
+{
+    // A width at which the cut falls on a wide character of the details.
+    constexpr std::size_t kColumns = 72;
+    fs::path const out = tool_.dir() / "terminal.out";
+    testsupport::Process onTerminal(
+        {"/bin/sh", "-c",
+         std::string("exec env ") + kNoProxy + " " + PYTHON3_PATH + " " + JMF_DEVICE_SCRIPT + " pty --columns " +
+             std::to_string(kColumns) + " " + JDFENCODE_PATH + " --device " + device_->url("narrow", "wordy") +
+             " --wait qe-1 --poll 0.02 >" + out.string()});
+    ASSERT_EQ(onTerminal.wait(), 0) << testsupport::readFile(out);
+    std::string const terminal = testsupport::readFile(out);
+    // The columns of the line: a character each (its first byte), two for the wide characters
+    // that the device's details hold (U+3000 to U+9FFF: three bytes from E3 to E9).
+    auto const columns = [](std::string const& line) {
+        return std::count_if(line.begin(), line.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }) +
+               std::count_if(line.begin(), line.end(), [](unsigned char c) { return c >= 0xE3 && c <= 0xE9; });
+    };
+    // Every redraw starts at the line's start and erases the rest of it; the last clears it.
+    std::regex const redraw("\r([^\r\x1b]*)\x1b\\[K");
+    std::vector<std::string> lines;
+    for (std::sregex_iterator it(terminal.begin(), terminal.end(), redraw), end; it != end; ++it) {
+        lines.push_back((*it)[1]);
+    }
+    ASSERT_GE(lines.size(), 2u) << terminal;
+    EXPECT_EQ(lines[0].rfind("qe-1: Running, 25 of 100 (25%), Printing on \u7d19", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("qe-1: Running, 75 of 100 (75%), Printing on \u7d19", 0), 0u) << lines[1];
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_LT(columns(lines[i]), static_cast<long>(kColumns)) << lines[i];
+        EXPECT_TRUE(std::regex_search(lines[i], std::regex("\u2026 \\(0:\\d\\d\\)$"))) << lines[i];
+    }
+    EXPECT_EQ(lines.size(), 3u) << terminal;
+    EXPECT_EQ(lines.back(), "");
+    EXPECT_EQ(std::regex_replace(terminal, redraw, ""), "qe-1: Completed\r\n");
 }
 
 // jdfencode --device URL --wait ARGUMENTS in the background, its output in dir/wait.out and

@@ -1,6 +1,7 @@
 #include "DeviceCommand.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 
 #include "ExitStatus.h"
 #include "Modules.h"
+#include "Utf8Text.h"
 #include "jdf/Lookup.h"
 #include "jdfpackage/Package.h"
 
@@ -79,8 +81,8 @@ constexpr DeviceMode kDeviceModes[] = {
      "produced of amount planned, percent completed, details, start"},
     {"--wait", "[QUEUEENTRYID]", Kind::Wait, JmfMessage::QueueStatus,
      "wait until the entry ends (Completed, Aborted, Removed, or no longer in the queue), "
-     "polling every --poll seconds; progress on standard error (redrawn in place on a "
-     "terminal, else one line per change), the final state on standard output; --timeout bounds "
+     "polling every --poll seconds; progress on standard error (redrawn in place within its "
+     "width on a terminal, else one line per change), the final state on standard output; --timeout bounds "
      "the whole wait; after --submit it takes no QUEUEENTRYID and waits for the job submitted"},
     {"--hold", "QUEUEENTRYID", Kind::Command, JmfMessage::HoldQueueEntry,
      "hold the entry (HoldQueueEntry)"},
@@ -289,8 +291,29 @@ void printKnownMessages(pkg::DeviceAnswer const& answer)
     }
 }
 
-// The line that shows how far the entry is, on standard error: redrawn in place on a terminal,
-// else written once per change.
+// The columns of the terminal on standard error; 0 when it does not say.
+std::size_t terminalColumns()
+{
+    struct winsize size {};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+// The progress line within the terminal's width: the state cut (marked by an ellipsis) so that
+// it and the elapsed time take less than the width, since a line that fills the last column
+// wraps on some terminals and the next redraw would then stand below it.
+std::string fittedLine(std::string const& state, std::string const& elapsed, std::size_t width)
+{
+    constexpr char kEllipsis[] = "\u2026";
+    std::string const line = state + elapsed;
+    if (width == 0 || displayWidth(line) < width) return line;
+    std::size_t const room = width - 1;
+    std::size_t const kept = displayWidth(elapsed) + 1;  // the elapsed time and the ellipsis
+    if (kept >= room) return std::string(leadingColumns(line, room));
+    return std::string(leadingColumns(state, room - kept)) + kEllipsis + elapsed;
+}
+
+// The line that shows how far the entry is, on standard error: on a terminal redrawn in place
+// within its width and cleared at the end, else written once per change.
 class ProgressLine {
 public:
     ProgressLine() : terminal_(::isatty(STDERR_FILENO) == 1) {}
@@ -300,19 +323,20 @@ public:
 
     void show(std::string const& state, Clock::duration elapsed)
     {
-        std::string const line = state + " (" + elapsedText(elapsed) + ")";
+        std::string const time = " (" + elapsedText(elapsed) + ")";
         if (terminal_) {
-            std::cerr << '\r' << line << "\x1b[K" << std::flush;
+            std::cerr << '\r' << fittedLine(state, time, terminalColumns()) << "\x1b[K"
+                      << std::flush;
             drawn_ = true;
         } else if (state != last_) {
-            std::cerr << line << '\n' << std::flush;
+            std::cerr << state << time << '\n' << std::flush;
         }
         last_ = state;
     }
-    // Ends a line drawn in place, so that what follows starts on a line of its own.
+    // Clears a line drawn in place, so that what follows takes its place.
     void finish()
     {
-        if (drawn_) std::cerr << '\n' << std::flush;
+        if (drawn_) std::cerr << "\r\x1b[K" << std::flush;
         drawn_ = false;
     }
 
