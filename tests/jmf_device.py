@@ -36,6 +36,7 @@ Behaviours (the course of the job, or how the device misbehaves):
   aborts          the running job ends Aborted after two steps
   removes         the running job leaves the queue after two steps
   stuck           the running job never advances
+  unicode         the entries qe-2 and qe-3 are 日本-2 and qé-3
   wordy           the running job's StatusDetails is longer than a terminal's line and holds
                   East Asian wide characters
   noqueuestatus   QueueStatus is not implemented (ReturnCode 5); KnownMessages omits it
@@ -68,6 +69,7 @@ PLANNED = 100
 START_TIME = "2026-01-01T10:00:00Z"
 END_TIME = "2026-01-01T10:30:00Z"
 PARTIAL_BYTES = 64 * 1024
+UNICODE_IDS = {"qe-2": "\u65e5\u672c-2", "qe-3": "q\u00e9-3"}
 WORDY_DETAILS = "Printing on \u7d19 A4 " * 12
 
 ET.register_namespace("", JDF_NS)
@@ -96,6 +98,9 @@ class Queue:
     def __init__(self, behaviour):
         self.behaviour = behaviour
         self.entries = initial_queue()
+        if behaviour == "unicode":
+            for e in self.entries:
+                e["QueueEntryID"] = UNICODE_IDS.get(e["QueueEntryID"], e["QueueEntryID"])
         self.submitted = 4
 
     def find(self, entry_id):

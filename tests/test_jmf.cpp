@@ -282,6 +282,15 @@ TEST_F(DeviceTool, TheQueueInBothFormats)
               "qe-2  Waiting    2026-01-01T09:10:00Z  -                     -                     Flyer\n"
               "qe-3  Held       2026-01-01T09:20:00Z  -                     -                     Poster\n"
               "qe-4  Completed  2026-01-01T08:00:00Z  2026-01-01T08:05:00Z  2026-01-01T08:30:00Z  Cards\n");
+    // Columns by their width on a terminal: a wide character takes two, an accented letter one.
+    Outcome const unicode = device("queue", "--queue", "unicode");
+    EXPECT_EQ(unicode.status, 0) << unicode.err;
+    EXPECT_EQ(unicode.out,
+              "ID      STATUS     SUBMITTED             STARTED               ENDED                 NAME\n"
+              "qe-1    Running    2026-01-01T09:00:00Z  2026-01-01T09:05:00Z  -                     Brochure\n"
+              "\u65e5\u672c-2  Waiting    2026-01-01T09:10:00Z  -                     -                     Flyer\n"
+              "q\u00e9-3    Held       2026-01-01T09:20:00Z  -                     -                     Poster\n"
+              "qe-4    Completed  2026-01-01T08:00:00Z  2026-01-01T08:05:00Z  2026-01-01T08:30:00Z  Cards\n");
     Outcome const json = device("queue-json", "--queue --format json");
     ASSERT_EQ(json.status, 0) << json.err;
     std::vector<nlohmann::json> lines;

@@ -227,15 +227,18 @@ void printQueueText(std::vector<pkg::QueueEntry> const& queue)
                         shownOr(e.startTime, "-"), shownOr(e.endTime, "-"),
                         shown(e.descriptiveName)});
     }
+    // Columns as wide as their widest text on a terminal.
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (auto const& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], displayWidth(row[i]));
+        }
     }
     for (auto const& row : rows) {
         std::string line;
         for (std::size_t i = 0; i < row.size(); ++i) {
             line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+            if (i + 1 < row.size()) line += std::string(widths[i] - displayWidth(row[i]) + 2, ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         std::cout << line << '\n';
