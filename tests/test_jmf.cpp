@@ -602,6 +602,47 @@ TEST_F(DeviceTool, UsageErrors)
     }
 }
 
+TEST_F(DeviceTool, AQueueEntryIdIsSentExactlyOrRefused)
+{
+    auto const messages = [&] {
+        return std::distance(fs::directory_iterator(device_->received()), fs::directory_iterator());
+    };
+    auto const before = messages();
+    struct Case {
+        char const* id;  // for the shell's printf
+        std::string reason;
+    };
+    Case const cases[] = {
+        {"ctl\\001z", "holds U+0001, a character that XML cannot carry"},
+        {"\\357\\277\\276", "holds U+FFFE, a character that XML cannot carry"},
+        {"Brosch\\374re", "is not UTF-8 text"},  // Latin-1
+        {"\\300\\257", "is not UTF-8 text"},       // an overlong form
+        {"\\355\\240\\200", "is not UTF-8 text"},  // an encoded surrogate
+    };
+    for (char const* option : {"--status", "--wait", "--hold", "--resume", "--abort", "--remove"}) {
+        for (Case const& c : cases) {
+            std::string const arguments = std::string(option) + " \"$(printf '" + c.id + "')\"";
+            SCOPED_TRACE(arguments);
+            Outcome const r = device("ids", arguments);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind(std::string("jdfencode: ") + option + ": the QUEUEENTRYID \"", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find("\" " + c.reason + "\n"), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(messages(), before);
+    // Beyond ASCII, the ID that the device sees and names in its queue is the one given.
+    std::string const id = "q\u00e9-3";
+    Outcome const resumed = device("ids", "--resume " + id, "unicode");
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    std::vector<fs::path> received(fs::directory_iterator(device_->received()), fs::directory_iterator());
+    ASSERT_FALSE(received.empty());
+    EXPECT_NE(testsupport::readFile(*std::max_element(received.begin(), received.end()))
+                  .find("QueueEntryID=\"" + id + "\""),
+              std::string::npos);
+    EXPECT_NE(device("ids", "--queue", "unicode").out.find(id + "    Waiting"), std::string::npos);
+}
+
 TEST_F(DeviceTool, EveryMessageTheToolSendsIsValidJmf)
 {
     for (char const* arguments :

@@ -195,6 +195,23 @@ std::string elapsedText(Clock::duration elapsed)
     return buffer;
 }
 
+// Refuses (a usage error) a QUEUEENTRYID that a message cannot carry as it is, since the
+// document layer would send another ID in its place: text that is not UTF-8, or a character
+// that XML cannot carry (a C0 control but tab, line feed and carriage return; U+FFFE, U+FFFF).
+void requireSendable(char const* option, std::string const& queueEntryId)
+{
+    std::string const given = std::string(option) + ": the QUEUEENTRYID \"" + shown(queueEntryId) + "\" ";
+    std::optional<std::u32string> const points = codePoints(queueEntryId);
+    if (!points) throw ToolError(kExitUsage, given + "is not UTF-8 text");
+    auto const unsendable = std::find_if(points->begin(), points->end(), [](char32_t c) {
+        return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
+    });
+    if (unsendable == points->end()) return;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*unsendable));
+    throw ToolError(kExitUsage, given + "holds " + code + ", a character that XML cannot carry");
+}
+
 [[noreturn]] void failWith(pkg::DeviceAnswer const& answer)
 {
     throw ToolError(deviceExitStatus(answer.outcome), deviceProblem(answer));
@@ -627,6 +644,7 @@ int DeviceCommand::run(Invocation const& invocation)
     if (mode.kind != Kind::Status && *mode.value != '\0' && entry.empty()) {
         throw ToolError(kExitUsage, std::string(mode.name) + " with --device needs a QUEUEENTRYID");
     }
+    if (!entry.empty()) requireSendable(mode.name, entry);
     pkg::DeviceOptions device;
     device.url = invocation.argument;
     device.timeoutSeconds = givenSeconds(timeout_).value_or(device.timeoutSeconds);
