@@ -82,8 +82,9 @@ constexpr DeviceMode kDeviceModes[] = {
     {"--wait", "[QUEUEENTRYID]", Kind::Wait, JmfMessage::QueueStatus,
      "wait until the entry ends (Completed, Aborted, Removed, or no longer in the queue), "
      "polling every --poll seconds; progress on standard error (redrawn in place within its "
-     "width on a terminal, else one line per change), the final state on standard output; --timeout bounds "
-     "the whole wait; after --submit it takes no QUEUEENTRYID and waits for the job submitted"},
+     "width on a terminal, else one line per change), the final state on standard output; "
+     "--timeout bounds the whole wait; after --submit it takes no QUEUEENTRYID and waits for the "
+     "job submitted"},
     {"--hold", "QUEUEENTRYID", Kind::Command, JmfMessage::HoldQueueEntry,
      "hold the entry (HoldQueueEntry)"},
     {"--resume", "QUEUEENTRYID", Kind::Command, JmfMessage::ResumeQueueEntry,
@@ -200,7 +201,8 @@ std::string elapsedText(Clock::duration elapsed)
 // that XML cannot carry (a C0 control but tab, line feed and carriage return; U+FFFE, U+FFFF).
 void requireSendable(char const* option, std::string const& queueEntryId)
 {
-    std::string const given = std::string(option) + ": the QUEUEENTRYID \"" + shown(queueEntryId) + "\" ";
+    std::string const given =
+        std::string(option) + ": the QUEUEENTRYID \"" + shown(queueEntryId) + "\" ";
     std::optional<std::u32string> const points = codePoints(queueEntryId);
     if (!points) throw ToolError(kExitUsage, given + "is not UTF-8 text");
     auto const unsendable = std::find_if(points->begin(), points->end(), [](char32_t c) {
