@@ -2,9 +2,9 @@
 """A JMF device on 127.0.0.1 for the tests of the JMF client and jdfencode --device.
 
   jmf_device.py device PORT_FILE [--lifetime S] [--record DIR]
-  jmf_device.py pty COMMAND [ARGUMENT...]
-      Runs the command on a pseudo-terminal (its standard output and error), copies what it
-      wrote there to standard output and exits with its exit status.
+  jmf_device.py pty [--columns N] COMMAND [ARGUMENT...]
+      Runs the command on a pseudo-terminal (its standard output and error), N columns wide
+      when given, copies what it wrote there to standard output and exits with its exit status.
 
 The device listens at an ephemeral port of 127.0.0.1 (written to PORT_FILE once it listens) and ends after
 S seconds (default 120) whatever happens. With --record every JMF message it receives (not
@@ -36,6 +36,9 @@ Behaviours (the course of the job, or how the device misbehaves):
   aborts          the running job ends Aborted after two steps
   removes         the running job leaves the queue after two steps
   stuck           the running job never advances
+  unicode         the entries qe-2 and qe-3 are 日本-2 and qé-3
+  wordy           the running job's StatusDetails is longer than a terminal's line and holds
+                  East Asian wide characters
   noqueuestatus   QueueStatus is not implemented (ReturnCode 5); KnownMessages omits it
   otherid         every Response names another message in its refID
   notxml          HTTP 200 with plain text
@@ -47,11 +50,14 @@ Behaviours (the course of the job, or how the device misbehaves):
                   a bidirectional override and a C1 control
 """
 import argparse
+import fcntl
 import http.server
 import os
 import pty
 import re
+import struct
 import sys
+import termios
 import threading
 import time
 import xml.etree.ElementTree as ET
@@ -63,6 +69,8 @@ PLANNED = 100
 START_TIME = "2026-01-01T10:00:00Z"
 END_TIME = "2026-01-01T10:30:00Z"
 PARTIAL_BYTES = 64 * 1024
+UNICODE_IDS = {"qe-2": "\u65e5\u672c-2", "qe-3": "q\u00e9-3"}
+WORDY_DETAILS = "Printing on \u7d19 A4 " * 12
 
 ET.register_namespace("", JDF_NS)
 
@@ -90,6 +98,9 @@ class Queue:
     def __init__(self, behaviour):
         self.behaviour = behaviour
         self.entries = initial_queue()
+        if behaviour == "unicode":
+            for e in self.entries:
+                e["QueueEntryID"] = UNICODE_IDS.get(e["QueueEntryID"], e["QueueEntryID"])
         self.submitted = 4
 
     def find(self, entry_id):
@@ -251,7 +262,8 @@ class Device(http.server.BaseHTTPRequestHandler):
                     continue
                 ET.SubElement(info, q("JobPhase"), {
                     "QueueEntryID": e["QueueEntryID"], "JobID": e["JobID"], "Status": "InProgress",
-                    "StatusDetails": "Printing", "Amount": str(e["amount"]),
+                    "StatusDetails": WORDY_DETAILS if behaviour == "wordy" else "Printing",
+                    "Amount": str(e["amount"]),
                     "PhaseAmount": str(e["amount"]), "TotalAmount": str(PLANNED),
                     "PercentCompleted": str(100 * e["amount"] // PLANNED),
                     "PhaseStartTime": e.get("StartTime", START_TIME)})
@@ -306,8 +318,13 @@ def messages(body):
 
 
 def on_terminal(command):
+    columns = None
+    if command[:1] == ["--columns"]:
+        columns, command = int(command[1]), command[2:]
     pid, fd = pty.fork()
     if pid == 0:
+        if columns is not None:
+            fcntl.ioctl(sys.stdout.fileno(), termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
         os.execvp(command[0], command)
     out = b""
     while True:

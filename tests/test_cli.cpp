@@ -26,9 +26,10 @@ namespace {
 class Cli : public ::testing::Test {
 protected:
     using Outcome = testsupport::ToolRunner::Outcome;
-    Outcome run(std::string const& arguments, std::string const& input = "", std::string const& env = "")
+    Outcome run(std::string const& arguments, std::string const& input = "", std::string const& env = "",
+                fs::path const& output = {})
     {
-        return tool_.run(arguments, input, env);
+        return tool_.run(arguments, input, env, output);
     }
     fs::path write(std::string const& name, std::string const& text) { return tool_.write(name, text); }
 
@@ -192,6 +193,30 @@ TEST_F(Cli, AFailedOutputLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(testsupport::readFile(output).rfind("<?xml", 0), 0u);
     EXPECT_EQ(fs::status(output).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(Cli, EveryModeFailsWhenItsStandardOutputCannotBeWritten)
+{
+    Outcome const encoded = run("-", "{}");
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_TRUE(testsupport::unexpectedSchemaErrors(encoded.out).empty());
+    std::string const document = write("document.jdf", encoded.out).string();
+    // A rule error: the check ends with 8 when its findings are written.
+    std::string const faulty = write("faulty.jdf", R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="a" )"
+                                                   R"(Type="Product" Version="1.5" JobPartID="p" Status="Waiting">)"
+                                                   R"(<ResourceLinkPool><MediaLink rRef="none" Usage="Input"/>)"
+                                                   R"(</ResourceLinkPool></JDF>)")
+                                   .string();
+    ASSERT_EQ(run("--check --no-schema " + faulty).status, vyr::tools::kExitCheckErrors);
+    for (std::string const& arguments :
+         {std::string("-"), "--check --no-schema " + document, "--check --no-schema --format json " + faulty,
+          std::string("--list-settings"), std::string("--print-schema"), std::string("--version"),
+          std::string("--help")}) {
+        SCOPED_TRACE(arguments);
+        Outcome const r = run(arguments, "{}", "", "/dev/full");
+        EXPECT_EQ(r.status, vyr::tools::kExitFailed);
+        EXPECT_EQ(r.err, "jdfencode: cannot write standard output: No space left on device\n");
+    }
 }
 
 TEST_F(Cli, OutputPathsAreCheckedBeforeEncodingAndDashIsStandardOutput)

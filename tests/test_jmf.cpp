@@ -282,6 +282,15 @@ TEST_F(DeviceTool, TheQueueInBothFormats)
               "qe-2  Waiting    2026-01-01T09:10:00Z  -                     -                     Flyer\n"
               "qe-3  Held       2026-01-01T09:20:00Z  -                     -                     Poster\n"
               "qe-4  Completed  2026-01-01T08:00:00Z  2026-01-01T08:05:00Z  2026-01-01T08:30:00Z  Cards\n");
+    // Columns by their width on a terminal: a wide character takes two, an accented letter one.
+    Outcome const unicode = device("queue", "--queue", "unicode");
+    EXPECT_EQ(unicode.status, 0) << unicode.err;
+    EXPECT_EQ(unicode.out,
+              "ID      STATUS     SUBMITTED             STARTED               ENDED                 NAME\n"
+              "qe-1    Running    2026-01-01T09:00:00Z  2026-01-01T09:05:00Z  -                     Brochure\n"
+              "\u65e5\u672c-2  Waiting    2026-01-01T09:10:00Z  -                     -                     Flyer\n"
+              "q\u00e9-3    Held       2026-01-01T09:20:00Z  -                     -                     Poster\n"
+              "qe-4    Completed  2026-01-01T08:00:00Z  2026-01-01T08:05:00Z  2026-01-01T08:30:00Z  Cards\n");
     Outcome const json = device("queue-json", "--queue --format json");
     ASSERT_EQ(json.status, 0) << json.err;
     std::vector<nlohmann::json> lines;
@@ -365,11 +374,65 @@ TEST_F(DeviceTool, OnATerminalTheProgressLineIsRedrawnInPlace)
     ASSERT_EQ(onTerminal.wait(), 0) << testsupport::readFile(out);
     std::string const terminal = testsupport::readFile(out);
     // Standard error and output share the terminal: the line is drawn over (carriage return,
-    // erase to the end of the line), and ended before the final state.
+    // erase to the end of the line), and cleared before the final state.
     std::regex const shape(R"(^\rqe-1: Running, 25 of 100 \(25%\), Printing \(0:\d\d\)\x1b\[K)"
                            R"(\rqe-1: Running, 75 of 100 \(75%\), Printing \(0:\d\d\)\x1b\[K)"
-                           R"(\r\nqe-1: Completed\r\n$)");
+                           R"(\r\x1b\[Kqe-1: Completed\r\n$)");
     EXPECT_TRUE(std::regex_match(terminal, shape)) << terminal;
+}
+
+TEST_F(DeviceTool, OnANarrowTerminalTheProgressLineIsCutToItsWidth)
+{
+    // A width at which the cut falls on a wide character of the details.
+    constexpr std::size_t kColumns = 72;
+    fs::path const out = tool_.dir() / "terminal.out";
+    testsupport::Process onTerminal(
+        {"/bin/sh", "-c",
+         std::string("exec env ") + kNoProxy + " " + PYTHON3_PATH + " " + JMF_DEVICE_SCRIPT + " pty --columns " +
+             std::to_string(kColumns) + " " + JDFENCODE_PATH + " --device " + device_->url("narrow", "wordy") +
+             " --wait qe-1 --poll 0.02 >" + out.string()});
+    ASSERT_EQ(onTerminal.wait(), 0) << testsupport::readFile(out);
+    std::string const terminal = testsupport::readFile(out);
+    // The columns of the line: a character each (its first byte), two for the wide characters
+    // that the device's details hold (U+3000 to U+9FFF: three bytes from E3 to E9).
+    auto const columns = [](std::string const& line) {
+        return std::count_if(line.begin(), line.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }) +
+               std::count_if(line.begin(), line.end(), [](unsigned char c) { return c >= 0xE3 && c <= 0xE9; });
+    };
+    // Every redraw starts at the line's start and erases the rest of it; the last clears it.
+    std::regex const redraw("\r([^\r\x1b]*)\x1b\\[K");
+    std::vector<std::string> lines;
+    for (std::sregex_iterator it(terminal.begin(), terminal.end(), redraw), end; it != end; ++it) {
+        lines.push_back((*it)[1]);
+    }
+    ASSERT_GE(lines.size(), 2u) << terminal;
+    EXPECT_EQ(lines[0].rfind("qe-1: Running, 25 of 100 (25%), Printing on \u7d19", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("qe-1: Running, 75 of 100 (75%), Printing on \u7d19", 0), 0u) << lines[1];
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_LT(columns(lines[i]), static_cast<long>(kColumns)) << lines[i];
+        EXPECT_TRUE(std::regex_search(lines[i], std::regex("\u2026 \\(0:\\d\\d\\)$"))) << lines[i];
+    }
+    EXPECT_EQ(lines.size(), 3u) << terminal;
+    EXPECT_EQ(lines.back(), "");
+    EXPECT_EQ(std::regex_replace(terminal, redraw, ""), "qe-1: Completed\r\n");
+}
+
+// jdfencode --device URL --wait ARGUMENTS in the background, its output in dir/wait.out and
+// dir/wait.err, started by the shell after prelude (such as "trap '' INT;"); once it has shown
+// its first progress line (or a bounded while has passed).
+std::unique_ptr<testsupport::Process> waitingInTheBackground(fs::path const& dir, std::string const& url,
+                                                             std::string const& arguments,
+                                                             std::string const& prelude = "")
+{
+    fs::path const err = dir / "wait.err";
+    auto waiting = std::make_unique<testsupport::Process>(std::vector<std::string>{
+        "/bin/sh", "-c",
+        prelude + std::string(" exec env ") + kNoProxy + " " + JDFENCODE_PATH + " --device " + url +
+            " --wait " + arguments + " >" + (dir / "wait.out").string() + " 2>" + err.string()});
+    for (int i = 0; i < 500 && testsupport::readFile(err).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return waiting;
 }
 
 TEST_F(DeviceTool, TheWaitsTimeoutAndAnInterruptLeaveTheJob)
@@ -383,18 +446,12 @@ TEST_F(DeviceTool, TheWaitsTimeoutAndAnInterruptLeaveTheJob)
     EXPECT_EQ(timedOut.out, "");
 
     fs::path const err = tool_.dir() / "wait.err";
-    testsupport::Process waiting({"/bin/sh", "-c",
-                                  std::string("exec env no_proxy='*' NO_PROXY='*' ") + JDFENCODE_PATH +
-                                      " --device " + device_->url("interrupted", "stuck") +
-                                      " --wait qe-1 --poll 0.05 >" + (tool_.dir() / "wait.out").string() +
-                                      " 2>" + err.string()});
     // Interrupted once it has shown its first progress line.
-    for (int i = 0; i < 500 && testsupport::readFile(err).empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::unique_ptr<testsupport::Process> waiting =
+        waitingInTheBackground(tool_.dir(), device_->url("interrupted", "stuck"), "qe-1 --poll 0.05");
     ASSERT_NE(testsupport::readFile(err), "");
-    waiting.signal(SIGINT);
-    EXPECT_EQ(waiting.wait(), 130);
+    waiting->signal(SIGINT);
+    EXPECT_EQ(waiting->wait(), 130);
     EXPECT_NE(testsupport::readFile(err).find(
                   "jdfencode: interrupted: stopped waiting for qe-1; the job is left on the device"),
               std::string::npos)
@@ -404,6 +461,32 @@ TEST_F(DeviceTool, TheWaitsTimeoutAndAnInterruptLeaveTheJob)
     EXPECT_NE(queue.out.find(R"("queueEntryId":"qe-1","startTime":"2026-01-01T09:05:00Z","status":"Running")"),
               std::string::npos)
         << queue.out;
+}
+
+TEST_F(DeviceTool, AnInterruptIgnoredWhenTheToolStartsStaysIgnored)
+{
+    // As a shell starts a job in the background: the waiting entry runs once the one before it
+    // is done, several polls after the interrupt.
+    std::unique_ptr<testsupport::Process> waiting =
+        waitingInTheBackground(tool_.dir(), device_->url("ignored"), "qe-2 --poll 0.3", "trap '' INT;");
+    std::string const err = testsupport::readFile(tool_.dir() / "wait.err");
+    ASSERT_EQ(withoutElapsed(err), "qe-2: Waiting\n");
+    waiting->signal(SIGINT);
+    EXPECT_EQ(waiting->wait(), 0);
+    EXPECT_EQ(testsupport::readFile(tool_.dir() / "wait.out"), "qe-2: Completed\n");
+    EXPECT_EQ(testsupport::readFile(tool_.dir() / "wait.err").find("interrupted"), std::string::npos);
+}
+
+TEST_F(DeviceTool, EveryModeFailsWhenItsStandardOutputCannotBeWritten)
+{
+    for (char const* arguments : {"--queue", "--queue --format json", "--status", "--status qe-1",
+                                  "--known-messages", "--resume qe-3", "--wait qe-1 --poll 0.02"}) {
+        SCOPED_TRACE(arguments);
+        Outcome const r = tool_.run("--device " + device_->url("full") + " " + arguments, "", kNoProxy, "/dev/full");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("jdfencode: cannot write standard output: No space left on device\n"), std::string::npos)
+            << r.err;
+    }
 }
 
 TEST_F(DeviceTool, CommandsAcceptedAndRefused)
@@ -519,6 +602,47 @@ TEST_F(DeviceTool, UsageErrors)
     }
 }
 
+TEST_F(DeviceTool, AQueueEntryIdIsSentExactlyOrRefused)
+{
+    auto const messages = [&] {
+        return std::distance(fs::directory_iterator(device_->received()), fs::directory_iterator());
+    };
+    auto const before = messages();
+    struct Case {
+        char const* id;  // for the shell's printf
+        std::string reason;
+    };
+    Case const cases[] = {
+        {"ctl\\001z", "holds U+0001, a character that XML cannot carry"},
+        {"\\357\\277\\276", "holds U+FFFE, a character that XML cannot carry"},
+        {"Brosch\\374re", "is not UTF-8 text"},  // Latin-1
+        {"\\300\\257", "is not UTF-8 text"},       // an overlong form
+        {"\\355\\240\\200", "is not UTF-8 text"},  // an encoded surrogate
+    };
+    for (char const* option : {"--status", "--wait", "--hold", "--resume", "--abort", "--remove"}) {
+        for (Case const& c : cases) {
+            std::string const arguments = std::string(option) + " \"$(printf '" + c.id + "')\"";
+            SCOPED_TRACE(arguments);
+            Outcome const r = device("ids", arguments);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind(std::string("jdfencode: ") + option + ": the QUEUEENTRYID \"", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find("\" " + c.reason + "\n"), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(messages(), before);
+    // Beyond ASCII, the ID that the device sees and names in its queue is the one given.
+    std::string const id = "q\u00e9-3";
+    Outcome const resumed = device("ids", "--resume " + id, "unicode");
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    std::vector<fs::path> received(fs::directory_iterator(device_->received()), fs::directory_iterator());
+    ASSERT_FALSE(received.empty());
+    EXPECT_NE(testsupport::readFile(*std::max_element(received.begin(), received.end()))
+                  .find("QueueEntryID=\"" + id + "\""),
+              std::string::npos);
+    EXPECT_NE(device("ids", "--queue", "unicode").out.find(id + "    Waiting"), std::string::npos);
+}
+
 TEST_F(DeviceTool, EveryMessageTheToolSendsIsValidJmf)
 {
     for (char const* arguments :
@@ -572,15 +696,45 @@ TEST_F(DeviceTool, ASubmissionIsAcceptedOnlyWhenTheDeviceTookItAndAnsweredOurCom
             EXPECT_EQ(testsupport::readFile(tool_.dir() / "copy.mjm"), "an older package\n");
         }
     }
-    // Submitted, then followed until it is done: the queue's jobs before it run first.
-    Outcome const followed = run(submit + device_->url("submit-wait") + " --wait --poll 0.02 " + ticket);
-    EXPECT_EQ(followed.status, 0) << followed.err;
-    EXPECT_EQ(followed.out, "ReturnCode: 0\nQueueEntryID: qe-5\nqe-5: Completed\n");
-    EXPECT_NE(followed.err.find("qe-5: Running, 75 of 100 (75%), Printing"), std::string::npos)
-        << followed.err;
-    Outcome const twice = run(submit + device_->url("submit-wait") + " --wait qe-1 " + ticket);
+}
+
+TEST_F(DeviceTool, ASubmissionIsFollowedInEveryFormThatTheManualShows)
+{
+    std::string const ticket = tool_.write("brochure.json", R"({"jobName": "Brochure"})").string();
+    Outcome const document = run(ticket);
+    ASSERT_EQ(document.status, 0) << document.err;
+    EXPECT_EQ(testsupport::unexpectedSchemaErrors(document.out), std::vector<std::string>{});
+    std::string const submit = "--package " + tool_.write("brochure.pdf", "%PDF-1.7\n").string() + " --submit ";
+    // After --submit, --wait takes no value: the word after it is the TICKET. Each form submits
+    // to a device of its own, whose queue's jobs before it run first.
+    struct Case {
+        std::string before;  // between --submit URL and --wait
+        std::string after;   // between --wait and TICKET
+    };
+    Case const cases[] = {
+        {"--poll 0.02", ""},
+        {"", "--poll 0.02"},
+        {"--timeout 30 --max-time 30", "--poll 0.02"},
+        {"-o " + (tool_.dir() / "sent.mjm").string() + " --poll 0.02", "--max-input-size 16"},
+        {"", "--poll 0.02 --"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string const arguments = submit + device_->url("submit-form-" + std::to_string(i)) + " " +
+                                      cases[i].before + " --wait " + cases[i].after + " " + ticket;
+        SCOPED_TRACE(arguments);
+        Outcome const followed = run(arguments);
+        EXPECT_EQ(followed.status, 0) << followed.err;
+        EXPECT_EQ(followed.out, "ReturnCode: 0\nQueueEntryID: qe-5\nqe-5: Completed\n");
+        EXPECT_NE(followed.err.find("qe-5: Running, 75 of 100 (75%), Printing"), std::string::npos)
+            << followed.err;
+    }
+    // A QUEUEENTRYID beside the TICKET is still refused, and nothing is submitted.
+    Outcome const twice = run(submit + device_->url("submit-form-twice") + " --wait qe-1 " + ticket);
     EXPECT_EQ(twice.status, 2);
-    EXPECT_NE(twice.err.find("takes no QUEUEENTRYID"), std::string::npos) << twice.err;
+    EXPECT_NE(twice.err.find("--wait: after --submit it waits for the job submitted and takes no QUEUEENTRYID"),
+              std::string::npos)
+        << twice.err;
+    EXPECT_EQ(device("submit-form-twice", "--queue").out.find("qe-5"), std::string::npos);
 }
 
 // ---- the library's outcomes where the tool does not reach ----

@@ -371,16 +371,17 @@ std::filesystem::path ToolRunner::write(std::string const& name, std::string con
 }
 
 ToolRunner::Outcome ToolRunner::run(std::string const& arguments, std::string const& input,
-                                    std::string const& env)
+                                    std::string const& env, std::filesystem::path const& output)
 {
     std::filesystem::path in = write("stdin", input);
+    std::filesystem::path const out = write("stdout", "");
     std::string command = env + " " + JDFENCODE_PATH + " " + arguments + " <" + in.string() + " >" +
-                          (dir_ / "stdout").string() + " 2>" + (dir_ / "stderr").string();
+                          (output.empty() ? out : output).string() + " 2>" + (dir_ / "stderr").string();
     int raw = std::system(command.c_str());
     Outcome outcome;
     outcome.exited = WIFEXITED(raw);
     outcome.status = outcome.exited ? WEXITSTATUS(raw) : -1;
-    outcome.out = readFile(dir_ / "stdout");
+    outcome.out = readFile(out);
     outcome.err = readFile(dir_ / "stderr");
     return outcome;
 }

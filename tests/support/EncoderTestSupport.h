@@ -133,9 +133,10 @@ public:
     // A file of the folder with that text.
     std::filesystem::path write(std::string const& name, std::string const& text);
     // jdfencode with the arguments (quoted for the shell by the caller), the text as standard
-    // input and env (assignments such as "SOURCE_DATE_EPOCH=0") in front.
+    // input and env (assignments such as "SOURCE_DATE_EPOCH=0") in front; its standard output
+    // into output when one is given (such as /dev/full; out is then empty).
     Outcome run(std::string const& arguments, std::string const& input = "",
-                std::string const& env = "");
+                std::string const& env = "", std::filesystem::path const& output = {});
     std::filesystem::path const& dir() const { return dir_; }
 
 private:

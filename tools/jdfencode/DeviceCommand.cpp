@@ -1,6 +1,7 @@
 #include "DeviceCommand.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 
 #include "ExitStatus.h"
 #include "Modules.h"
+#include "Utf8Text.h"
 #include "jdf/Lookup.h"
 #include "jdfpackage/Package.h"
 
@@ -79,9 +81,10 @@ constexpr DeviceMode kDeviceModes[] = {
      "produced of amount planned, percent completed, details, start"},
     {"--wait", "[QUEUEENTRYID]", Kind::Wait, JmfMessage::QueueStatus,
      "wait until the entry ends (Completed, Aborted, Removed, or no longer in the queue), "
-     "polling every --poll seconds; progress on standard error (redrawn in place on a "
-     "terminal, else one line per change), the final state on standard output; --timeout bounds "
-     "the whole wait; with --submit (without QUEUEENTRYID) waits for the job submitted"},
+     "polling every --poll seconds; progress on standard error (redrawn in place within its "
+     "width on a terminal, else one line per change), the final state on standard output; "
+     "--timeout bounds the whole wait; after --submit it takes no QUEUEENTRYID and waits for the "
+     "job submitted"},
     {"--hold", "QUEUEENTRYID", Kind::Command, JmfMessage::HoldQueueEntry,
      "hold the entry (HoldQueueEntry)"},
     {"--resume", "QUEUEENTRYID", Kind::Command, JmfMessage::ResumeQueueEntry,
@@ -109,7 +112,7 @@ volatile sig_atomic_t interrupted = 0;
 extern "C" void noteInterrupt(int) { interrupted = 1; }
 
 // SIGINT sets the flag while it lives, without ending the process, so that the wait can say
-// what it leaves behind.
+// what it leaves behind; an ignored SIGINT stays ignored.
 class InterruptCatcher {
 public:
     InterruptCatcher()
@@ -118,14 +121,18 @@ public:
         struct sigaction action {};
         action.sa_handler = noteInterrupt;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &previous_);
+        caught_ = catchSignal(SIGINT, action, previous_);
     }
-    ~InterruptCatcher() { ::sigaction(SIGINT, &previous_, nullptr); }
+    ~InterruptCatcher()
+    {
+        if (caught_) ::sigaction(SIGINT, &previous_, nullptr);
+    }
     InterruptCatcher(InterruptCatcher const&) = delete;
     InterruptCatcher& operator=(InterruptCatcher const&) = delete;
 
 private:
     struct sigaction previous_ {};
+    bool caught_ = false;
 };
 
 std::string shown(std::string const& text) { return pkg::displayText(text); }
@@ -189,6 +196,24 @@ std::string elapsedText(Clock::duration elapsed)
     return buffer;
 }
 
+// Refuses (a usage error) a QUEUEENTRYID that a message cannot carry as it is, since the
+// document layer would send another ID in its place: text that is not UTF-8, or a character
+// that XML cannot carry (a C0 control but tab, line feed and carriage return; U+FFFE, U+FFFF).
+void requireSendable(char const* option, std::string const& queueEntryId)
+{
+    std::string const given =
+        std::string(option) + ": the QUEUEENTRYID \"" + shown(queueEntryId) + "\" ";
+    std::optional<std::u32string> const points = codePoints(queueEntryId);
+    if (!points) throw ToolError(kExitUsage, given + "is not UTF-8 text");
+    auto const unsendable = std::find_if(points->begin(), points->end(), [](char32_t c) {
+        return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
+    });
+    if (unsendable == points->end()) return;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*unsendable));
+    throw ToolError(kExitUsage, given + "holds " + code + ", a character that XML cannot carry");
+}
+
 [[noreturn]] void failWith(pkg::DeviceAnswer const& answer)
 {
     throw ToolError(deviceExitStatus(answer.outcome), deviceProblem(answer));
@@ -221,15 +246,18 @@ void printQueueText(std::vector<pkg::QueueEntry> const& queue)
                         shownOr(e.startTime, "-"), shownOr(e.endTime, "-"),
                         shown(e.descriptiveName)});
     }
+    // Columns as wide as their widest text on a terminal.
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (auto const& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], displayWidth(row[i]));
+        }
     }
     for (auto const& row : rows) {
         std::string line;
         for (std::size_t i = 0; i < row.size(); ++i) {
             line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+            if (i + 1 < row.size()) line += std::string(widths[i] - displayWidth(row[i]) + 2, ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         std::cout << line << '\n';
@@ -285,8 +313,29 @@ void printKnownMessages(pkg::DeviceAnswer const& answer)
     }
 }
 
-// The line that shows how far the entry is, on standard error: redrawn in place on a terminal,
-// else written once per change.
+// The columns of the terminal on standard error; 0 when it does not say.
+std::size_t terminalColumns()
+{
+    struct winsize size {};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+// The progress line within the terminal's width: the state cut (marked by an ellipsis) so that
+// it and the elapsed time take less than the width, since a line that fills the last column
+// wraps on some terminals and the next redraw would then stand below it.
+std::string fittedLine(std::string const& state, std::string const& elapsed, std::size_t width)
+{
+    constexpr char kEllipsis[] = "\u2026";
+    std::string const line = state + elapsed;
+    if (width == 0 || displayWidth(line) < width) return line;
+    std::size_t const room = width - 1;
+    std::size_t const kept = displayWidth(elapsed) + 1;  // the elapsed time and the ellipsis
+    if (kept >= room) return std::string(leadingColumns(line, room));
+    return std::string(leadingColumns(state, room - kept)) + kEllipsis + elapsed;
+}
+
+// The line that shows how far the entry is, on standard error: on a terminal redrawn in place
+// within its width and cleared at the end, else written once per change.
 class ProgressLine {
 public:
     ProgressLine() : terminal_(::isatty(STDERR_FILENO) == 1) {}
@@ -296,19 +345,20 @@ public:
 
     void show(std::string const& state, Clock::duration elapsed)
     {
-        std::string const line = state + " (" + elapsedText(elapsed) + ")";
+        std::string const time = " (" + elapsedText(elapsed) + ")";
         if (terminal_) {
-            std::cerr << '\r' << line << "\x1b[K" << std::flush;
+            std::cerr << '\r' << fittedLine(state, time, terminalColumns()) << "\x1b[K"
+                      << std::flush;
             drawn_ = true;
         } else if (state != last_) {
-            std::cerr << line << '\n' << std::flush;
+            std::cerr << state << time << '\n' << std::flush;
         }
         last_ = state;
     }
-    // Ends a line drawn in place, so that what follows starts on a line of its own.
+    // Clears a line drawn in place, so that what follows takes its place.
     void finish()
     {
-        if (drawn_) std::cerr << '\n' << std::flush;
+        if (drawn_) std::cerr << "\r\x1b[K" << std::flush;
         drawn_ = false;
     }
 
@@ -408,6 +458,15 @@ int waitFor(WaitSettings settings, std::string const& queueEntryId)
     }
 }
 
+// The row of kDeviceModes of that kind.
+std::size_t modeIndex(Kind kind)
+{
+    for (std::size_t i = 0; i < kModeCount; ++i) {
+        if (kDeviceModes[i].kind == kind) return i;
+    }
+    throw ToolError(kExitFailed, "no such device mode");
+}
+
 // An option's value as a number when it was given.
 std::optional<long> givenSeconds(CLI::Option* option)
 {
@@ -474,10 +533,7 @@ std::string deviceProblem(pkg::DeviceAnswer const& answer)
 
 DeviceCommand::Given const& DeviceCommand::given(int kind) const
 {
-    for (std::size_t i = 0; i < kModeCount; ++i) {
-        if (static_cast<int>(kDeviceModes[i].kind) == kind) return given_[i];
-    }
-    throw ToolError(kExitFailed, "no such device mode");
+    return given_[modeIndex(static_cast<Kind>(kind))];
 }
 
 void DeviceCommand::addOptions(CLI::App& app, CLI::Option* flag)
@@ -545,8 +601,9 @@ void DeviceCommand::linkOptions(CLI::App& app)
             if (other != nullptr) s.option->remove_needs(other);
         }
     }
-    Given const* waitGiven = &given(static_cast<int>(Kind::Wait));
-    app.parse_complete_callback([shared, submit, waitGiven] {
+    CLI::Option* ticket = app.get_option_no_throw("TICKET");
+    std::string* waitValue = &given_[modeIndex(Kind::Wait)].value;
+    app.parse_complete_callback([shared, submit, wait, ticket, waitValue] {
         for (Shared const& s : shared) {
             if (s.option == nullptr || s.option->count() == 0) continue;
             bool const served = std::any_of(s.modes.begin(), s.modes.end(), [](CLI::Option* m) {
@@ -554,11 +611,17 @@ void DeviceCommand::linkOptions(CLI::App& app)
             });
             if (!served) throw CLI::RequiresError(s.option->get_name(), s.names);
         }
-        if (submit != nullptr && submit->count() != 0 && waitGiven->option->count() != 0 &&
-            !waitGiven->value.empty()) {
+        if (submit == nullptr || submit->count() == 0 || wait->count() == 0 || waitValue->empty()) {
+            return;
+        }
+        // After --submit, --wait takes no value: the word that followed it is the TICKET.
+        if (ticket == nullptr || ticket->count() != 0) {
             throw CLI::ValidationError("--wait", "after --submit it waits for the job submitted "
                                                  "and takes no QUEUEENTRYID");
         }
+        ticket->add_result(*waitValue);
+        ticket->run_callback();
+        waitValue->clear();
     });
 }
 
@@ -583,6 +646,7 @@ int DeviceCommand::run(Invocation const& invocation)
     if (mode.kind != Kind::Status && *mode.value != '\0' && entry.empty()) {
         throw ToolError(kExitUsage, std::string(mode.name) + " with --device needs a QUEUEENTRYID");
     }
+    if (!entry.empty()) requireSendable(mode.name, entry);
     pkg::DeviceOptions device;
     device.url = invocation.argument;
     device.timeoutSeconds = givenSeconds(timeout_).value_or(device.timeoutSeconds);

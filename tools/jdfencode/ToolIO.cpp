@@ -148,18 +148,23 @@ std::string systemError(int error) { return std::strerror(error); }
 
 void removeTemporaryFilesOnSignals()
 {
+    struct sigaction action {};
+    action.sa_handler = removeTemporariesAndDie;
+    action.sa_flags = SA_RESETHAND;
+    ::sigemptyset(&action.sa_mask);
+    for (int const other : kCleanupSignals) ::sigaddset(&action.sa_mask, other);
     for (int const signal : kCleanupSignals) {
         struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = removeTemporariesAndDie;
-        action.sa_flags = SA_RESETHAND;
-        ::sigemptyset(&action.sa_mask);
-        for (int const other : kCleanupSignals) ::sigaddset(&action.sa_mask, other);
-        ::sigaction(signal, &action, nullptr);
+        catchSignal(signal, action, previous);
     }
+}
+
+bool catchSignal(int signal, struct sigaction const& action, struct sigaction& previous)
+{
+    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+        return false;
+    }
+    return ::sigaction(signal, &action, nullptr) == 0;
 }
 
 std::string readInput(std::string const& path, std::size_t maxBytes, char const* what)
@@ -267,6 +272,57 @@ void warnAboutSourceDateEpoch()
         std::cerr << "jdfencode: SOURCE_DATE_EPOCH is not a number of seconds from 1970 to the end "
                      "of 9999; the current time is used\n";
     }
+}
+
+// std::cout's buffer: a block written to standard output's descriptor when it is full and on
+// every flush. Once a write has failed, nothing more is written and the stream fails.
+class StandardOutput::Buffer final : public std::streambuf {
+public:
+    Buffer() : block_(kBlockSize) { setp(block_.data(), block_.data() + block_.size()); }
+    int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    // Writes what the block holds and empties it.
+    bool drain()
+    {
+        std::size_t const size = static_cast<std::size_t>(pptr() - pbase());
+        setp(block_.data(), block_.data() + block_.size());
+        int error = 0;
+        if (error_ == 0 && !writeAll(STDOUT_FILENO, block_.data(), size, error)) error_ = error;
+        return error_ == 0;
+    }
+
+    std::vector<char> block_;
+    int error_ = 0;
+};
+
+StandardOutput::StandardOutput()
+    : buffer_(std::make_unique<Buffer>()), previous_(std::cout.rdbuf(buffer_.get()))
+{
+}
+
+StandardOutput::~StandardOutput()
+{
+    std::cout.flush();
+    std::cout.rdbuf(previous_);
+}
+
+int StandardOutput::finish()
+{
+    std::cout.flush();
+    return buffer_->error();
 }
 
 OutputFile::OutputFile(std::string path, std::initializer_list<std::string> inputs)

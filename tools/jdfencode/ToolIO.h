@@ -2,9 +2,13 @@
 // ticket, writing its output in one piece, and the failure that ends the tool.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 
 #include "ExitStatus.h"
@@ -87,9 +91,34 @@ private:
     bool committed_ = false;
 };
 
+// Standard output as the modes print to it (std::cout): while it lives, what std::cout is given
+// goes to the descriptor in blocks, and the reason of the first write that fails is kept, so
+// that a run whose output was lost does not end as done (main).
+class StandardOutput {
+public:
+    StandardOutput();
+    ~StandardOutput();  // std::cout written out and given its own buffer again
+    StandardOutput(StandardOutput const&) = delete;
+    StandardOutput& operator=(StandardOutput const&) = delete;
+
+    // Writes what std::cout holds; the errno of the first write that failed, 0 when none did.
+    int finish();
+
+private:
+    class Buffer;
+    std::unique_ptr<Buffer> buffer_;
+    std::streambuf* previous_;
+};
+
 // On SIGINT, SIGTERM and SIGHUP (those not ignored when the tool starts) the temporary files of
 // the outputs are removed before the tool ends by the signal as it would without a handler.
 void removeTemporaryFilesOnSignals();
+
+// Installs the action for the signal unless the signal is ignored, so that an ignore the tool
+// inherited (a shell ignores SIGINT for a job in the background) is kept: every handler of the
+// tool is installed through it. The action in place goes to previous; false when the action
+// was not installed.
+bool catchSignal(int signal, struct sigaction const& action, struct sigaction& previous);
 
 }  // namespace tools
 }  // namespace vyr

@@ -253,10 +253,16 @@ int main(int argc, char** argv)
     // that the output's temporary file is removed.
     std::signal(SIGXFSZ, SIG_IGN);
     removeTemporaryFilesOnSignals();
+    StandardOutput output;
     // The one place where a failure becomes an exit status (ExitStatus.h): a ToolError carries
-    // its own; anything else failed on the tool's side.
+    // its own; anything else failed on the tool's side, and so did a run whose standard output
+    // could not be written, whatever it would have ended with.
     try {
-        return run(argc, argv);
+        int const status = run(argc, argv);
+        if (int const error = output.finish()) {
+            throw ToolError(kExitFailed, "cannot write standard output: " + systemError(error));
+        }
+        return status;
     } catch (ToolError const& e) {
         std::cerr << "jdfencode: " << e.what() << "\n";
         return e.status();
