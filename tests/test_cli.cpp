@@ -14,6 +14,8 @@
 #include <thread>
 #include <tuple>
 
+#include <nlohmann/json.hpp>
+
 #include "EncoderTestSupport.h"
 #include "ExitStatus.h"
 
@@ -122,6 +124,65 @@ TEST_F(Cli, VersionIsTheProjectVersion)
     Outcome r = run("--version");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "jdfencode " JDFENC_PROJECT_VERSION "\n");
+}
+
+namespace {
+
+// The description of a setting in the JSON Schema: its own, else that of the definition that it
+// refers to (an enumeration's).
+std::string schemaDescription(nlohmann::json const& schema, std::string const& record,
+                              std::string const& key)
+{
+    nlohmann::json const& properties =
+        record == "TicketSettings" ? schema["properties"] : schema["$defs"][record]["properties"];
+    nlohmann::json const& setting = properties.at(key);
+    if (setting.contains("description")) return setting["description"];
+    std::string const ref = setting.at("$ref");
+    return schema["$defs"][ref.substr(ref.rfind('/') + 1)].value("description", "");
+}
+
+}  // namespace
+
+// A new user reads the unit of every length and weight and the meaning of every value of an
+// integer-coded setting, in the reference and in the JSON Schema alike.
+TEST_F(Cli, ReferenceAndSchemaGiveUnitsAndTheMeaningsOfValues)
+{
+    Outcome list = run("--list-settings");
+    ASSERT_EQ(list.status, 0) << list.err;
+    Outcome printed = run("--print-schema");
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    nlohmann::json const schema = nlohmann::json::parse(printed.out);
+    struct Case {
+        char const* record;
+        char const* key;
+        std::vector<char const*> said;  // in its row of the reference and in its schema description
+    };
+    Case const cases[] = {
+        {"MediaSettings", "mediaSizeWidth", {"tenths of a millimetre"}},
+        {"MediaSettings", "mediaWeight", {"grams per square metre"}},
+        {"UncategorizedSettings", "xshiftFront", {"tenths of a millimetre"}},
+        {"TicketSettings", "runLength", {"number of copies"}},
+        {"TicketSettings", "destination",
+         {"2, 3: into a mailbox of the printer", "any other value: not into a mailbox"}},
+        {"FinishingSettings", "jog", {"None (1)", "any other value: the sets offset in turn (Alternate)"}},
+        {"FinishingSettings", "glueBinding",
+         {"None (1)", "2: glue binding", "3: glue binding", "4: glue binding", "5: glue binding"}},
+        {"UncategorizedSettings", "booklet", {"0, 1: no booklet", "2, 3: a booklet"}},
+        {"MediaSettings", "mediaType", {"13: pre-cut tabs", "any other value: no media type written"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.record) + " " + c.key);
+        std::string const start = std::string("| ") + c.record + " | " + c.key + " | ";
+        std::size_t const at = list.out.find(start);
+        ASSERT_NE(at, std::string::npos);
+        std::string const row = list.out.substr(at, list.out.find('\n', at) - at);
+        std::string const description = schemaDescription(schema, c.record, c.key);
+        for (char const* text : c.said) {
+            EXPECT_NE(row.find(text), std::string::npos) << row << "\nlacks: " << text;
+            EXPECT_NE(description.find(text), std::string::npos)
+                << description << "\nlacks: " << text;
+        }
+    }
 }
 
 TEST_F(Cli, TraceWritesOneLinePerRecordEndingWithTheMessage)

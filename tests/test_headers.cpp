@@ -18,7 +18,8 @@
     defined(JDFPREVIEW_API) || defined(TS_RECORDS) || defined(TS_FIELDS_TicketSettings) ||         \
     defined(TS_ENUMS_TICKETSETTINGSI) || defined(TS_ENUMS_RENDEROBJECTS) || defined(TS_STORED_) || \
     defined(TS_ACCESSORS_) || defined(TS_MEMBER_) || defined(TS_DEFINE_ENUM_) ||                   \
-    defined(TS_ENUMERATOR_) || defined(TS_IGNORE_)
+    defined(TS_ENUMERATOR_) || defined(TS_MEANING_) || defined(TS_IGNORE_) || defined(TS_UNITS) ||  \
+    defined(TS_UNIT_TENTH_MM)
 #error "an installed header leaves a helper macro defined"
 #endif
 

@@ -10,6 +10,7 @@
 #include "ticketjson/TicketJson.h"
 #include "ticketjson/TicketJsonTesting.h"
 #include "ticketjson/TicketSchema.h"
+#include "ticketsettingsi/SettingsModel.h"
 
 using namespace vyr::iface::ticketsettingsi;
 using vyr::tools::readTicketJson;
@@ -187,6 +188,20 @@ TEST(TicketJson, CommittedSchemaAndReferenceAreGeneratedFromTheModel)
     ASSERT_NE(plexity, all.end());
     EXPECT_EQ(plexity->type, "enumeration Plexity");
     EXPECT_EQ(plexity->accepted, "an integer, or Simplex (1), Duplex (2)");
+}
+
+// The reference leaves nothing to guess: every integer says what it counts, and every
+// enumeration lists names or the meanings of its integers.
+TEST(TicketJson, EveryIntegerHasItsUnitAndEveryEnumerationItsValues)
+{
+    for (vyr::tools::SettingDescription const& s : vyr::tools::describeSettings()) {
+        if (s.type == "integer") {
+            EXPECT_NE(s.unit, "") << s.record << " " << s.key;
+        }
+    }
+    for (vyr::iface::model::Enumeration const* e : vyr::iface::model::allEnumerations()) {
+        EXPECT_FALSE(e->enumerators.empty() && e->meanings.empty()) << e->name;
+    }
 }
 
 // ---- the own parser against the JSON library's ----

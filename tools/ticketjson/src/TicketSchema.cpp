@@ -25,15 +25,16 @@ std::string shortName(char const* type)
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
+// The values an enumeration accepts: its names with their integers, then what the values
+// without a name mean.
 std::string acceptedText(model::Enumeration const& e)
 {
     std::string text = "an integer";
-    if (e.enumerators.empty()) return text;
-    text += ", or ";
     for (std::size_t i = 0; i < e.enumerators.size(); ++i) {
-        if (i != 0) text += ", ";
+        text += i == 0 ? ", or " : ", ";
         text += std::string(e.enumerators[i].name) + " (" + std::to_string(e.enumerators[i].value) + ")";
     }
+    for (model::Meaning const& m : e.meanings) text += std::string("; ") + m.values + ": " + m.meaning;
     return text;
 }
 
@@ -43,39 +44,43 @@ struct Field {
 };
 
 template <typename T>
-Field describeInt(char const* name, char const*)
+Field describeInt(std::string const& record, char const* name, char const*)
 {
-    return {{"", model::jsonKey(name), "integer", ""}, {{"$ref", "#/$defs/int"}}};
+    char const* unit = model::unitOf(record, name);
+    ordered_json schema = {{"$ref", "#/$defs/int"}};
+    if (unit != nullptr) schema["description"] = unit;
+    return {{record, model::jsonKey(name), "integer", "", unit != nullptr ? unit : ""}, schema};
 }
 template <typename T>
-Field describeBool(char const* name, char const*)
+Field describeBool(std::string const& record, char const* name, char const*)
 {
-    return {{"", model::jsonKey(name), "boolean", ""}, {{"type", "boolean"}}};
+    return {{record, model::jsonKey(name), "boolean", "", ""}, {{"type", "boolean"}}};
 }
 template <typename T>
-Field describeText(char const* name, char const*)
+Field describeText(std::string const& record, char const* name, char const*)
 {
-    return {{"", model::jsonKey(name), "string", ""}, {{"type", "string"}}};
+    return {{record, model::jsonKey(name), "string", "", ""}, {{"type", "string"}}};
 }
 template <typename T>
-Field describeEnum(char const* name, char const*)
+Field describeEnum(std::string const& record, char const* name, char const*)
 {
     model::Enumeration const& e = model::enumeration<T>();
-    return {{"", model::jsonKey(name), std::string("enumeration ") + e.name, acceptedText(e)},
+    return {{record, model::jsonKey(name), std::string("enumeration ") + e.name, acceptedText(e), ""},
             {{"$ref", std::string("#/$defs/") + e.name}}};
 }
 template <typename T>
-Field describeRecord(char const* name, char const* type)
+Field describeRecord(std::string const& record, char const* name, char const* type)
 {
-    std::string record = shortName(type);
-    return {{"", model::jsonKey(name), "object " + record, ""}, {{"$ref", "#/$defs/" + record}}};
+    std::string nested = shortName(type);
+    return {{record, model::jsonKey(name), "object " + nested, "", ""},
+            {{"$ref", "#/$defs/" + nested}}};
 }
 template <typename T>
-Field describeList(char const* name, char const* type)
+Field describeList(std::string const& record, char const* name, char const* type)
 {
-    std::string record = shortName(type);
-    return {{"", model::jsonKey(name), "array of " + record, ""},
-            {{"type", "array"}, {"items", {{"$ref", "#/$defs/" + record}}}}};
+    std::string element = shortName(type);
+    return {{record, model::jsonKey(name), "array of " + element, "", ""},
+            {{"type", "array"}, {"items", {{"$ref", "#/$defs/" + element}}}}};
 }
 
 struct Record {
@@ -83,7 +88,8 @@ struct Record {
     std::vector<Field> fields;
 };
 
-#define TD_FIELD_(Kind, Type, Name) record.fields.push_back(describe##Kind<Type>(#Name, #Type));
+#define TD_FIELD_(Kind, Type, Name)                                                                  \
+    record.fields.push_back(describe##Kind<Type>(record.name, #Name, #Type));
 #define TD_RECORD_(ns, RecordName)                                                                   \
     {                                                                                                \
         Record record{#RecordName, {}};                                                              \
@@ -97,9 +103,6 @@ std::vector<Record> const& records()
         std::vector<Record> records;
         TS_RECORDS(TD_RECORD_)
         std::reverse(records.begin(), records.end());
-        for (Record& r : records) {
-            for (Field& f : r.fields) f.description.record = r.name;
-        }
         return records;
     }();
     return all;
@@ -157,7 +160,8 @@ std::string settingsReference()
 {
     std::string text = "| record | key | type | accepted values |\n|---|---|---|---|\n";
     for (SettingDescription const& s : describeSettings()) {
-        text += "| " + s.record + " | " + s.key + " | " + s.type + " | " + s.accepted + " |\n";
+        std::string const type = s.unit.empty() ? s.type : s.type + " (" + s.unit + ")";
+        text += "| " + s.record + " | " + s.key + " | " + type + " | " + s.accepted + " |\n";
     }
     return text;
 }

@@ -1,5 +1,6 @@
 // Reflection of the ticket settings model, for tools that read, write or describe tickets:
-// the enumerator names of every enumeration.
+// the enumerator names of every enumeration, the meanings of the values without a name, and
+// the unit of every int value.
 #pragma once
 
 #include <string>
@@ -17,10 +18,17 @@ struct Enumerator {
     int value;
 };
 
+// What the encoder makes of values that have no enumerator name.
+struct Meaning {
+    char const* values;   // "2, 3", "any other value"
+    char const* meaning;  // "into a mailbox of the printer, the one docboxName names"
+};
+
 struct Enumeration {
     char const* name;       // the C++ name, e.g. "Plexity"
     char const* nameSpace;  // "ticketsettingsi", "printqualitysettings" or "renderobjects"
     std::vector<Enumerator> enumerators;
+    std::vector<Meaning> meanings;
 
     // The enumerator of that name, or null.
     Enumerator const* find(std::string const& enumeratorName) const;
@@ -36,9 +44,9 @@ Enumeration const& enumeration();
 #define TS_DECLARE_PQ_(Name, ENUMERATORS) TS_DECLARE_ENUMERATION_(printqualitysettings, Name)
 #define TS_DECLARE_RO_(Name, ENUMERATORS) TS_DECLARE_ENUMERATION_(renderobjects, Name)
 #define TS_IGNORE_(Name, Value)
-TS_ENUMS_TICKETSETTINGSI(TS_DECLARE_TS_, TS_IGNORE_)
-TS_ENUMS_PRINTQUALITYSETTINGS(TS_DECLARE_PQ_, TS_IGNORE_)
-TS_ENUMS_RENDEROBJECTS(TS_DECLARE_RO_, TS_IGNORE_)
+TS_ENUMS_TICKETSETTINGSI(TS_DECLARE_TS_, TS_IGNORE_, TS_IGNORE_)
+TS_ENUMS_PRINTQUALITYSETTINGS(TS_DECLARE_PQ_, TS_IGNORE_, TS_IGNORE_)
+TS_ENUMS_RENDEROBJECTS(TS_DECLARE_RO_, TS_IGNORE_, TS_IGNORE_)
 #undef TS_DECLARE_TS_
 #undef TS_DECLARE_PQ_
 #undef TS_DECLARE_RO_
@@ -48,6 +56,10 @@ TS_ENUMS_RENDEROBJECTS(TS_DECLARE_RO_, TS_IGNORE_)
 
 // Every enumeration of the model, in definition order.
 std::vector<Enumeration const*> const& allEnumerations();
+
+// The unit of the int value Name of the record Record ("MediaSettings", "MediaSizeWidth"), or
+// null when the model gives that value none.
+char const* unitOf(std::string const& record, std::string const& name);
 
 // The JSON key of a value: its name with the first letter lower-cased ("JobName" -> "jobName").
 std::string jsonKey(char const* valueName);

@@ -21,19 +21,20 @@
 #include "ticketsettingsi/TicketSettingsModel.def"
 
 #define TS_ENUMERATOR_(Name, Value) Name = Value,
+#define TS_MEANING_(Values, Meaning)
 #define TS_DEFINE_ENUM_(Name, ENUMERATORS) enum class Name : int { ENUMERATORS };
 
 namespace vyr {
 namespace iface {
 
 namespace ticketsettingsi {
-TS_ENUMS_TICKETSETTINGSI(TS_DEFINE_ENUM_, TS_ENUMERATOR_)
+TS_ENUMS_TICKETSETTINGSI(TS_DEFINE_ENUM_, TS_ENUMERATOR_, TS_MEANING_)
 }
 namespace printqualitysettings {
-TS_ENUMS_PRINTQUALITYSETTINGS(TS_DEFINE_ENUM_, TS_ENUMERATOR_)
+TS_ENUMS_PRINTQUALITYSETTINGS(TS_DEFINE_ENUM_, TS_ENUMERATOR_, TS_MEANING_)
 }
 namespace renderobjects {
-TS_ENUMS_RENDEROBJECTS(TS_DEFINE_ENUM_, TS_ENUMERATOR_)
+TS_ENUMS_RENDEROBJECTS(TS_DEFINE_ENUM_, TS_ENUMERATOR_, TS_MEANING_)
 }
 
 // Test-only fault injection: makes the k-th accessor call (a has or get accessor) of the
@@ -265,6 +266,7 @@ TS_DEFINE_RECORD_(TicketSettings)
 #undef TS_STORED_Int
 #undef TS_DEFINE_ENUM_
 #undef TS_ENUMERATOR_
+#undef TS_MEANING_
 
 }  // namespace iface
 }  // namespace vyr

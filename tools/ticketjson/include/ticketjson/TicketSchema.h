@@ -12,7 +12,9 @@ struct SettingDescription {
     std::string record;       // "TicketSettings", "UncategorizedSettings", ...
     std::string key;          // JSON key, e.g. "plexity"
     std::string type;         // "integer", "boolean", "string", "enumeration Plexity", "object MediaSettings", "array of PageRangeSettings"
-    std::string accepted;     // for enumerations: "an integer, or Simplex (1), Duplex (2)"
+    std::string accepted;     // for enumerations: "an integer, or Simplex (1), Duplex (2)", then
+                              // what values without a name mean ("; 0, 1: no booklet")
+    std::string unit;         // for integers: "tenths of a millimetre", "number of copies", ...
 };
 
 // Every setting of every record, records in nesting order, values in definition order.
