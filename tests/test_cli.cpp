@@ -71,7 +71,7 @@ TEST_F(Cli, InvalidTicketsAndUsageErrorsExitWithTwoAndWriteNothing)
         {"-", R"({"misc": {"plexity": "Duplx"}})",
          R"(misc.plexity: unknown value "Duplx" (did you mean "Duplex"? expected an integer or one of Simplex, Duplex))"},
         {"-", R"({"finishing": {"foldMethd": 2}})", "finishing.foldMethd: unknown key"},
-        {"-", R"({"misc": )", "(ticket): malformed JSON"},
+        {"-", R"({"misc": )", "standard input: invalid ticket: malformed JSON"},
         {"", "{}", "TICKET is required"},
         {"--no-such-option -", "{}", "--no-such-option"},
         {"--zfold-limit many -", "{}", "--zfold-limit"},

@@ -572,32 +572,35 @@ TEST_F(HostileFiles, EveryFileGivesAnExitStatusAndAMessageNeverACrash)
         char const* what;
         std::string content;
         int status;
-        char const* message;  // the start of standard error
+        char const* message;  // what follows "jdfencode: FILE: invalid ticket: " on standard error
     };
     Case const cases[] = {
-        {"empty", "", 2, "jdfencode: invalid ticket: (ticket): the ticket is empty"},
-        {"binary", binary, 2, "jdfencode: invalid ticket: (ticket): malformed JSON: "},
-        {"zero bytes", std::string(100, '\0'), 2, "jdfencode: invalid ticket: (ticket): malformed JSON: "},
+        {"empty", "", 2, "the ticket is empty"},
+        {"binary", binary, 2, "malformed JSON: "},
+        {"zero bytes", std::string(100, '\0'), 2, "malformed JSON: "},
         {"invalid UTF-8 in a string", "{\"jobName\": \"\xC0\xAF\"}", 2,
-         "jdfencode: invalid ticket: (ticket): malformed JSON: "},
+         "malformed JSON: "},
         {"number beyond a double", R"({"misc": {"zoom": 1e400}})", 2,
-         "jdfencode: invalid ticket: (ticket): malformed JSON: number overflow"},
+         "malformed JSON: number overflow"},
         {"deeply nested arrays", deepArrays, 2,
-         "jdfencode: invalid ticket: (ticket): expected an object, got an array"},
-        {"deeply nested objects", deepObjects, 2, "jdfencode: invalid ticket: misc.misc: unknown key"},
+         "expected an object, got an array"},
+        {"deeply nested objects", deepObjects, 2, "misc.misc: unknown key"},
         {"unbalanced nesting", std::string(100000, '['), 2,
-         "jdfencode: invalid ticket: (ticket): malformed JSON: "},
+         "malformed JSON: "},
         {"control characters in a key", "{\"\\u001b[2J\\n\": 1}", 2,
-         "jdfencode: invalid ticket: \"\\u001b[2J\\n\": unknown key"},
-        {"huge and malformed", hugeGarbage, 2, "jdfencode: invalid ticket: (ticket): malformed JSON: "},
+         "\"\\u001b[2J\\n\": unknown key"},
+        {"huge and malformed", hugeGarbage, 2, "malformed JSON: "},
         {"huge and valid", hugeTicket, 0, ""},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        ToolOutcome outcome = run(write("ticket", c.content).string());
+        std::string const file = write("ticket", c.content).string();
+        ToolOutcome outcome = run(file);
         ASSERT_TRUE(outcome.exited) << "ended by a signal";
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
-        EXPECT_EQ(outcome.err.rfind(c.message, 0), 0u) << outcome.err;
+        std::string const start =
+            c.status == 0 ? "" : "jdfencode: " + file + ": invalid ticket: " + c.message;
+        EXPECT_EQ(outcome.err.rfind(start, 0), 0u) << outcome.err;
         // One line of message at most; nothing on standard output when it fails.
         EXPECT_LE(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         if (c.status != 0) {

@@ -34,10 +34,5 @@ void requireSubject(Invocation const& invocation, char const* name)
     }
 }
 
-std::string inputName(std::string const& path)
-{
-    return path == "-" ? std::string("standard input") : path;
-}
-
 }  // namespace tools
 }  // namespace vyr

@@ -79,8 +79,5 @@ CLI::Validator wholeNumber(long long min, long long max);
 // Throws the usage error "NAME is required" when the invocation has no subject.
 void requireSubject(Invocation const& invocation, char const* name);
 
-// The name of a path in messages: "standard input" for "-".
-std::string inputName(std::string const& path);
-
 }  // namespace tools
 }  // namespace vyr

@@ -136,7 +136,7 @@ std::string sameFileAsInput(struct stat const& target, std::initializer_list<std
         int const status =
             input == "-" ? ::fstat(STDIN_FILENO, &info) : ::stat(input.c_str(), &info);
         if (status == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
-            return input == "-" ? std::string("standard input") : input;
+            return inputName(input);
         }
     }
     return std::string();
@@ -170,7 +170,7 @@ bool catchSignal(int signal, struct sigaction const& action, struct sigaction& p
 std::string readInput(std::string const& path, std::size_t maxBytes, char const* what)
 {
     bool const standardInput = path == "-";
-    std::string const source = standardInput ? std::string("standard input") : path;
+    std::string const source = inputName(path);
     int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw ToolError(kExitUsage, "cannot read " + source + ": " + systemError(errno));
     struct Closer {
@@ -219,13 +219,27 @@ void keepFreedMemoryForReuse()
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 
+std::string inputName(std::string const& path)
+{
+    return path == "-" ? std::string("standard input") : path;
+}
+
+// An invalid ticket's message: the file, then the path of the value in the ticket (none where
+// the whole ticket is meant, which the file already names).
+std::string invalidTicketMessage(std::string const& source, TicketJsonError const& e)
+{
+    std::string where = e.what();
+    if (e.path() == kWholeTicket) where.erase(0, e.path().size() + 2);
+    return inputName(source) + ": invalid ticket: " + where;
+}
+
 std::string encodeTicketText(std::string&& text, EncodeOptions const& options)
 {
     iface::ticketsettingsi::TicketSettings settings;
     try {
         settings = readTicketJson(text);
     } catch (TicketJsonError const& e) {
-        throw ToolError(kExitUsage, std::string("invalid ticket: ") + e.what());
+        throw ToolError(kExitUsage, invalidTicketMessage(options.jobId, e));
     }
     // The ticket text, and what reading it freed, are not needed while the job is encoded; the
     // document's memory is its own, so the heap gives those pages back.

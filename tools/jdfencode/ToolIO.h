@@ -51,6 +51,9 @@ struct EncodeOptions {
 // is not trimmed. For a process that encodes one job and ends; the peak stays the same.
 void keepFreedMemoryForReuse();
 
+// The name of a path in messages: "standard input" for "-".
+std::string inputName(std::string const& path);
+
 // Encodes a JSON ticket text. The text is consumed (released before the job is encoded).
 // Throws ToolError: kExitUsage for an invalid ticket, kExitFailed when the encoder fails.
 std::string encodeTicketText(std::string&& text, EncodeOptions const& options);

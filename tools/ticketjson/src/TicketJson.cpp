@@ -74,7 +74,7 @@ Scalar opening(bool array)
 
 [[noreturn]] void fail(std::string const& path, std::string const& problem)
 {
-    throw TicketJsonError(path.empty() ? std::string("(ticket)") : path, problem);
+    throw TicketJsonError(path.empty() ? std::string(kWholeTicket) : path, problem);
 }
 
 // Where a value is in the ticket; made into text only when a message needs it.

@@ -18,6 +18,9 @@ namespace tools {
 
 // A ticket that is not valid; what() names the path and what was expected, as in
 // misc.plexity: unknown value "Duplx" (did you mean "Duplex"? expected an integer or one of Simplex, Duplex)
+// The path of a problem of the whole ticket rather than of one of its values.
+inline constexpr char kWholeTicket[] = "(ticket)";
+
 class TicketJsonError : public std::runtime_error {
 public:
     TicketJsonError(std::string const& path, std::string const& problem)
