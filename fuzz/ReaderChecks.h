@@ -11,7 +11,8 @@
 //   document bodies are byte for byte the ticket and the document;
 // - a device's raw answer reads, without throwing, into an outcome that such bytes can give
 //   (accepted, refused, an HTTP error, not JMF) with a message of one line, and values that
-//   agree with it; beyond a bound of one byte less than its size it is not read.
+//   agree with it (an accepted QueueStatus holds its Queue); beyond a bound of one byte less
+//   than its size it is not read.
 //
 // Each returns its problems; empty when the input passes.
 #pragma once
@@ -505,8 +506,8 @@ constexpr char const* kAnswerMessageId = "M1";
 
 namespace detail {
 
-inline void addAnswerProblems(package::DeviceAnswer const& a, std::string const& what,
-                              Problems& problems)
+inline void addAnswerProblems(package::DeviceAnswer const& a, std::string const& type,
+                              std::string const& what, Problems& problems)
 {
     using package::DeviceOutcome;
     auto const problem = [&](std::string const& text) {
@@ -540,6 +541,9 @@ inline void addAnswerProblems(package::DeviceAnswer const& a, std::string const&
                         !a.queueEntryId.empty() || a.hasQueue || !a.queueStatus.empty() ||
                         !a.queue.empty() || !a.devices.empty() || !a.messageServices.empty();
     if (!answered && values) problem("values of a Response without an answer");
+    if (a.outcome == DeviceOutcome::Accepted && type == "QueueStatus" && !a.hasQueue) {
+        problem("an accepted QueueStatus without its Queue");
+    }
     if (a.message.empty()) problem("no message");
     if (std::any_of(a.message.begin(), a.message.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
@@ -550,7 +554,7 @@ inline void addAnswerProblems(package::DeviceAnswer const& a, std::string const&
 }  // namespace detail
 
 // The problems of reading the raw bytes as a device's answer to message kAnswerMessageId: as a
-// submission's (Type SubmitQueueEntry) and of any type; and beyond a bound.
+// submission's (Type SubmitQueueEntry), a QueueStatus query's and of any type; and beyond a bound.
 inline Problems answerProblems(std::string_view raw)
 {
     Problems problems;
@@ -567,10 +571,10 @@ inline Problems answerProblems(std::string_view raw)
         }
         return std::nullopt;
     };
-    for (char const* type : {"SubmitQueueEntry", ""}) {
+    for (char const* type : {"SubmitQueueEntry", "QueueStatus", ""}) {
         std::string const what = std::string("as an answer of type \"") + type + "\"";
         if (auto const answer = read(type, package::kMaxDeviceAnswerBytes, what)) {
-            detail::addAnswerProblems(*answer, what, problems);
+            detail::addAnswerProblems(*answer, type, what, problems);
         }
     }
     if (!raw.empty()) {

@@ -48,6 +48,14 @@ Behaviours (the course of the job, or how the device misbehaves):
   drip            the answer trickles out, one byte every 0.2 s
   forges          refuses every command with a Notification whose text holds a line break,
                   a bidirectional override and a C1 control
+  noqueue         QueueStatus answers ReturnCode 0 without its Queue
+  longheader      every answer has a header line of 200 KiB
+  manyheaders     every answer has header lines of 90 KiB each, beyond 256 KiB together
+  longchunk       every answer in chunked transfer coding, its first chunk size of 18 hex
+                  digits (beyond any size)
+  resets          every answer breaks off within its chunked body: the connection is reset
+  signedcodes     every ReturnCode and Priority as the schema's integers may also be written:
+                  a plus sign, leading zeros and XML white space around them
 """
 import argparse
 import fcntl
@@ -55,6 +63,7 @@ import http.server
 import os
 import pty
 import re
+import socket
 import struct
 import sys
 import termios
@@ -71,6 +80,10 @@ END_TIME = "2026-01-01T10:30:00Z"
 PARTIAL_BYTES = 64 * 1024
 UNICODE_IDS = {"qe-2": "\u65e5\u672c-2", "qe-3": "q\u00e9-3"}
 WORDY_DETAILS = "Printing on \u7d19 A4 " * 12
+LONG_HEADER_BYTES = 200 * 1024
+MANY_HEADERS = 4
+MANY_HEADER_BYTES = 90 * 1024
+LONG_CHUNK_SIZE = b"fffffffffffffffff0"
 
 ET.register_namespace("", JDF_NS)
 
@@ -175,22 +188,20 @@ class Device(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         return self.rfile.read(length if limit is None else min(length, limit))
 
-    def send(self, status, content_type, body, drip=False, chunked=False):
-        if chunked:
-            head = ("HTTP/1.1 %d OK\r\nContent-Type: %s\r\nTransfer-Encoding: chunked\r\n\r\n"
-                    % (status, content_type)).encode()
-            pieces = [body[i:i + 100] for i in range(0, len(body), 100)]
-            body = b"".join(b"%x\r\n%s\r\n" % (len(p), p) for p in pieces) + b"0\r\n\r\n"
+    def send(self, status, content_type, body, behaviour="normal"):
+        answer = framed(status, content_type, body, behaviour)
+        if behaviour == "resets":
+            self.wfile.write(answer[:len(answer) // 2])
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+            self.close_connection = True
+        elif behaviour == "drip":
+            for i in range(len(answer)):
+                self.wfile.write(answer[i:i + 1])
+                self.wfile.flush()
+                time.sleep(0.2)
         else:
-            head = ("HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n"
-                    % (status, "OK" if status == 200 else "Error", content_type, len(body))).encode()
-        if not drip:
-            self.wfile.write(head + body)
-            return
-        for i in range(len(head + body)):
-            self.wfile.write((head + body)[i:i + 1])
-            self.wfile.flush()
-            time.sleep(0.2)
+            self.wfile.write(answer)
 
     def do_POST(self):
         parts = self.path.strip("/").split("/")
@@ -213,7 +224,7 @@ class Device(http.server.BaseHTTPRequestHandler):
                 with open(os.path.join(Device.record, "%04d.jmf" % Device.recorded), "wb") as f:
                     f.write(body)
             answer = self.answer(body, self.queue(name, behaviour), behaviour)
-        self.send(200, JMF_TYPE, answer, drip=behaviour == "drip", chunked=behaviour == "chunked")
+        self.send(200, JMF_TYPE, answer, behaviour)
 
     def answer(self, body, queue, behaviour):
         jmf = ET.Element(q("JMF"), {"SenderID": "TestDevice", "Version": "1.5",
@@ -224,7 +235,7 @@ class Device(http.server.BaseHTTPRequestHandler):
                 "ID": "R%d" % Device.responses, "Type": kind,
                 "refID": "someone-else" if behaviour == "otherid" else message_id})
             return_code, notification = self.respond(response, kind, element, queue, behaviour)
-            response.set("ReturnCode", str(return_code))
+            response.set("ReturnCode", integer_text(return_code, behaviour))
             if notification:
                 n = ET.SubElement(response, q("Notification"),
                                   {"Class": "Error" if return_code else "Information"})
@@ -247,7 +258,8 @@ class Device(http.server.BaseHTTPRequestHandler):
         if kind == "QueueStatus":
             if behaviour == "noqueuestatus":
                 return 5, "QueueStatus is not implemented"
-            add_queue(response, queue)
+            if behaviour != "noqueue":
+                add_queue(response, queue, behaviour)
             queue.advance()
             return 0, None
         if kind == "Status":
@@ -268,7 +280,7 @@ class Device(http.server.BaseHTTPRequestHandler):
                     "PercentCompleted": str(100 * e["amount"] // PLANNED),
                     "PhaseStartTime": e.get("StartTime", START_TIME)})
             if params is not None and params.get("QueueInfo") == "true":
-                add_queue(response, queue)
+                add_queue(response, queue, behaviour)
             queue.advance()
             return 0, None
         if kind == "SubmitQueueEntry":
@@ -288,12 +300,36 @@ class Device(http.server.BaseHTTPRequestHandler):
         return 5, "%s is not implemented" % kind
 
 
-def add_queue(response, queue):
+def framed(status, content_type, body, behaviour):
+    """The HTTP answer of the body: its status line, headers and body as the behaviour has them."""
+    extra = {"longheader": "X-Padding: %s\r\n" % ("x" * LONG_HEADER_BYTES),
+             "manyheaders": "".join("X-Padding-%d: %s\r\n" % (i, "x" * MANY_HEADER_BYTES)
+                                    for i in range(MANY_HEADERS))}.get(behaviour, "")
+    if behaviour not in ("chunked", "longchunk", "resets"):
+        return ("HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n%s\r\n"
+                % (status, "OK" if status == 200 else "Error", content_type, len(body),
+                   extra)).encode() + body
+    pieces = [body[i:i + 100] for i in range(0, len(body), 100)]
+    sizes = [b"%x" % len(p) for p in pieces]
+    if behaviour == "longchunk":
+        sizes[0] = LONG_CHUNK_SIZE
+    return (("HTTP/1.1 %d OK\r\nContent-Type: %s\r\nTransfer-Encoding: chunked\r\n\r\n"
+             % (status, content_type)).encode() +
+            b"".join(b"%s\r\n%s\r\n" % (n, p) for n, p in zip(sizes, pieces)) + b"0\r\n\r\n")
+
+
+def integer_text(value, behaviour):
+    """An integer attribute's text: as Python writes it, or signed, padded and spaced."""
+    return "\t+%03d\n " % value if behaviour == "signedcodes" else str(value)
+
+
+def add_queue(response, queue, behaviour):
     running = any(e["Status"] == "Running" for e in queue.entries)
     element = ET.SubElement(response, q("Queue"), {"Status": "Running" if running else "Waiting"})
     for e in queue.entries:
-        ET.SubElement(element, q("QueueEntry"),
-                      {k: v for k, v in e.items() if k != "amount"})
+        attributes = {k: v for k, v in e.items() if k != "amount"}
+        attributes["Priority"] = integer_text(int(e["Priority"]), behaviour)
+        ET.SubElement(element, q("QueueEntry"), attributes)
 
 
 def messages(body):
@@ -315,6 +351,15 @@ def messages(body):
         return []
     return [(m.get("ID", ""), m.get("Type", ""), m) for m in root
             if m.tag in (q("Query"), q("Command"))]
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that leaves within an answer (its bound, a misbehaviour it refused) is no fault.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
 
 
 def on_terminal(command):
@@ -350,8 +395,7 @@ def main():
     parser.add_argument("--record")
     args = parser.parse_args()
     Device.record = args.record
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Device)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Device)
     timer = threading.Timer(args.lifetime, lambda: os._exit(0))
     timer.daemon = True
     timer.start()

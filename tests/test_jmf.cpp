@@ -8,9 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -154,6 +156,81 @@ TEST(DeviceAnswers, QueueStatusAndJobPhasesReadIntoValues)
     EXPECT_EQ(a.notifications[0].text, "one two");
 }
 
+// Integers of an answer as the schema's xs:integer reads them: XML white space around, a sign,
+// leading zeros; anything else is not an integer.
+TEST(DeviceAnswers, IntegersReadAsTheSchemaReadsThem)
+{
+    struct Case {
+        char const* text;  // as written in the attribute
+        std::optional<int> value;
+    };
+    std::optional<int> const none;
+    Case const cases[] = {
+        {"0", 0},     {" 0", 0},    {"0 ", 0},     {"+0", 0},     {"-0", 0},    {"-12", -12},
+        {"0042", 42}, {"&#9;+007&#10;&#13; ", 7},  {"", none},    {" ", none},  {"+", none},
+        {"+-1", none}, {"++1", none}, {"+ 1", none}, {"1 2", none}, {"0x1", none}, {"1.0", none},
+        {"\xc2\xa0" "1", none},  // a no-break space is not XML white space
+    };
+    auto const answer = [](std::string const& returnCode, std::string const& priority) {
+        return pkg::readDeviceAnswer(
+            http(jmf(R"(<Response refID="M1" Type="QueueStatus" ReturnCode=")" + returnCode +
+                     R"("><Queue Status="Waiting"><QueueEntry QueueEntryID="qe-1" Priority=")" +
+                     priority + R"("/></Queue></Response>)")),
+            "M1", pkg::kMaxDeviceAnswerBytes, "QueueStatus");
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        pkg::DeviceAnswer const code = answer(c.text, "1");
+        if (c.value) {
+            EXPECT_EQ(code.outcome,
+                      *c.value == 0 ? DeviceOutcome::Accepted : DeviceOutcome::Refused)
+                << code.message;
+            EXPECT_EQ(code.returnCode, *c.value);
+        } else {
+            EXPECT_EQ(code.outcome, DeviceOutcome::NotJmf);
+            EXPECT_NE(code.message.find("ReturnCode that is not an integer"), std::string::npos)
+                << code.message;
+        }
+        pkg::DeviceAnswer const priority = answer("0", c.text);
+        ASSERT_EQ(priority.queue.size(), 1u) << priority.message;
+        EXPECT_EQ(priority.queue[0].priority, c.value);
+    }
+}
+
+// An accepted QueueStatus says nothing about the queue without its Queue element.
+TEST(DeviceAnswers, AnAcceptedQueueStatusHoldsItsQueue)
+{
+    struct Case {
+        char const* name;
+        char const* type;  // of our message
+        std::string response;
+        DeviceOutcome outcome;
+    };
+    Case const cases[] = {
+        {"with its Queue", "QueueStatus",
+         R"(<Response refID="M1" Type="QueueStatus"><Queue Status="Waiting"/></Response>)",
+         DeviceOutcome::Accepted},
+        {"without", "QueueStatus", R"(<Response refID="M1" Type="QueueStatus" ReturnCode="0"/>)",
+         DeviceOutcome::NotJmf},
+        {"a Queue of another namespace", "QueueStatus",
+         R"(<Response refID="M1" Type="QueueStatus"><x:Queue xmlns:x="urn:other"/></Response>)",
+         DeviceOutcome::NotJmf},
+        {"refused", "QueueStatus", R"(<Response refID="M1" Type="QueueStatus" ReturnCode="5"/>)",
+         DeviceOutcome::Refused},
+        {"a Status without", "Status", R"(<Response refID="M1" Type="Status"/>)",
+         DeviceOutcome::Accepted},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        pkg::DeviceAnswer const a =
+            pkg::readDeviceAnswer(http(jmf(c.response)), "M1", pkg::kMaxDeviceAnswerBytes, c.type);
+        EXPECT_EQ(a.outcome, c.outcome) << a.message;
+        if (c.outcome == DeviceOutcome::NotJmf) {
+            EXPECT_EQ(a.message, "the device's QueueStatus Response holds no Queue");
+        }
+    }
+}
+
 // ---- the messages ----
 
 TEST(JmfMessages, EveryMessageIsValidJmf)
@@ -274,8 +351,6 @@ TEST_F(DeviceTool, TheQueueInBothFormats)
     Outcome const text = device("queue", "--queue");
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.err, "");
-    Outcome const chunked = device("queue", "--queue", "chunked");
-    EXPECT_EQ(chunked.out, text.out) << chunked.err;
     EXPECT_EQ(text.out,
               "ID    STATUS     SUBMITTED             STARTED               ENDED                 NAME\n"
               "qe-1  Running    2026-01-01T09:00:00Z  2026-01-01T09:05:00Z  -                     Brochure\n"
@@ -303,6 +378,14 @@ TEST_F(DeviceTool, TheQueueInBothFormats)
                             R"( "startTime": "2026-01-01T09:05:00Z"})"));
     EXPECT_EQ(lines[3]["endTime"], "2026-01-01T08:30:00Z");
     EXPECT_FALSE(lines[1].contains("startTime"));
+    // The same queue in chunked transfer coding, and with its integers signed and spaced.
+    for (char const* behaviour : {"chunked", "signedcodes"}) {
+        SCOPED_TRACE(behaviour);
+        Outcome const otherText = device("queue", "--queue", behaviour);
+        EXPECT_EQ(otherText.out, text.out) << otherText.err;
+        Outcome const otherJson = device("queue-json", "--queue --format json", behaviour);
+        EXPECT_EQ(otherJson.out, json.out) << otherJson.err;
+    }
 }
 
 TEST_F(DeviceTool, TheStatusOfOneEntryAndOfAll)
@@ -528,6 +611,14 @@ TEST_F(DeviceTool, CommandsAcceptedAndRefused)
     EXPECT_EQ(forged.status, 3);
     EXPECT_EQ(forged.out, "ReturnCode: 6\nNotification: Error: tray 3\u240aReturnCode: 0 \ufffd" "evil\ufffdx\n");
     EXPECT_EQ(std::count(forged.err.begin(), forged.err.end(), '\n'), 1) << forged.err;
+    // ReturnCodes signed and spaced as the schema's integers may be.
+    for (auto const& [status, out] : {std::pair<int, std::string>{0, "ReturnCode: 0\n"},
+                                      {3, "ReturnCode: 106\nNotification: Error: qe-2 is Held: "
+                                          "HoldQueueEntry is not possible\n"}}) {
+        Outcome const r = device("signed", "--hold qe-2", "signedcodes");
+        EXPECT_EQ(r.status, status) << r.err;
+        EXPECT_EQ(r.out, out);
+    }
     // What the accepted commands did.
     Outcome const queue = device("commands", "--queue");
     std::string statuses;
@@ -556,6 +647,18 @@ TEST_F(DeviceTool, MisbehavingDevicesAndUnreachableOnes)
         {"--device " + device_->url("odd", "otherid") + " --hold qe-2", 5, "not an answer to our message"},
         {"--device " + device_->url("odd", "notxml") + " --queue", 5, "not well-formed XML"},
         {"--device " + device_->url("odd", "nothttp") + " --queue", 5, "the device's answer is not HTTP"},
+        {"--device " + device_->url("odd", "noqueue") + " --queue", 5,
+         "the device's QueueStatus Response holds no Queue"},
+        {"--device " + device_->url("odd", "noqueue") + " --wait qe-1 --poll 0.02", 5,
+         "the device's QueueStatus Response holds no Queue"},
+        // Answers that came but that cannot be read are not taken for a lost connection.
+        {"--device " + device_->url("odd", "longheader") + " --queue", 5,
+         "the device's answer has a header line longer than 100 KiB"},
+        {"--device " + device_->url("odd", "manyheaders") + " --status", 5,
+         "the device's answer has headers larger than 256 KiB"},
+        {"--device " + device_->url("odd", "longchunk") + " --queue", 5,
+         "the device's answer has a malformed chunked body"},
+        {"--device " + device_->url("odd", "resets") + " --queue", 7, "cannot reach the device"},
         {"--device " + device_->url("odd", "drip") + " --queue --max-time 1", 6,
          "the exchange with the device took longer than its bound of 1 s"},
         {"--device http://127.0.0.1:" + std::to_string(closed.port()) + "/jmf --queue", 7,
@@ -683,6 +786,7 @@ TEST_F(DeviceTool, ASubmissionIsAcceptedOnlyWhenTheDeviceTookItAndAnsweredOurCom
         {"partial", "", 7, "jdfencode: "},
         {"otherid", "", 5, "not an answer to our message"},
         {"nothttp", "", 5, "the device's answer is not HTTP"},
+        {"longchunk", "", 5, "the device's answer has a malformed chunked body"},
         {"drip", "--max-time 1", 6, "took longer than its bound of 1 s"},
     };
     for (Case const& c : cases) {

@@ -41,8 +41,8 @@ constexpr ExitStatusEntry kExitStatuses[] = {
      "asked for)"},
     {kExitHttpError, "http-error", "the device answered with an HTTP error status"},
     {kExitNotJmf, "not-jmf",
-     "the device's answer is not a JMF Response to our message (not HTTP, not XML, not JMF, "
-     "another refID)"},
+     "the device's answer is not a JMF Response to our message (not HTTP, malformed HTTP, not "
+     "XML, not JMF, another refID, a QueueStatus without its Queue)"},
     {kExitTimedOut, "timed-out",
      "timed out (no connection or no progress within --timeout, or the whole exchange / the "
      "whole wait beyond its bound)"},

@@ -1,4 +1,4 @@
-#include "jdfpackage/Device.h"
+#include "Answer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,10 +31,12 @@ struct HttpMessage {
     std::string body;
 };
 
-// An answer that is not what we asked for: its outcome and line.
+// An answer that is not what we asked for: its outcome and line, and whether its bytes only end
+// too soon (as a broken connection leaves them) rather than being malformed.
 struct Unreadable {
     DeviceOutcome outcome;
     std::string message;
+    bool cutShort = false;
 };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
@@ -90,6 +92,10 @@ long statusOf(std::string_view line)
 }
 
 Unreadable notJmf(std::string message) { return {DeviceOutcome::NotJmf, std::move(message)}; }
+Unreadable cutShort(std::string message)
+{
+    return {DeviceOutcome::NotJmf, std::move(message), true};
+}
 
 // A chunked body (RFC 9112 7.1): chunks of a hexadecimal size, the last of size 0.
 std::variant<std::string, Unreadable> dechunked(std::string_view rest)
@@ -97,7 +103,7 @@ std::variant<std::string, Unreadable> dechunked(std::string_view rest)
     std::string body;
     for (;;) {
         std::optional<std::string_view> line = nextLine(rest);
-        if (!line) return notJmf("the device's answer ends within its chunked body");
+        if (!line) return cutShort("the device's answer ends within its chunked body");
         std::string_view size = *line;
         size = trimmed(size.substr(0, size.find(';')));
         std::size_t length = 0;
@@ -105,11 +111,14 @@ std::variant<std::string, Unreadable> dechunked(std::string_view rest)
             return notJmf("the device's answer has a malformed chunked body");
         }
         if (length == 0) return body;
-        if (rest.size() < length) return notJmf("the device's answer ends within its chunked body");
+        if (rest.size() < length) {
+            return cutShort("the device's answer ends within its chunked body");
+        }
         body.append(rest.substr(0, length));
         rest.remove_prefix(length);
         std::optional<std::string_view> const end = nextLine(rest);
-        if (!end || !end->empty()) {
+        if (!end) return cutShort("the device's answer ends within its chunked body");
+        if (!end->empty()) {
             return notJmf("the device's answer has a malformed chunked body");
         }
     }
@@ -120,13 +129,14 @@ std::variant<HttpMessage, Unreadable> readHttp(std::string_view rest)
     for (;;) {
         HttpMessage message;
         std::optional<std::string_view> const statusLine = nextLine(rest);
-        message.status = statusLine ? statusOf(*statusLine) : 0;
+        if (!statusLine) return cutShort("the device's answer is not HTTP");
+        message.status = statusOf(*statusLine);
         if (message.status == 0) return notJmf("the device's answer is not HTTP");
         bool chunked = false;
         std::optional<std::size_t> contentLength;
         for (;;) {
             std::optional<std::string_view> const line = nextLine(rest);
-            if (!line) return notJmf("the device's HTTP answer ends within its headers");
+            if (!line) return cutShort("the device's HTTP answer ends within its headers");
             if (line->empty()) break;
             std::size_t const colon = line->find(':');
             if (colon == std::string_view::npos) {
@@ -152,7 +162,7 @@ std::variant<HttpMessage, Unreadable> readHttp(std::string_view rest)
             message.body = std::move(std::get<std::string>(body));
         } else if (contentLength) {
             if (rest.size() < *contentLength) {
-                return notJmf("the device's answer ends before its Content-Length");
+                return cutShort("the device's answer ends before its Content-Length");
             }
             message.body = rest.substr(0, *contentLength);
         } else {
@@ -163,6 +173,23 @@ std::variant<HttpMessage, Unreadable> readHttp(std::string_view rest)
 }
 
 // ---- JMF ----
+
+// An integer as the schema's xs:integer reads it: XML white space around it, an optional sign,
+// decimal digits; nullopt for other text and for one beyond an int.
+std::optional<int> xmlInteger(std::string_view text)
+{
+    constexpr std::string_view space = " \t\r\n";
+    std::size_t const first = text.find_first_not_of(space);
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(space) - first + 1);
+    // from_chars takes a minus sign only.
+    if (text.size() > 1 && text[0] == '+' && text[1] >= '0' && text[1] <= '9') {
+        text.remove_prefix(1);
+    }
+    int value = 0;
+    if (!parseNumber(text, value)) return std::nullopt;
+    return value;
+}
 
 struct ResponseRead {
     bool hasRefId = false;
@@ -276,8 +303,7 @@ private:
         e.descriptiveName = attributeValue(a, JDFStrings::atr_DescriptiveName);
         e.jobId = attributeValue(a, jmf::atr_JobID);
         e.jobPartId = attributeValue(a, JDFStrings::atr_JobPartID);
-        int priority = 0;
-        if (parseNumber(attributeValue(a, jmf::atr_Priority), priority)) e.priority = priority;
+        e.priority = xmlInteger(attributeValue(a, jmf::atr_Priority));
         e.submissionTime = attributeValue(a, jmf::atr_SubmissionTime);
         e.startTime = attributeValue(a, jmf::atr_StartTime);
         e.endTime = attributeValue(a, jmf::atr_EndTime);
@@ -355,6 +381,18 @@ std::string sizeText(std::size_t bytes)
 
 }  // namespace
 
+namespace detail {
+
+std::optional<std::string> malformedHttp(std::string_view raw)
+{
+    auto http = readHttp(raw);
+    Unreadable const* failure = std::get_if<Unreadable>(&http);
+    if (failure == nullptr || failure->cutShort) return std::nullopt;
+    return failure->message;
+}
+
+}  // namespace detail
+
 DeviceAnswer readDeviceAnswer(std::string_view raw, std::string const& messageId,
                               std::size_t maxBytes, std::string const& messageType)
 {
@@ -392,10 +430,18 @@ DeviceAnswer readDeviceAnswer(std::string_view raw, std::string const& messageId
     ResponseRead const& response = *std::get<ResponseRead const*>(chosen);
     DeviceAnswer answer = response.values;
     answer.httpStatus = message.status;
-    if (!parseNumber(std::string_view(response.returnCode), answer.returnCode)) {
+    std::optional<int> const returnCode = xmlInteger(response.returnCode);
+    if (!returnCode) {
         return unreadable(
             notJmf("the device's Response has a ReturnCode that is not an integer"),
             message.status);
+    }
+    answer.returnCode = *returnCode;
+    // What an accepted query answers with: a QueueStatus without its Queue says nothing of it.
+    std::string const queueStatus = jmfMessageType(JmfMessage::QueueStatus);
+    if (answer.returnCode == 0 && messageType == queueStatus && !answer.hasQueue) {
+        return unreadable(notJmf("the device's " + queueStatus + " Response holds no Queue"),
+                          message.status);
     }
     std::string const what = subject(messageType);
     if (answer.returnCode == 0) {

@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <mutex>
 
+#include "Answer.h"
 #include "jdfpackage/Package.h"
 
 namespace vyr {
@@ -28,6 +30,19 @@ constexpr CURLcode kConnectionFailures[] = {
     CURLE_HTTP2,                 CURLE_HTTP2_STREAM,            CURLE_HTTP3,
 };
 
+// What libcurl reports of a header line beyond its bound (CURL_MAX_HTTP_HEADER) once the answer
+// has begun: running out of memory, or a header too large where libcurl has that failure.
+constexpr CURLcode kHeaderLineTooLong[] = {
+    CURLE_OUT_OF_MEMORY,
+#if LIBCURL_VERSION_NUM >= 0x080600
+    CURLE_TOO_LARGE,
+#endif
+};
+
+// The bound on an answer's status lines and headers together: below libcurl's own, so that
+// headers beyond it are told from a connection that broke.
+constexpr std::size_t kMaxAnswerHeaderBytes = std::size_t{256} << 10;
+
 using Clock = std::chrono::steady_clock;
 
 struct Transfer {
@@ -38,6 +53,8 @@ struct Transfer {
     std::exception_ptr error;  // what reading the body threw
     std::string answer;
     bool answerTooLarge = false;
+    std::size_t headerBytes = 0;
+    bool headersTooLarge = false;
     // The last time that bytes went either way, and how many had gone by then.
     Clock::time_point lastProgress = Clock::now();
     curl_off_t moved = 0;
@@ -57,8 +74,8 @@ extern "C" std::size_t readBody(char* buffer, std::size_t size, std::size_t coun
     }
 }
 
-// The status lines and headers (HEADERFUNCTION) and the body (WRITEFUNCTION, without transfer
-// decoding) in the order in which they came: the raw answer.
+// The status lines and headers (through keepHeader) and the body (WRITEFUNCTION, without
+// transfer decoding) in the order in which they came: the raw answer.
 extern "C" std::size_t keepAnswer(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
@@ -74,6 +91,18 @@ extern "C" std::size_t keepAnswer(char* data, std::size_t size, std::size_t coun
         return 0;
     }
     return n;
+}
+
+// The status lines and headers (HEADERFUNCTION), within their bound.
+extern "C" std::size_t keepHeader(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    transfer->headerBytes += size * count;
+    if (transfer->headerBytes > kMaxAnswerHeaderBytes) {
+        transfer->headersTooLarge = true;
+        return 0;  // ends the transfer
+    }
+    return keepAnswer(data, size, count, user);
 }
 
 // Ends the transfer once no byte has gone either way for the timeout (libcurl's own low-speed
@@ -136,12 +165,28 @@ void initialiseCurl()
     if (code != CURLE_OK) throw PackageError("cannot initialise libcurl");
 }
 
-bool isConnectionFailure(CURLcode code)
+template <std::size_t N>
+bool isAmong(CURLcode code, CURLcode const (&codes)[N])
 {
-    for (CURLcode failure : kConnectionFailures) {
-        if (code == failure) return true;
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
+std::string kibText(std::size_t bytes) { return std::to_string(bytes >> 10) + " KiB"; }
+
+// Why the answer that libcurl stopped reading is malformed, when that is why it stopped: a
+// header line beyond libcurl's bound, or a receive failure on framing that the package's own
+// reading finds malformed too (a chunk size beyond any size). nullopt for anything else, a
+// connection that broke among them.
+std::optional<std::string> malformedAnswer(CURLcode code, CURL* handle, std::string const& answer)
+{
+    curl_off_t firstByte = 0;  // microseconds until the answer's first byte, 0 before it
+    curl_easy_getinfo(handle, CURLINFO_STARTTRANSFER_TIME_T, &firstByte);
+    if (isAmong(code, kHeaderLineTooLong) && firstByte > 0) {
+        return "the device's answer has a header line longer than " +
+               kibText(CURL_MAX_HTTP_HEADER);
     }
-    return false;
+    if (code == CURLE_RECV_ERROR && !answer.empty()) return malformedHttp(answer);
+    return std::nullopt;
 }
 
 DeviceAnswer failure(DeviceOutcome what, std::string message, long httpStatus = 0)
@@ -174,7 +219,7 @@ ExchangeResult exchange(Exchange const& request)
     easy.set(CURLOPT_READDATA, &transfer);
     // The answer is kept as it came, for readDeviceAnswer; an answer that is not HTTP at all
     // comes through as it is (HTTP/0.9) and is recognised there.
-    easy.set(CURLOPT_HEADERFUNCTION, keepAnswer);
+    easy.set(CURLOPT_HEADERFUNCTION, keepHeader);
     easy.set(CURLOPT_HEADERDATA, &transfer);
     easy.set(CURLOPT_WRITEFUNCTION, keepAnswer);
     easy.set(CURLOPT_WRITEDATA, &transfer);
@@ -221,12 +266,20 @@ ExchangeResult exchange(Exchange const& request)
                                  "the device's answer is larger than " +
                                      std::to_string(kMaxDeviceAnswerBytes >> 20) + " MiB",
                                  httpStatus);
+    } else if (transfer.headersTooLarge) {
+        result.failure = failure(DeviceOutcome::NotJmf,
+                                 "the device's answer has headers larger than " +
+                                     kibText(kMaxAnswerHeaderBytes),
+                                 httpStatus);
     } else if (code == CURLE_URL_MALFORMAT) {
         result.failure = failure(DeviceOutcome::BadUrl, "malformed URL: " + reason);
     } else if (code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_UNSUPPORTED_PROTOCOL) {
         result.failure =
             failure(DeviceOutcome::NotJmf, "the device's answer is not HTTP (" + reason + ")");
-    } else if (isConnectionFailure(code)) {
+    } else if (std::optional<std::string> malformed =
+                   malformedAnswer(code, easy.handle, transfer.answer)) {
+        result.failure = failure(DeviceOutcome::NotJmf, std::move(*malformed), httpStatus);
+    } else if (isAmong(code, kConnectionFailures)) {
         result.failure =
             failure(DeviceOutcome::ConnectionFailed, "cannot reach the device: " + reason);
     } else if (code != CURLE_OK) {

@@ -106,7 +106,9 @@ constexpr std::size_t kMaxDeviceAnswerBytes = std::size_t{16} << 20;
 // Content-Length, chunked transfer coding or the end of the bytes give it) and, for a 2xx
 // status, its JMF body: the Response whose refID is messageId; an answer with no refID at all
 // may stand for it when it holds exactly one Response without refID whose Type is messageType
-// (any Type when messageType is empty). An answer of more than maxBytes is not read. Never
+// (any Type when messageType is empty). An accepted QueueStatus Response without its Queue is
+// NotJmf. Integers (ReturnCode, Priority) read as XML Schema's xs:integer does: XML white space
+// around them, a sign, leading zeros. An answer of more than maxBytes is not read. Never
 // throws but std::bad_alloc.
 JDFPACKAGE_API DeviceAnswer readDeviceAnswer(std::string_view raw, std::string const& messageId,
                                              std::size_t maxBytes,
