@@ -16,6 +16,8 @@
 #include <xercesc/validators/schema/SchemaAttDef.hpp>
 #include <xercesc/validators/schema/SchemaValidator.hpp>
 
+#include "PartSelection.h"
+#include "ScanText.h"
 #include "Tables.h"
 #include "Versions.h"
 #include "jdf/Read.h"
@@ -40,71 +42,6 @@ constexpr TextView kAgentName = u"" JDFENC_AGENT_NAME;
 constexpr TextView kSchemaInstance = u"http://www.w3.org/2001/XMLSchema-instance";
 // Where the validator's messages about an attribute name it.
 constexpr TextView kAttribute = u"attribute '";
-
-TextView view(XMLCh const* text)
-{
-    return text == nullptr ? TextView() : TextView(text);
-}
-
-// The value of the attribute of a namespace URI ("" for none) and local name; null when the
-// element has none. (Xerces' own lookup by name fetches every attribute's URI into a buffer
-// that it allocates on each call.)
-XMLCh const* valueOf(xml::Attributes const& attributes, TextView uri, TextView localName)
-{
-    for (XMLSize_t i = 0, count = attributes.getLength(); i < count; ++i) {
-        if (view(attributes.getLocalName(i)) == localName && view(attributes.getURI(i)) == uri)
-            return attributes.getValue(i);
-    }
-    return nullptr;
-}
-
-std::string utf8(TextView text)
-{
-    return toUtf8(Text(text).c_str());
-}
-
-std::string quoted(TextView text)
-{
-    return "\"" + utf8(text) + "\"";
-}
-
-bool isSpace(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-bool endsWith(TextView text, TextView end)
-{
-    return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-// The tokens of a list value.
-std::vector<TextView> tokens(TextView text)
-{
-    std::vector<TextView> result;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (isSpace(text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < text.size() && !isSpace(text[j])) ++j;
-        result.push_back(text.substr(i, j - i));
-        i = j;
-    }
-    return result;
-}
-
-Text joined(std::vector<TextView> const& parts)
-{
-    Text text;
-    for (TextView part : parts) {
-        if (!text.empty()) text += u' ';
-        text += part;
-    }
-    return text;
-}
 
 // An integer of a JDF list (INF and -INF included, as the ends of the range of long long);
 // values beyond that range are held at its ends.
@@ -175,40 +112,6 @@ void emptied(Map& map)
     } else {
         map.clear();
     }
-}
-
-// The ranges of a list of integers and ranges "a ~ b" (the document layer's grammar), each as
-// first and last; none when the list is not one, or counts from the end (where it cannot be
-// compared without the run).
-std::vector<std::pair<long long, long long>> countedRanges(TextView value)
-{
-    std::vector<std::pair<long long, long long>> ranges;
-    std::string const text = utf8(value);
-    std::optional<std::vector<JDF::RunRange>> const items = JDF::parseRunIndex(text);
-    if (!items) return {};
-    for (JDF::RunRange const& item : *items) {
-        long long const last = item.range ? item.last : item.first;
-        if (item.first < 0 || last < item.first) return {};
-        ranges.emplace_back(item.first, last);
-    }
-    return ranges;
-}
-
-// Whether a Part's value of a key selects a partition's value of it: the same tokens, or for a
-// list of ranges, indexes that the partition's list holds. Lists that cannot be compared so
-// (counted from the end) select.
-bool selects(TextView key, TextView part, TextView partition)
-{
-    if (joined(tokens(part)) == joined(tokens(partition))) return true;
-    if (!isRangeListKey(key)) return false;
-    auto const wanted = countedRanges(part);
-    auto const held = countedRanges(partition);
-    if (wanted.empty() || held.empty()) return true;
-    return std::all_of(wanted.begin(), wanted.end(), [&](auto const& range) {
-        return std::any_of(held.begin(), held.end(), [&](auto const& h) {
-            return h.first <= range.first && range.second <= h.second;
-        });
-    });
 }
 
 Text expandedName(XMLCh const* uri, TextView localName)
@@ -487,7 +390,10 @@ DocumentScan::Role DocumentScan::roleOf(TextView localName, std::uint32_t name,
         case Role::LinkPool: return Role::Link;
         case Role::Link: return localName == u"Part" ? Role::LinkPart : Role::Other;
         case Role::Resource:
-        case Role::Partition: return name == resources_.back().name ? Role::Partition : Role::Other;
+        case Role::Partition:
+            if (name == resources_.back().name) return Role::Partition;
+            return localName == u"Identical" ? Role::Identical : Role::Other;
+        case Role::Identical: return localName == u"Part" ? Role::IdenticalPart : Role::Other;
         default: return Role::Other;
     }
 }
@@ -556,6 +462,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
         case Role::LinkPart: addLinkPart(attributes); break;
         case Role::Resource: startResource(name, attributes); break;
         case Role::Partition: checkPartition(attributes); break;
+        case Role::IdenticalPart: addIdentical(attributes); break;
         default: break;
     }
     checkDeprecated(uri, local, attributes);
@@ -804,13 +711,9 @@ void DocumentScan::checkPartition(xml::Attributes const& attributes)
     XMLCh const* value = valueOf(attributes, u"", key);
     // What a Part of a link may select: this partition's key value and its parents'.
     if (!resource.id.empty()) {
-        Partitions& partitions = resource.partitions;
         resource.open.resize(level - 1);
-        TextView const own = view(value);
-        partitions.partitions.push_back({resource.open.empty() ? -1 : resource.open.back(), level,
-                                         partitions.values.size(), own.size()});
-        partitions.values += own;
-        resource.open.push_back(static_cast<std::int32_t>(partitions.partitions.size() - 1));
+        resource.open.push_back(resource.partitions.add(
+            resource.open.empty() ? -1 : resource.open.back(), view(value)));
     }
     if (value == nullptr) {
         add(Rule::PartitionKeys, at, utf8(key),
@@ -837,91 +740,57 @@ void DocumentScan::endResource()
     resources_.pop_back();
 }
 
-bool DocumentScan::Partitions::valueAt(std::size_t partition, std::uint32_t level,
-                                       TextView& value) const
+namespace {
+
+// The partition keys that a Part gives.
+PartKeys partKeys(xml::Attributes const& attributes)
 {
-    auto p = static_cast<std::int32_t>(partition);
-    while (p >= 0 && partitions[static_cast<std::size_t>(p)].level > level)
-        p = partitions[static_cast<std::size_t>(p)].parent;
-    if (p < 0 || partitions[static_cast<std::size_t>(p)].level != level) return false;
-    Partition const& found = partitions[static_cast<std::size_t>(p)];
-    value = TextView(values).substr(found.start, found.size);
-    return true;
+    PartKeys part;
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+        TextView const attribute = view(attributes.getLocalName(i));
+        if (view(attributes.getURI(i)).empty() && isPartitionKey(attribute))
+            part.emplace_back(attribute, view(attributes.getValue(i)));
+    }
+    return part;
 }
+
+}  // namespace
 
 void DocumentScan::addLinkPart(xml::Attributes const& attributes)
 {
     std::int32_t const link = persist(depth_ - 2);
     if (linkParts_.empty() || linkParts_.back().node != link)
         linkParts_.push_back({link, linkRef_, {}});
-    std::vector<std::pair<Text, Text>> part;
-    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
-        TextView const attribute = view(attributes.getLocalName(i));
-        if (view(attributes.getURI(i)).empty() && isPartitionKey(attribute))
-            part.emplace_back(attribute, view(attributes.getValue(i)));
-    }
-    linkParts_.back().parts.push_back(std::move(part));
+    linkParts_.back().parts.push_back(partKeys(attributes));
+}
+
+// The Part of an Identical element of a partition: the partition stands for the one it selects.
+void DocumentScan::addIdentical(xml::Attributes const& attributes)
+{
+    Resource& resource = resources_.back();
+    if (!resource.open.empty())
+        resource.partitions.addIdentical(resource.open.back(), partKeys(attributes));
 }
 
 // Each Part of a link selects a partition of the resource that the link names, where the
 // resource is partitioned and a missing partition is not taken for its parent (PartUsage
-// "Explicit"): the keys of PartIDKeys that the Part gives select the values of one partition.
-// It is enough to look at the partitions of the Part's deepest key: their parents hold the
-// other keys. Those of the same value are found by hash; those whose ranges might hold the
-// Part's are walked, within a bound of the whole document's walks beyond which Parts are taken
-// as selecting (so that many Parts of many partitions take no time beyond the document's).
+// "Explicit").
 void DocumentScan::checkLinkParts()
 {
-    constexpr std::size_t kMaxWalked = 2'000'000;
     std::size_t walked = 0;
-    // By resource ID: the partitions by level and key value ("<level>:<tokens>").
-    std::unordered_map<TextView, std::unordered_map<Text, std::vector<std::size_t>>> indexes;
-    auto const indexKey = [](std::size_t level, TextView value) {
-        return Text(1, static_cast<char16_t>(u'0' + level)) + u':' + joined(tokens(value));
-    };
     for (LinkParts const& link : linkParts_) {
         auto const resource = partitioned_.find(link.rRef);
         if (resource == partitioned_.end() || !resource->second.explicitUsage) continue;
         Partitions const& partitions = resource->second;
-        auto& index = indexes[resource->first];
-        if (index.empty()) {
-            for (std::size_t p = 0; p < partitions.partitions.size(); ++p) {
-                Partitions::Partition const& partition = partitions.partitions[p];
-                index[indexKey(partition.level,
-                               TextView(partitions.values).substr(partition.start, partition.size))]
-                    .push_back(p);
-            }
-        }
-        for (auto const& part : link.parts) {
-            std::vector<std::pair<std::size_t, TextView>> wanted;  // level (1 for the first), value
-            for (auto const& [key, value] : part) {
-                auto const level = std::find(partitions.keys.begin(), partitions.keys.end(), key);
-                if (level != partitions.keys.end())
-                    wanted.emplace_back(level - partitions.keys.begin() + 1, value);
-            }
-            if (wanted.empty()) continue;
-            auto const deepest = *std::max_element(wanted.begin(), wanted.end());
-            auto const selected = [&](std::size_t p) {
-                if (partitions.partitions[p].level != deepest.first) return false;
-                return std::all_of(wanted.begin(), wanted.end(), [&](auto const& w) {
-                    TextView value;
-                    return partitions.valueAt(p, static_cast<std::uint32_t>(w.first), value) &&
-                           selects(partitions.keys[w.first - 1], w.second, value);
-                });
-            };
-            auto const same = index.find(indexKey(deepest.first, deepest.second));
-            bool found = same != index.end() &&
-                         std::any_of(same->second.begin(), same->second.end(), selected);
-            bool const ranges = std::any_of(wanted.begin(), wanted.end(), [&](auto const& w) {
-                return isRangeListKey(partitions.keys[w.first - 1]);
-            });
-            for (std::size_t p = 0; !found && ranges && p < partitions.partitions.size(); ++p)
-                found = ++walked > kMaxWalked || selected(p);
-            if (found) continue;
+        for (PartKeys const& part : link.parts) {
+            if (partitions.selects(part, walked)) continue;
             std::string selection;
-            for (auto const& [level, value] : wanted) {
+            for (auto const& [key, value] : part) {
+                if (std::find(partitions.keys.begin(), partitions.keys.end(), key) ==
+                    partitions.keys.end())
+                    continue;
                 if (!selection.empty()) selection += ' ';
-                selection += utf8(partitions.keys[level - 1]) + "=" + quoted(value);
+                selection += utf8(key) + "=" + quoted(value);
             }
             Node const& holder = nodes_[link.node];
             addAt({Pass::Rules, Rule::PartSelection, holder.line, holder.column, link.node, "",

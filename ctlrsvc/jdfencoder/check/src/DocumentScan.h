@@ -14,6 +14,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 
+#include "PartSelection.h"
 #include "Slices.h"
 #include "jdfcheck/Check.h"
 
@@ -85,7 +86,9 @@ private:
         Partition,
         LinkPool,
         Link,
-        LinkPart
+        LinkPart,
+        Identical,     // of a partition: it stands for the partition that its Part selects
+        IdenticalPart
     };
 
     // An element that a finding may name after it has ended: what its path needs.
@@ -117,24 +120,6 @@ private:
         std::vector<Deprecation> const* deprecations = nullptr;  // of the schema's element
     };
 
-    // The partitions of a resource: the key value of each and its parent partition.
-    struct Partitions {
-        struct Partition {
-            std::int32_t parent;  // -1 for one of the first level
-            std::uint32_t level;  // 1 for the first
-            std::size_t start;    // its key value in values
-            std::size_t size;
-        };
-        std::vector<Text> keys;  // PartIDKeys
-        std::vector<Partition> partitions;
-        Text values;                // the key values of all partitions, one after another
-        bool explicitUsage = true;  // PartUsage "Explicit", the default
-
-        // The value of the key of level (1 for the first) of a partition or its parent; false
-        // when the partition lies above that level.
-        bool valueAt(std::size_t partition, std::uint32_t level, TextView& value) const;
-    };
-
     struct Resource {
         std::uint32_t name;
         Text id;
@@ -146,7 +131,7 @@ private:
     struct LinkParts {
         std::int32_t node;
         Text rRef;
-        std::vector<std::vector<std::pair<Text, Text>>> parts;
+        std::vector<PartKeys> parts;
     };
 
     struct PendingError {
@@ -211,6 +196,7 @@ private:
     void checkUri(TextView attribute, TextView value);
     void checkDeprecated(XMLCh const* uri, TextView localName, xml::Attributes const& attributes);
     void addLinkPart(xml::Attributes const& attributes);
+    void addIdentical(xml::Attributes const& attributes);
     void checkLinkParts();
     void startResource(std::uint32_t name, xml::Attributes const& attributes);
     void checkPartition(xml::Attributes const& attributes);
