@@ -196,7 +196,8 @@ std::vector<Fault> const kFaults = {
     {"a Part that selects no partition", R"(rRef="d1"/>)",
      R"(rRef="d1"><Part RunIndex="4 ~ 7"/></DigitalPrintingParamsLink>)", Rule::PartSelection,
      "/JDF/ResourceLinkPool/DigitalPrintingParamsLink", "", "<DigitalPrintingParamsLink", false},
-    {"another Version than the schema's", R"(Version="1.5")", R"(Version="1.3")", Rule::Version,
+    {"a Version that the schema does not take", R"(Version="1.5")", R"(Version="1.9")",
+     Rule::Version,
      "/JDF", "Version", "<JDF", true},
     {"an unknown attribute", R"(<FoldingParams Class="Parameter")",
      R"(<FoldingParams Bogus="1" Class="Parameter")", Rule::Schema,
@@ -668,7 +669,11 @@ TEST(Check, DeprecatedAttributesAndElementsAreWarningsByTheDocumentsVersion)
         std::vector<Finding> const found = deprecations(report);
         if (c.path == nullptr) {
             EXPECT_TRUE(found.empty()) << listed(report);
-            EXPECT_EQ(report.warnings, 0u);
+            // An older Version than the schema's is a warning of its own.
+            EXPECT_EQ(report.warnings,
+                      static_cast<std::size_t>(std::count_if(
+                          report.findings.begin(), report.findings.end(),
+                          [](Finding const& f) { return f.rule == Rule::Version; })));
             continue;
         }
         ASSERT_EQ(found.size(), 1u) << listed(report);

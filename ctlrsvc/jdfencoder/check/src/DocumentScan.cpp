@@ -43,40 +43,6 @@ constexpr TextView kSchemaInstance = u"http://www.w3.org/2001/XMLSchema-instance
 // Where the validator's messages about an attribute name it.
 constexpr TextView kAttribute = u"attribute '";
 
-// An integer of a JDF list (INF and -INF included, as the ends of the range of long long);
-// values beyond that range are held at its ends.
-bool parseInteger(TextView token, long long& value)
-{
-    if (token == u"INF") {
-        value = LLONG_MAX;
-        return true;
-    }
-    if (token == u"-INF") {
-        value = LLONG_MIN;
-        return true;
-    }
-    std::size_t i = 0;
-    bool const negative = !token.empty() && token[0] == u'-';
-    if (!token.empty() && (token[0] == u'-' || token[0] == u'+')) ++i;
-    if (i == token.size()) return false;
-    unsigned long long magnitude = 0;
-    for (; i < token.size(); ++i) {
-        if (token[i] < u'0' || token[i] > u'9') return false;
-        unsigned const digit = static_cast<unsigned>(token[i] - u'0');
-        magnitude = magnitude > (ULLONG_MAX - digit) / 10 ? ULLONG_MAX : magnitude * 10 + digit;
-    }
-    if (negative) {
-        value = magnitude > static_cast<unsigned long long>(LLONG_MAX)
-                    ? LLONG_MIN
-                    : -static_cast<long long>(magnitude);
-    } else {
-        value = magnitude > static_cast<unsigned long long>(LLONG_MAX)
-                    ? LLONG_MAX
-                    : static_cast<long long>(magnitude);
-    }
-    return true;
-}
-
 // The text between marker and the next quote, or "" when the message has no marker.
 TextView quotedAfter(TextView message, TextView marker)
 {
@@ -89,12 +55,12 @@ TextView quotedAfter(TextView message, TextView marker)
 
 using JDF::localPart;
 
-// What the encoder writes on purpose is expected in its own documents; a deprecation is a
-// warning; anything else an error.
-Severity severityOf(bool ours, bool known, Rule rule)
+// What the encoder writes on purpose is expected in its own documents; a deprecation, or what
+// is allowed but doubtful, a warning; anything else an error.
+Severity severityOf(bool ours, bool known, bool warning)
 {
     if (ours && known) return Severity::Expected;
-    return rule == Rule::Deprecated ? Severity::Warning : Severity::Error;
+    return warning ? Severity::Warning : Severity::Error;
 }
 
 std::string versionText(unsigned version)
@@ -193,19 +159,22 @@ std::int32_t DocumentScan::persist(std::size_t at)
 }
 
 void DocumentScan::add(Rule rule, std::size_t at, std::string attribute, std::string message,
-                       std::int32_t other, char const* knownReason)
+                       std::int32_t other, char const* knownReason, bool warning)
 {
     std::int32_t const node = persist(at);
-    addAt({Pass::Rules, rule, nodes_[node].line, nodes_[node].column, node, std::move(attribute),
-           std::move(message), other, knownReason});
+    Draft draft{Pass::Rules, rule, nodes_[node].line, nodes_[node].column, node,
+                std::move(attribute), std::move(message), other, knownReason};
+    draft.warning = warning;
+    addAt(std::move(draft));
 }
 
 void DocumentScan::addAt(Draft draft)
 {
     // A slice lists all that it shares with the others: the IDREFs whose IDs are in other
     // slices are among them, which are dropped when slices are joined.
+    draft.warning = draft.warning || draft.rule == Rule::Deprecated;
     if (listed_[draft.own] >= kMaxListedFindings && (slice_ == nullptr || draft.own)) {
-        ++unlisted_[draft.own][draft.knownReason != nullptr][draft.rule == Rule::Deprecated];
+        ++unlisted_[draft.own][draft.knownReason != nullptr][draft.warning];
         return;
     }
     ++listed_[draft.own];
@@ -420,6 +389,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
     emptied(frame.partitionValues);
     frame.pool = -1;
     frame.uri = role == Role::ResourcePool ? intern(view(uri)) : 0;
+    if (depth_ == 1) rootUri_ = intern(view(uri));
     if (slice_ != nullptr && depth_ == 2 &&
         (local == u"ResourcePool" || local == u"ResourceLinkPool")) {
         frame.pool = static_cast<std::int32_t>(pools_++);
@@ -446,7 +416,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
             rRef = value;
         } else if (attribute == u"RunIndex") {
             checkRunIndex(view(value));
-        } else if (isUriAttribute(attribute)) {
+        } else if (isUriAttribute(attribute) && intern(view(uri)) == rootUri_) {
             checkUri(attribute, view(value));
         } else if (attribute == u"AgentName" && role == Role::Audit && depth_ == 3 &&
                    local == u"Created") {
@@ -457,6 +427,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
         case Role::Node: checkNode(attributes); break;
         case Role::Link:
             checkLink(local, attributes);
+            checkProcessLink(local, uri, attributes);
             linkRef_ = view(rRef);
             break;
         case Role::LinkPart: addLinkPart(attributes); break;
@@ -466,10 +437,13 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
         default: break;
     }
     checkDeprecated(uri, local, attributes);
+    noteColor(local, attributes);
     std::size_t const at = depth_ - 1;
     if (role == Role::Resource) pool_.push_back({persist(at), id != nullptr, Text(view(id))});
     if (id != nullptr) {
-        auto const entry = ids_.try_emplace(Text(view(id)), IdEntry{-1, 0, false});
+        std::int32_t const pool =
+            role == Role::Resource && !openNodes_.empty() ? openNodes_.back().ordinal : -1;
+        auto const entry = ids_.try_emplace(Text(view(id)), IdEntry{-1, 0, false, pool});
         if (entry.second) {
             entry.first->second.node = persist(at);
             entry.first->second.expandedName = intern(expandedName(uri, local));
@@ -485,7 +459,8 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
             expected = static_cast<std::int32_t>(
                 intern(expandedName(uri, local.substr(0, local.size() - suffix.size()))));
         }
-        refs_.push_back({persist(at), Text(view(rRef)), expected});
+        refs_.push_back({persist(at), Text(view(rRef)), expected,
+                         openNodes_.empty() ? -1 : openNodes_.back().ordinal});
     }
 }
 
@@ -497,7 +472,10 @@ void DocumentScan::endElement(XMLCh const*, XMLCh const*, XMLCh const*)
     for (std::int32_t child : frame.namedChildren) {
         nodes_[child].sameNamed = frame.childCounts[nodes_[child].name];
     }
-    if (frame.role == Role::Node) types_.pop_back();
+    if (frame.role == Role::Node) {
+        if (complete_) checkComplete();
+        openNodes_.pop_back();
+    }
     if (frame.role == Role::Resource) endResource();
     --depth_;
 }
@@ -541,22 +519,37 @@ void DocumentScan::checkRunIndex(TextView value)
 
 void DocumentScan::checkNode(xml::Attributes const& attributes)
 {
-    types_.push_back({});
+    auto const ordinal = static_cast<std::int32_t>(nodeParents_.size());
+    nodeParents_.push_back(openNodes_.empty() ? -1 : openNodes_.back().ordinal);
+    openNodes_.push_back({Text(view(valueOf(attributes, u"", u"Type"))), {}, ordinal, {}});
     for (TextView type : tokens(view(valueOf(attributes, u"", u"Types"))))
-        types_.back().emplace_back(type);
-    XMLCh const* version = valueOf(attributes, u"", u"Version");
-    if (version != nullptr && !schemaVersion_.empty() && toUtf8(version) != schemaVersion_) {
+        openNodes_.back().types.emplace_back(type);
+    checkVersion(valueOf(attributes, u"", u"Version"));
+}
+
+// A Version other than the schema's is an error, unless the schema takes it (its
+// JDFJMFVersion lists it): then the document was checked against a schema of another version
+// than its own, which is a warning.
+void DocumentScan::checkVersion(XMLCh const* version)
+{
+    if (version == nullptr || schemaVersion_.empty() || toUtf8(version) == schemaVersion_) return;
+    if (versions_ != nullptr && versions_->allowsVersion(view(version))) {
         add(Rule::Version, depth_ - 1, "Version",
-            "Version " + quoted(view(version)) + " is not the version of the schema (" +
-                schemaVersion_ + ")");
+            "Version " + quoted(view(version)) + " is checked against the schema of JDF " +
+                schemaVersion_ + ", which takes it (there is no schema of that version here)",
+            -1, nullptr, true);
+        return;
     }
+    add(Rule::Version, depth_ - 1, "Version",
+        "Version " + quoted(view(version)) + " is not the version of the schema (" +
+            schemaVersion_ + ")");
 }
 
 void DocumentScan::checkLink(TextView localName, xml::Attributes const& attributes)
 {
     XMLCh const* indexes = valueOf(attributes, u"", u"CombinedProcessIndex");
     if (indexes == nullptr) return;
-    std::vector<Text> const& types = types_.back();
+    std::vector<Text> const& types = openNodes_.back().types;
     TextView const params = endsWith(localName, u"ParamsLink")
                                 ? localName.substr(0, localName.size() - 4)
                                 : TextView();
@@ -575,7 +568,9 @@ void DocumentScan::checkLink(TextView localName, xml::Attributes const& attribut
             continue;
         }
         TextView const type = types[static_cast<std::size_t>(index)];
-        if (!process.empty() && type != process &&
+        // Nothing is known of the resources of another namespace's process ("HDM:...").
+        bool const foreign = type.find(u':') != TextView::npos;
+        if (!process.empty() && !foreign && type != process &&
             lookup(kParamsProcesses, NamePair{params, type}) == nullptr) {
             add(Rule::CombinedProcessIndex, depth_ - 1, "CombinedProcessIndex",
                 "CombinedProcessIndex " + utf8(token) + " names " + utf8(type) +
@@ -827,6 +822,7 @@ Report DocumentScan::finish(bool ours, Part part)
             continue;
         }
         target->second.referenced = true;
+        checkScope(ref, target->second);
         if (ref.expectedName >= 0 &&
             target->second.expandedName != static_cast<std::uint32_t>(ref.expectedName)) {
             TextView const expected = nameTexts_[static_cast<std::size_t>(ref.expectedName)];
@@ -845,6 +841,7 @@ Report DocumentScan::finish(bool ours, Part part)
         }
     }
     checkLinkParts();
+    checkColorPool();
     for (PoolEntry const& resource : pool_) {
         Node const& element = nodes_[resource.node];
         if (resource.hasId && ids_.at(resource.id).referenced) continue;
@@ -865,7 +862,7 @@ Report DocumentScan::finish(bool ours, Part part)
         if (part != Part::All && draft.own != (part == Part::Own)) continue;
         Finding finding;
         bool const expected = ours && draft.knownReason != nullptr;
-        finding.severity = severityOf(ours, draft.knownReason != nullptr, draft.rule);
+        finding.severity = severityOf(ours, draft.knownReason != nullptr, draft.warning);
         finding.pass = draft.pass;
         finding.rule = draft.rule;
         finding.line = draft.line;
@@ -885,8 +882,7 @@ Report DocumentScan::finish(bool ours, Part part)
             for (bool const deprecated : {false, true}) {
                 std::size_t const count = unlisted_[own][known][deprecated];
                 report.unlisted += count;
-                Rule const rule = deprecated ? Rule::Deprecated : Rule::Schema;
-                tally(report, severityOf(ours, known, rule)) += count;
+                tally(report, severityOf(ours, known, deprecated)) += count;
             }
         }
     }

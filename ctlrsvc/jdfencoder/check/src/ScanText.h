@@ -2,6 +2,7 @@
 // messages. Private to the checking library.
 #pragma once
 
+#include <climits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,40 @@ inline Text joined(std::vector<TextView> const& parts)
         text += part;
     }
     return text;
+}
+
+// An integer of a JDF list (INF and -INF included, as the ends of the range of long long);
+// values beyond that range are held at its ends.
+inline bool parseInteger(TextView token, long long& value)
+{
+    if (token == u"INF") {
+        value = LLONG_MAX;
+        return true;
+    }
+    if (token == u"-INF") {
+        value = LLONG_MIN;
+        return true;
+    }
+    std::size_t i = 0;
+    bool const negative = !token.empty() && token[0] == u'-';
+    if (!token.empty() && (token[0] == u'-' || token[0] == u'+')) ++i;
+    if (i == token.size()) return false;
+    unsigned long long magnitude = 0;
+    for (; i < token.size(); ++i) {
+        if (token[i] < u'0' || token[i] > u'9') return false;
+        unsigned const digit = static_cast<unsigned>(token[i] - u'0');
+        magnitude = magnitude > (ULLONG_MAX - digit) / 10 ? ULLONG_MAX : magnitude * 10 + digit;
+    }
+    if (negative) {
+        value = magnitude > static_cast<unsigned long long>(LLONG_MAX)
+                    ? LLONG_MIN
+                    : -static_cast<long long>(magnitude);
+    } else {
+        value = magnitude > static_cast<unsigned long long>(LLONG_MAX)
+                    ? LLONG_MAX
+                    : static_cast<long long>(magnitude);
+    }
+    return true;
 }
 
 }  // namespace detail
