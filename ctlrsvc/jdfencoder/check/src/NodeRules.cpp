@@ -23,6 +23,12 @@ bool isGroup(TextView type)
     return type == u"Combined" || type == u"ProcessGroup";
 }
 
+// The node types that are no process: a product's node takes whatever describes the product.
+bool isProcess(TextView type)
+{
+    return !isGroup(type) && type != u"Product";
+}
+
 // The separations that need no Color of their own in a ColorPool: the process colors and the
 // names that stand for several separations or none.
 constexpr std::u16string_view kImpliedSeparations[] = {
@@ -61,7 +67,7 @@ void DocumentScan::checkProcessLink(TextView localName, XMLCh const* uri,
     }
     node.links.push_back(std::move(seen));
     if (versions_ == nullptr || view(uri) != versions_->targetNamespace()) return;
-    ProcessTable const* table = isGroup(node.type) ? nullptr : versions_->forProcess(node.type);
+    ProcessTable const* table = isProcess(node.type) ? versions_->forProcess(node.type) : nullptr;
     if (table == nullptr) return;
     bool const named =
         std::find(table->links.begin(), table->links.end(), localName) != table->links.end();
@@ -84,10 +90,11 @@ void DocumentScan::checkProcessLink(TextView localName, XMLCh const* uri,
 void DocumentScan::checkComplete()
 {
     OpenNode const& node = openNodes_.back();
-    if (!isGroup(node.type)) {
+    if (isProcess(node.type)) {
         checkCompleteProcess(node.type, 0, false);
         return;
     }
+    if (!isGroup(node.type)) return;
     for (std::size_t i = 0; i < node.types.size(); ++i)
         checkCompleteProcess(node.types[i], i, true);
 }
