@@ -5,6 +5,11 @@
 //   CheckRules/ranges:N   the rules pass alone (no schema)
 //   Check/scaling         time per range at 100 000 ranges over that at 1 000 (target <= 1.3),
 //                         measured within one benchmark so that both see the same machine
+//   CheckRules/part-selection
+//                         the rules pass on a resource partitioned by SignatureName and
+//                         SheetName (ten sheets a signature) whose link has a Part for each
+//                         partition: time per partition at 100 000 partitions over that at
+//                         10 000 (target <= 1.3), both within one benchmark
 //   CheckProcess/<document>/<grammar>
 //                         whole processes of jdfencode --check on the empty ticket's document
 //                         and on 2 000 and 20 000 ranges, the grammar read from the grammar
@@ -130,6 +135,53 @@ void scalingBenchmark(benchmark::State& state)
                    (ratio <= kScalingTarget ? "met" : "MISSED"));
 }
 
+// A document of one resource of partitions by signature and sheet, each selected by a Part of
+// its link.
+std::string partitionedDocument(int partitions)
+{
+    constexpr int kSheets = 10;
+    std::string resource = R"(<ExposedMedia Class="Handling" ID="e1" PartIDKeys="SignatureName SheetName" Status="Available">)";
+    std::string parts;
+    for (int s = 0; s < partitions / kSheets; ++s) {
+        std::string const signature = "SignatureName=\"S" + std::to_string(s) + "\"";
+        resource += "<ExposedMedia " + signature + ">";
+        for (int sheet = 0; sheet < kSheets; ++sheet) {
+            std::string const named = "SheetName=\"Sh" + std::to_string(sheet) + "\"";
+            resource += "<ExposedMedia " + named + "/>";
+            parts += "<Part " + signature + " " + named + "/>";
+        }
+        resource += "</ExposedMedia>";
+    }
+    return R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="n1" JobPartID="p1" Status="Waiting" Type="ImageSetting" Version="1.5"><ResourcePool>)" +
+           resource + R"(</ExposedMedia></ResourcePool><ResourceLinkPool><ExposedMediaLink Usage="Output" rRef="e1">)" +
+           parts + "</ExposedMediaLink></ResourceLinkPool></JDF>";
+}
+
+// Per iteration, the small document ten times and the large one once.
+void partSelectionBenchmark(benchmark::State& state)
+{
+    constexpr int kFewer = 10000;
+    constexpr int kMore = 100000;
+    std::string const small = partitionedDocument(kFewer);
+    std::string const large = partitionedDocument(kMore);
+    double smallTotal = 0;
+    double largeTotal = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        for (int i = 0; i < kMore / kFewer; ++i) seconds += secondsOfCheck(false, small);
+        smallTotal += seconds;
+        double const once = secondsOfCheck(false, large);
+        largeTotal += once;
+        state.SetIterationTime(seconds + once);
+    }
+    if (state.iterations() == 0) return;
+    double const ratio = largeTotal / smallTotal;
+    state.counters["per_partition_ratio"] = ratio;
+    state.counters["large_s"] = largeTotal / static_cast<double>(state.iterations());
+    jdfbench::recordTarget("part selection, time per partition 100000 / 10000 partitions",
+                           ratio, ratio <= kScalingTarget, "<= 1.3");
+}
+
 // ---- whole processes ----
 
 constexpr int kProcessRuns = 5;
@@ -245,6 +297,10 @@ bool const registered = [] {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("CheckRules/part-selection", partSelectionBenchmark)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     benchmark::RegisterBenchmark("Check/scaling", scalingBenchmark)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CheckSupport.h"
 #include "EncoderTestSupport.h"
 #include "jdf/KnownErrors.h"
 #include "jdf/Lookup.h"
@@ -27,6 +28,10 @@ namespace {
 using check::Finding;
 using check::Report;
 using check::Rule;
+using testsupport::listed;
+using testsupport::replaced;
+using testsupport::rulesOnly;
+using testsupport::withSchema;
 
 // A sound document of another producer than the encoder: partitions, refs inside a resource,
 // combined process indexes, resources linked and referenced.
@@ -52,14 +57,6 @@ constexpr char kSound[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </JDF>
 )";
 
-std::string replaced(std::string text, std::string const& from, std::string const& to)
-{
-    std::size_t const at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
 // The sound document with a link that names no ID: one finding of the rules.
 std::string withDanglingLink()
 {
@@ -71,29 +68,6 @@ std::uint64_t lineOf(std::string const& text, std::string const& part)
 {
     std::size_t const at = text.find(part);
     return at == std::string::npos ? 0 : 1 + std::count(text.begin(), text.begin() + at, '\n');
-}
-
-check::Checker const& withSchema()
-{
-    static check::Checker const checker(check::defaultSchemaDirectory());
-    return checker;
-}
-
-check::Checker const& rulesOnly()
-{
-    static check::Checker const checker("");
-    return checker;
-}
-
-std::string listed(Report const& report)
-{
-    std::ostringstream text;
-    for (Finding const& f : report.findings) {
-        text << "  " << f.line << ":" << f.column << " " << f.path << "@" << f.attribute << " "
-             << check::severityName(f.severity) << " " << check::ruleName(f.rule) << ": "
-             << f.message << "\n";
-    }
-    return text.str();
 }
 
 std::vector<Finding> ofPass(Report const& report, check::Pass pass)
@@ -196,7 +170,8 @@ std::vector<Fault> const kFaults = {
     {"a Part that selects no partition", R"(rRef="d1"/>)",
      R"(rRef="d1"><Part RunIndex="4 ~ 7"/></DigitalPrintingParamsLink>)", Rule::PartSelection,
      "/JDF/ResourceLinkPool/DigitalPrintingParamsLink", "", "<DigitalPrintingParamsLink", false},
-    {"another Version than the schema's", R"(Version="1.5")", R"(Version="1.3")", Rule::Version,
+    {"a Version that the schema does not take", R"(Version="1.5")", R"(Version="1.9")",
+     Rule::Version,
      "/JDF", "Version", "<JDF", true},
     {"an unknown attribute", R"(<FoldingParams Class="Parameter")",
      R"(<FoldingParams Bogus="1" Class="Parameter")", Rule::Schema,
@@ -657,6 +632,15 @@ TEST(Check, DeprecatedAttributesAndElementsAreWarningsByTheDocumentsVersion)
         {"a message that names its type", jmfOf("1.5"), "/JMF/Command/QueueFilter", "",
          "the element QueueFilter of Command is deprecated: JDF 1.4"},
         {"a message of an older version", jmfOf("1.4"), nullptr, "", ""},
+        {"an attribute that a base type deprecates",
+         versionedDocument("1.5", R"(<Media Class="Consumable" ID="m1" Status="Available"/>)",
+                           R"(<AuditPool><Created Author="a" TimeStamp="2024-01-01T00:00:00Z"/>)"
+                           "</AuditPool>"),
+         "/JDF/AuditPool/Created", "Author", "the attribute Author is deprecated: JDF 1.3"},
+        {"the ID of a resource element",
+         versionedDocument("1.5", R"(<Media Class="Consumable" ID="m1" Status="Available">)"
+                                  R"(<MediaLayers ID="x1"/></Media>)"),
+         "/JDF/ResourcePool/Media/MediaLayers", "ID", "the attribute ID is deprecated: JDF 1.1"},
         {"an element of another namespace",
          versionedDocument("1.5", R"(<Media Class="Consumable" ID="m1" Status="Available"/>)"
                                   R"(<x:Media xmlns:x="urn:other" HoleCount="6"/>)"),
@@ -668,7 +652,11 @@ TEST(Check, DeprecatedAttributesAndElementsAreWarningsByTheDocumentsVersion)
         std::vector<Finding> const found = deprecations(report);
         if (c.path == nullptr) {
             EXPECT_TRUE(found.empty()) << listed(report);
-            EXPECT_EQ(report.warnings, 0u);
+            // An older Version than the schema's is a warning of its own.
+            EXPECT_EQ(report.warnings,
+                      static_cast<std::size_t>(std::count_if(
+                          report.findings.begin(), report.findings.end(),
+                          [](Finding const& f) { return f.rule == Rule::Version; })));
             continue;
         }
         ASSERT_EQ(found.size(), 1u) << listed(report);

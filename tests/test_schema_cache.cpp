@@ -44,7 +44,7 @@ std::vector<std::string> faultyDocuments()
                  "<CustomerInfoLink Usage=\"Input\" rRef=\"r99\"/>"),
         replaced(replaced(full, "JobPartID=\"p1\"", "JobPartID=\"p1\" Colour=\"blue\""),
                  "<CustomerInfo ", "<CustomerInfo Unknown=\"1\" "),
-        replaced(full, "Version=\"1.5\"", "Version=\"1.3\""),
+        replaced(full, "Version=\"1.5\"", "Version=\"1.9\""),
         replaced(full, "ID=\"r6\"", "HoleCount=\"6\" ID=\"r6\""),
     };
 }

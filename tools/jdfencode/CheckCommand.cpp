@@ -138,6 +138,9 @@ void CheckCommand::addOptions(CLI::App& app, CLI::Option*)
     app.add_flag("--verbose", verbose_,
                  "say on standard error which schema was used and how its grammar was loaded "
                  "(which grammar cache, or why a cache was not used)");
+    app.add_flag("--complete", complete_,
+                 "check besides that each process of a node has the links that the schema's "
+                 "process tables say it needs (findings of rule complete)");
     app.add_option("--format", format_, "text (default) or json (one object per line)")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({kText, kJson}));
@@ -158,7 +161,9 @@ int CheckCommand::run(Invocation const& invocation)
     std::string const text = documentOf(std::move(subject), Content::Document, invocation.encode);
     check::Report report;
     try {
-        report = checker.check(text);
+        check::CheckOptions options;
+        options.complete = complete_;
+        report = checker.check(text, options);
     } catch (check::Unreadable const& e) {
         std::string const where = e.line() == 0
                                       ? std::string()

@@ -11,7 +11,7 @@ namespace tools {
 
 class CheckCommand final : public Command {
 public:
-    // --schema, --no-schema, --verbose and --format.
+    // --schema, --no-schema, --verbose, --format and --complete.
     void addOptions(CLI::App& app, CLI::Option* flag) override;
     // Prints one line per finding and a summary on standard output. Returns kExitOk when no
     // error remains, kExitCheckErrors when there are errors; throws ToolError (kExitUsage) when
@@ -24,6 +24,7 @@ private:
     std::string format_ = "text";
     bool noSchema_ = false;  // --no-schema
     bool verbose_ = false;   // --verbose
+    bool complete_ = false;  // --complete
 };
 
 }  // namespace tools

@@ -49,6 +49,10 @@ constexpr Name kRuleNames[] = {
     {Rule::Uri, "uri"},
     {Rule::PartSelection, "part-selection"},
     {Rule::Deprecated, "deprecated"},
+    {Rule::LinkScope, "link-scope"},
+    {Rule::ProcessLink, "process-link"},
+    {Rule::ColorPool, "color-pool"},
+    {Rule::Complete, "complete"},
 };
 
 struct SeverityName {
@@ -334,6 +338,11 @@ std::string const& chooseVersion(std::vector<std::string> const& versions,
 
 Report Checker::check(std::string_view document) const
 {
+    return check(document, CheckOptions());
+}
+
+Report Checker::check(std::string_view document, CheckOptions const& options) const
+{
     std::string directory = directory_;
     std::string problem = schemaProblem_;
     std::shared_ptr<LoadedSchema const> schema = schema_;
@@ -354,6 +363,7 @@ Report Checker::check(std::string_view document) const
     // as such, whatever the validator says.
     detail::DocumentScan rules(Work::Rules, schema->version);
     rules.setVersions(schema->history.get());
+    rules.setComplete(options.complete);
     auto rulesDone =
         std::async(std::launch::async, [&] { scanDocument(document, rules, nullptr); });
     // A large document is validated in slices meanwhile, when they can stand for it.

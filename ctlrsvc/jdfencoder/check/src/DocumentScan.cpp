@@ -16,6 +16,8 @@
 #include <xercesc/validators/schema/SchemaAttDef.hpp>
 #include <xercesc/validators/schema/SchemaValidator.hpp>
 
+#include "PartSelection.h"
+#include "ScanText.h"
 #include "Tables.h"
 #include "Versions.h"
 #include "jdf/Read.h"
@@ -41,105 +43,6 @@ constexpr TextView kSchemaInstance = u"http://www.w3.org/2001/XMLSchema-instance
 // Where the validator's messages about an attribute name it.
 constexpr TextView kAttribute = u"attribute '";
 
-TextView view(XMLCh const* text)
-{
-    return text == nullptr ? TextView() : TextView(text);
-}
-
-// The value of the attribute of a namespace URI ("" for none) and local name; null when the
-// element has none. (Xerces' own lookup by name fetches every attribute's URI into a buffer
-// that it allocates on each call.)
-XMLCh const* valueOf(xml::Attributes const& attributes, TextView uri, TextView localName)
-{
-    for (XMLSize_t i = 0, count = attributes.getLength(); i < count; ++i) {
-        if (view(attributes.getLocalName(i)) == localName && view(attributes.getURI(i)) == uri)
-            return attributes.getValue(i);
-    }
-    return nullptr;
-}
-
-std::string utf8(TextView text)
-{
-    return toUtf8(Text(text).c_str());
-}
-
-std::string quoted(TextView text)
-{
-    return "\"" + utf8(text) + "\"";
-}
-
-bool isSpace(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-bool endsWith(TextView text, TextView end)
-{
-    return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-// The tokens of a list value.
-std::vector<TextView> tokens(TextView text)
-{
-    std::vector<TextView> result;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (isSpace(text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < text.size() && !isSpace(text[j])) ++j;
-        result.push_back(text.substr(i, j - i));
-        i = j;
-    }
-    return result;
-}
-
-Text joined(std::vector<TextView> const& parts)
-{
-    Text text;
-    for (TextView part : parts) {
-        if (!text.empty()) text += u' ';
-        text += part;
-    }
-    return text;
-}
-
-// An integer of a JDF list (INF and -INF included, as the ends of the range of long long);
-// values beyond that range are held at its ends.
-bool parseInteger(TextView token, long long& value)
-{
-    if (token == u"INF") {
-        value = LLONG_MAX;
-        return true;
-    }
-    if (token == u"-INF") {
-        value = LLONG_MIN;
-        return true;
-    }
-    std::size_t i = 0;
-    bool const negative = !token.empty() && token[0] == u'-';
-    if (!token.empty() && (token[0] == u'-' || token[0] == u'+')) ++i;
-    if (i == token.size()) return false;
-    unsigned long long magnitude = 0;
-    for (; i < token.size(); ++i) {
-        if (token[i] < u'0' || token[i] > u'9') return false;
-        unsigned const digit = static_cast<unsigned>(token[i] - u'0');
-        magnitude = magnitude > (ULLONG_MAX - digit) / 10 ? ULLONG_MAX : magnitude * 10 + digit;
-    }
-    if (negative) {
-        value = magnitude > static_cast<unsigned long long>(LLONG_MAX)
-                    ? LLONG_MIN
-                    : -static_cast<long long>(magnitude);
-    } else {
-        value = magnitude > static_cast<unsigned long long>(LLONG_MAX)
-                    ? LLONG_MAX
-                    : static_cast<long long>(magnitude);
-    }
-    return true;
-}
-
 // The text between marker and the next quote, or "" when the message has no marker.
 TextView quotedAfter(TextView message, TextView marker)
 {
@@ -152,12 +55,12 @@ TextView quotedAfter(TextView message, TextView marker)
 
 using JDF::localPart;
 
-// What the encoder writes on purpose is expected in its own documents; a deprecation is a
-// warning; anything else an error.
-Severity severityOf(bool ours, bool known, Rule rule)
+// What the encoder writes on purpose is expected in its own documents; a deprecation, or what
+// is allowed but doubtful, a warning; anything else an error.
+Severity severityOf(bool ours, bool known, bool warning)
 {
     if (ours && known) return Severity::Expected;
-    return rule == Rule::Deprecated ? Severity::Warning : Severity::Error;
+    return warning ? Severity::Warning : Severity::Error;
 }
 
 std::string versionText(unsigned version)
@@ -175,40 +78,6 @@ void emptied(Map& map)
     } else {
         map.clear();
     }
-}
-
-// The ranges of a list of integers and ranges "a ~ b" (the document layer's grammar), each as
-// first and last; none when the list is not one, or counts from the end (where it cannot be
-// compared without the run).
-std::vector<std::pair<long long, long long>> countedRanges(TextView value)
-{
-    std::vector<std::pair<long long, long long>> ranges;
-    std::string const text = utf8(value);
-    std::optional<std::vector<JDF::RunRange>> const items = JDF::parseRunIndex(text);
-    if (!items) return {};
-    for (JDF::RunRange const& item : *items) {
-        long long const last = item.range ? item.last : item.first;
-        if (item.first < 0 || last < item.first) return {};
-        ranges.emplace_back(item.first, last);
-    }
-    return ranges;
-}
-
-// Whether a Part's value of a key selects a partition's value of it: the same tokens, or for a
-// list of ranges, indexes that the partition's list holds. Lists that cannot be compared so
-// (counted from the end) select.
-bool selects(TextView key, TextView part, TextView partition)
-{
-    if (joined(tokens(part)) == joined(tokens(partition))) return true;
-    if (!isRangeListKey(key)) return false;
-    auto const wanted = countedRanges(part);
-    auto const held = countedRanges(partition);
-    if (wanted.empty() || held.empty()) return true;
-    return std::all_of(wanted.begin(), wanted.end(), [&](auto const& range) {
-        return std::any_of(held.begin(), held.end(), [&](auto const& h) {
-            return h.first <= range.first && range.second <= h.second;
-        });
-    });
 }
 
 Text expandedName(XMLCh const* uri, TextView localName)
@@ -290,19 +159,22 @@ std::int32_t DocumentScan::persist(std::size_t at)
 }
 
 void DocumentScan::add(Rule rule, std::size_t at, std::string attribute, std::string message,
-                       std::int32_t other, char const* knownReason)
+                       std::int32_t other, char const* knownReason, bool warning)
 {
     std::int32_t const node = persist(at);
-    addAt({Pass::Rules, rule, nodes_[node].line, nodes_[node].column, node, std::move(attribute),
-           std::move(message), other, knownReason});
+    Draft draft{Pass::Rules, rule, nodes_[node].line, nodes_[node].column, node,
+                std::move(attribute), std::move(message), other, knownReason};
+    draft.warning = warning;
+    addAt(std::move(draft));
 }
 
 void DocumentScan::addAt(Draft draft)
 {
     // A slice lists all that it shares with the others: the IDREFs whose IDs are in other
     // slices are among them, which are dropped when slices are joined.
+    draft.warning = draft.warning || draft.rule == Rule::Deprecated;
     if (listed_[draft.own] >= kMaxListedFindings && (slice_ == nullptr || draft.own)) {
-        ++unlisted_[draft.own][draft.knownReason != nullptr][draft.rule == Rule::Deprecated];
+        ++unlisted_[draft.own][draft.knownReason != nullptr][draft.warning];
         return;
     }
     ++listed_[draft.own];
@@ -487,7 +359,10 @@ DocumentScan::Role DocumentScan::roleOf(TextView localName, std::uint32_t name,
         case Role::LinkPool: return Role::Link;
         case Role::Link: return localName == u"Part" ? Role::LinkPart : Role::Other;
         case Role::Resource:
-        case Role::Partition: return name == resources_.back().name ? Role::Partition : Role::Other;
+        case Role::Partition:
+            if (name == resources_.back().name) return Role::Partition;
+            return localName == u"Identical" ? Role::Identical : Role::Other;
+        case Role::Identical: return localName == u"Part" ? Role::IdenticalPart : Role::Other;
         default: return Role::Other;
     }
 }
@@ -514,6 +389,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
     emptied(frame.partitionValues);
     frame.pool = -1;
     frame.uri = role == Role::ResourcePool ? intern(view(uri)) : 0;
+    if (depth_ == 1) rootUri_ = intern(view(uri));
     if (slice_ != nullptr && depth_ == 2 &&
         (local == u"ResourcePool" || local == u"ResourceLinkPool")) {
         frame.pool = static_cast<std::int32_t>(pools_++);
@@ -540,7 +416,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
             rRef = value;
         } else if (attribute == u"RunIndex") {
             checkRunIndex(view(value));
-        } else if (isUriAttribute(attribute)) {
+        } else if (isUriAttribute(attribute) && intern(view(uri)) == rootUri_) {
             checkUri(attribute, view(value));
         } else if (attribute == u"AgentName" && role == Role::Audit && depth_ == 3 &&
                    local == u"Created") {
@@ -551,18 +427,23 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
         case Role::Node: checkNode(attributes); break;
         case Role::Link:
             checkLink(local, attributes);
+            checkProcessLink(local, uri, attributes);
             linkRef_ = view(rRef);
             break;
         case Role::LinkPart: addLinkPart(attributes); break;
         case Role::Resource: startResource(name, attributes); break;
         case Role::Partition: checkPartition(attributes); break;
+        case Role::IdenticalPart: addIdentical(attributes); break;
         default: break;
     }
     checkDeprecated(uri, local, attributes);
+    noteColor(local, attributes);
     std::size_t const at = depth_ - 1;
     if (role == Role::Resource) pool_.push_back({persist(at), id != nullptr, Text(view(id))});
     if (id != nullptr) {
-        auto const entry = ids_.try_emplace(Text(view(id)), IdEntry{-1, 0, false});
+        std::int32_t const pool =
+            role == Role::Resource && !openNodes_.empty() ? openNodes_.back().ordinal : -1;
+        auto const entry = ids_.try_emplace(Text(view(id)), IdEntry{-1, 0, false, pool});
         if (entry.second) {
             entry.first->second.node = persist(at);
             entry.first->second.expandedName = intern(expandedName(uri, local));
@@ -578,7 +459,8 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
             expected = static_cast<std::int32_t>(
                 intern(expandedName(uri, local.substr(0, local.size() - suffix.size()))));
         }
-        refs_.push_back({persist(at), Text(view(rRef)), expected});
+        refs_.push_back({persist(at), Text(view(rRef)), expected,
+                         openNodes_.empty() ? -1 : openNodes_.back().ordinal});
     }
 }
 
@@ -590,7 +472,10 @@ void DocumentScan::endElement(XMLCh const*, XMLCh const*, XMLCh const*)
     for (std::int32_t child : frame.namedChildren) {
         nodes_[child].sameNamed = frame.childCounts[nodes_[child].name];
     }
-    if (frame.role == Role::Node) types_.pop_back();
+    if (frame.role == Role::Node) {
+        if (complete_) checkComplete();
+        openNodes_.pop_back();
+    }
     if (frame.role == Role::Resource) endResource();
     --depth_;
 }
@@ -634,22 +519,37 @@ void DocumentScan::checkRunIndex(TextView value)
 
 void DocumentScan::checkNode(xml::Attributes const& attributes)
 {
-    types_.push_back({});
+    auto const ordinal = static_cast<std::int32_t>(nodeParents_.size());
+    nodeParents_.push_back(openNodes_.empty() ? -1 : openNodes_.back().ordinal);
+    openNodes_.push_back({Text(view(valueOf(attributes, u"", u"Type"))), {}, ordinal, {}});
     for (TextView type : tokens(view(valueOf(attributes, u"", u"Types"))))
-        types_.back().emplace_back(type);
-    XMLCh const* version = valueOf(attributes, u"", u"Version");
-    if (version != nullptr && !schemaVersion_.empty() && toUtf8(version) != schemaVersion_) {
+        openNodes_.back().types.emplace_back(type);
+    checkVersion(valueOf(attributes, u"", u"Version"));
+}
+
+// A Version other than the schema's is an error, unless the schema takes it (its
+// JDFJMFVersion lists it): then the document was checked against a schema of another version
+// than its own, which is a warning.
+void DocumentScan::checkVersion(XMLCh const* version)
+{
+    if (version == nullptr || schemaVersion_.empty() || toUtf8(version) == schemaVersion_) return;
+    if (versions_ != nullptr && versions_->allowsVersion(view(version))) {
         add(Rule::Version, depth_ - 1, "Version",
-            "Version " + quoted(view(version)) + " is not the version of the schema (" +
-                schemaVersion_ + ")");
+            "Version " + quoted(view(version)) + " is checked against the schema of JDF " +
+                schemaVersion_ + ", which takes it (there is no schema of that version here)",
+            -1, nullptr, true);
+        return;
     }
+    add(Rule::Version, depth_ - 1, "Version",
+        "Version " + quoted(view(version)) + " is not the version of the schema (" +
+            schemaVersion_ + ")");
 }
 
 void DocumentScan::checkLink(TextView localName, xml::Attributes const& attributes)
 {
     XMLCh const* indexes = valueOf(attributes, u"", u"CombinedProcessIndex");
     if (indexes == nullptr) return;
-    std::vector<Text> const& types = types_.back();
+    std::vector<Text> const& types = openNodes_.back().types;
     TextView const params = endsWith(localName, u"ParamsLink")
                                 ? localName.substr(0, localName.size() - 4)
                                 : TextView();
@@ -668,7 +568,9 @@ void DocumentScan::checkLink(TextView localName, xml::Attributes const& attribut
             continue;
         }
         TextView const type = types[static_cast<std::size_t>(index)];
-        if (!process.empty() && type != process &&
+        // Nothing is known of the resources of another namespace's process ("HDM:...").
+        bool const foreign = type.find(u':') != TextView::npos;
+        if (!process.empty() && !foreign && type != process &&
             lookup(kParamsProcesses, NamePair{params, type}) == nullptr) {
             add(Rule::CombinedProcessIndex, depth_ - 1, "CombinedProcessIndex",
                 "CombinedProcessIndex " + utf8(token) + " names " + utf8(type) +
@@ -804,13 +706,9 @@ void DocumentScan::checkPartition(xml::Attributes const& attributes)
     XMLCh const* value = valueOf(attributes, u"", key);
     // What a Part of a link may select: this partition's key value and its parents'.
     if (!resource.id.empty()) {
-        Partitions& partitions = resource.partitions;
         resource.open.resize(level - 1);
-        TextView const own = view(value);
-        partitions.partitions.push_back({resource.open.empty() ? -1 : resource.open.back(), level,
-                                         partitions.values.size(), own.size()});
-        partitions.values += own;
-        resource.open.push_back(static_cast<std::int32_t>(partitions.partitions.size() - 1));
+        resource.open.push_back(resource.partitions.add(
+            resource.open.empty() ? -1 : resource.open.back(), view(value)));
     }
     if (value == nullptr) {
         add(Rule::PartitionKeys, at, utf8(key),
@@ -837,91 +735,57 @@ void DocumentScan::endResource()
     resources_.pop_back();
 }
 
-bool DocumentScan::Partitions::valueAt(std::size_t partition, std::uint32_t level,
-                                       TextView& value) const
+namespace {
+
+// The partition keys that a Part gives.
+PartKeys partKeys(xml::Attributes const& attributes)
 {
-    auto p = static_cast<std::int32_t>(partition);
-    while (p >= 0 && partitions[static_cast<std::size_t>(p)].level > level)
-        p = partitions[static_cast<std::size_t>(p)].parent;
-    if (p < 0 || partitions[static_cast<std::size_t>(p)].level != level) return false;
-    Partition const& found = partitions[static_cast<std::size_t>(p)];
-    value = TextView(values).substr(found.start, found.size);
-    return true;
+    PartKeys part;
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+        TextView const attribute = view(attributes.getLocalName(i));
+        if (view(attributes.getURI(i)).empty() && isPartitionKey(attribute))
+            part.emplace_back(attribute, view(attributes.getValue(i)));
+    }
+    return part;
 }
+
+}  // namespace
 
 void DocumentScan::addLinkPart(xml::Attributes const& attributes)
 {
     std::int32_t const link = persist(depth_ - 2);
     if (linkParts_.empty() || linkParts_.back().node != link)
         linkParts_.push_back({link, linkRef_, {}});
-    std::vector<std::pair<Text, Text>> part;
-    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
-        TextView const attribute = view(attributes.getLocalName(i));
-        if (view(attributes.getURI(i)).empty() && isPartitionKey(attribute))
-            part.emplace_back(attribute, view(attributes.getValue(i)));
-    }
-    linkParts_.back().parts.push_back(std::move(part));
+    linkParts_.back().parts.push_back(partKeys(attributes));
+}
+
+// The Part of an Identical element of a partition: the partition stands for the one it selects.
+void DocumentScan::addIdentical(xml::Attributes const& attributes)
+{
+    Resource& resource = resources_.back();
+    if (!resource.open.empty())
+        resource.partitions.addIdentical(resource.open.back(), partKeys(attributes));
 }
 
 // Each Part of a link selects a partition of the resource that the link names, where the
 // resource is partitioned and a missing partition is not taken for its parent (PartUsage
-// "Explicit"): the keys of PartIDKeys that the Part gives select the values of one partition.
-// It is enough to look at the partitions of the Part's deepest key: their parents hold the
-// other keys. Those of the same value are found by hash; those whose ranges might hold the
-// Part's are walked, within a bound of the whole document's walks beyond which Parts are taken
-// as selecting (so that many Parts of many partitions take no time beyond the document's).
+// "Explicit").
 void DocumentScan::checkLinkParts()
 {
-    constexpr std::size_t kMaxWalked = 2'000'000;
     std::size_t walked = 0;
-    // By resource ID: the partitions by level and key value ("<level>:<tokens>").
-    std::unordered_map<TextView, std::unordered_map<Text, std::vector<std::size_t>>> indexes;
-    auto const indexKey = [](std::size_t level, TextView value) {
-        return Text(1, static_cast<char16_t>(u'0' + level)) + u':' + joined(tokens(value));
-    };
     for (LinkParts const& link : linkParts_) {
         auto const resource = partitioned_.find(link.rRef);
         if (resource == partitioned_.end() || !resource->second.explicitUsage) continue;
         Partitions const& partitions = resource->second;
-        auto& index = indexes[resource->first];
-        if (index.empty()) {
-            for (std::size_t p = 0; p < partitions.partitions.size(); ++p) {
-                Partitions::Partition const& partition = partitions.partitions[p];
-                index[indexKey(partition.level,
-                               TextView(partitions.values).substr(partition.start, partition.size))]
-                    .push_back(p);
-            }
-        }
-        for (auto const& part : link.parts) {
-            std::vector<std::pair<std::size_t, TextView>> wanted;  // level (1 for the first), value
-            for (auto const& [key, value] : part) {
-                auto const level = std::find(partitions.keys.begin(), partitions.keys.end(), key);
-                if (level != partitions.keys.end())
-                    wanted.emplace_back(level - partitions.keys.begin() + 1, value);
-            }
-            if (wanted.empty()) continue;
-            auto const deepest = *std::max_element(wanted.begin(), wanted.end());
-            auto const selected = [&](std::size_t p) {
-                if (partitions.partitions[p].level != deepest.first) return false;
-                return std::all_of(wanted.begin(), wanted.end(), [&](auto const& w) {
-                    TextView value;
-                    return partitions.valueAt(p, static_cast<std::uint32_t>(w.first), value) &&
-                           selects(partitions.keys[w.first - 1], w.second, value);
-                });
-            };
-            auto const same = index.find(indexKey(deepest.first, deepest.second));
-            bool found = same != index.end() &&
-                         std::any_of(same->second.begin(), same->second.end(), selected);
-            bool const ranges = std::any_of(wanted.begin(), wanted.end(), [&](auto const& w) {
-                return isRangeListKey(partitions.keys[w.first - 1]);
-            });
-            for (std::size_t p = 0; !found && ranges && p < partitions.partitions.size(); ++p)
-                found = ++walked > kMaxWalked || selected(p);
-            if (found) continue;
+        for (PartKeys const& part : link.parts) {
+            if (partitions.selects(part, walked)) continue;
             std::string selection;
-            for (auto const& [level, value] : wanted) {
+            for (auto const& [key, value] : part) {
+                if (std::find(partitions.keys.begin(), partitions.keys.end(), key) ==
+                    partitions.keys.end())
+                    continue;
                 if (!selection.empty()) selection += ' ';
-                selection += utf8(partitions.keys[level - 1]) + "=" + quoted(value);
+                selection += utf8(key) + "=" + quoted(value);
             }
             Node const& holder = nodes_[link.node];
             addAt({Pass::Rules, Rule::PartSelection, holder.line, holder.column, link.node, "",
@@ -958,6 +822,7 @@ Report DocumentScan::finish(bool ours, Part part)
             continue;
         }
         target->second.referenced = true;
+        checkScope(ref, target->second);
         if (ref.expectedName >= 0 &&
             target->second.expandedName != static_cast<std::uint32_t>(ref.expectedName)) {
             TextView const expected = nameTexts_[static_cast<std::size_t>(ref.expectedName)];
@@ -976,6 +841,7 @@ Report DocumentScan::finish(bool ours, Part part)
         }
     }
     checkLinkParts();
+    checkColorPool();
     for (PoolEntry const& resource : pool_) {
         Node const& element = nodes_[resource.node];
         if (resource.hasId && ids_.at(resource.id).referenced) continue;
@@ -996,7 +862,7 @@ Report DocumentScan::finish(bool ours, Part part)
         if (part != Part::All && draft.own != (part == Part::Own)) continue;
         Finding finding;
         bool const expected = ours && draft.knownReason != nullptr;
-        finding.severity = severityOf(ours, draft.knownReason != nullptr, draft.rule);
+        finding.severity = severityOf(ours, draft.knownReason != nullptr, draft.warning);
         finding.pass = draft.pass;
         finding.rule = draft.rule;
         finding.line = draft.line;
@@ -1016,8 +882,7 @@ Report DocumentScan::finish(bool ours, Part part)
             for (bool const deprecated : {false, true}) {
                 std::size_t const count = unlisted_[own][known][deprecated];
                 report.unlisted += count;
-                Rule const rule = deprecated ? Rule::Deprecated : Rule::Schema;
-                tally(report, severityOf(ours, known, rule)) += count;
+                tally(report, severityOf(ours, known, deprecated)) += count;
             }
         }
     }

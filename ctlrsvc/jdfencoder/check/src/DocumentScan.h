@@ -14,6 +14,7 @@
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 
+#include "PartSelection.h"
 #include "Slices.h"
 #include "jdfcheck/Check.h"
 
@@ -41,6 +42,8 @@ public:
     // slice: the counts of the pools' children when the scan reads a slice of the document
     // (then paths are those of the whole document).
     DocumentScan(Work work, std::string schemaVersion, PoolCounts const* slice = nullptr);
+    // Whether the completeness rule runs: the links that each process needs.
+    void setComplete(bool complete) { complete_ = complete; }
 
     void setDocumentLocator(xml::Locator const* locator) override { locator_ = locator; }
     // The reader whose events the scan gets, for the codes of its errors.
@@ -85,7 +88,9 @@ private:
         Partition,
         LinkPool,
         Link,
-        LinkPart
+        LinkPart,
+        Identical,     // of a partition: it stands for the partition that its Part selects
+        IdenticalPart
     };
 
     // An element that a finding may name after it has ended: what its path needs.
@@ -117,24 +122,6 @@ private:
         std::vector<Deprecation> const* deprecations = nullptr;  // of the schema's element
     };
 
-    // The partitions of a resource: the key value of each and its parent partition.
-    struct Partitions {
-        struct Partition {
-            std::int32_t parent;  // -1 for one of the first level
-            std::uint32_t level;  // 1 for the first
-            std::size_t start;    // its key value in values
-            std::size_t size;
-        };
-        std::vector<Text> keys;  // PartIDKeys
-        std::vector<Partition> partitions;
-        Text values;                // the key values of all partitions, one after another
-        bool explicitUsage = true;  // PartUsage "Explicit", the default
-
-        // The value of the key of level (1 for the first) of a partition or its parent; false
-        // when the partition lies above that level.
-        bool valueAt(std::size_t partition, std::uint32_t level, TextView& value) const;
-    };
-
     struct Resource {
         std::uint32_t name;
         Text id;
@@ -146,7 +133,7 @@ private:
     struct LinkParts {
         std::int32_t node;
         Text rRef;
-        std::vector<std::vector<std::pair<Text, Text>>> parts;
+        std::vector<PartKeys> parts;
     };
 
     struct PendingError {
@@ -168,18 +155,44 @@ private:
         char const* knownReason;  // the reason when the encoder writes it on purpose
         bool own = false;         // in a slice, inside one of its own pool children
         unsigned code = 0;        // a schema finding's XMLValid code
+        bool warning = false;     // allowed, but doubtful (a deprecation, ...): no error
     };
 
     struct IdEntry {
         std::int32_t node;
         std::uint32_t expandedName;
         bool referenced;
+        std::int32_t jdfNode;  // of a resource of a pool: the JDF node of the pool, else -1
     };
 
     struct Ref {
         std::int32_t node;
         Text value;
         std::int32_t expectedName;  // expanded name of the resource it must point at, or -1
+        std::int32_t jdfNode;       // the JDF node that holds it, or -1
+    };
+
+    // A link of a JDF node as the completeness rule needs it.
+    struct SeenLink {
+        Text name;  // local name
+        Text usage;
+        Text processUsage;
+        std::vector<long long> indexes;  // CombinedProcessIndex; none: every process
+    };
+
+    // A JDF node that is open.
+    struct OpenNode {
+        Text type;
+        std::vector<Text> types;
+        std::int32_t ordinal;  // among the document's JDF nodes
+        std::vector<SeenLink> links;
+    };
+
+    // A separation that a SeparationSpec or a Separation partition names, or a Color of a
+    // ColorPool.
+    struct ColorName {
+        std::int32_t node;
+        Text name;
     };
 
     struct PoolEntry {
@@ -193,7 +206,7 @@ private:
     Frame& top() { return stack_[depth_ - 1]; }
     // A rule finding about the open element at index at of the stack.
     void add(Rule rule, std::size_t at, std::string attribute, std::string message,
-             std::int32_t other = -1, char const* knownReason = nullptr);
+             std::int32_t other = -1, char const* knownReason = nullptr, bool warning = false);
     void addAt(Draft draft);
     // Gives the pending validator errors to the open element at depth (none for 0).
     void attachPending(std::size_t depth, xml::Attributes const* attributes);
@@ -207,10 +220,21 @@ private:
 
     void checkRunIndex(TextView value);
     void checkNode(xml::Attributes const& attributes);
+    void checkVersion(XMLCh const* version);
+    // The rules of processes and pools beyond the schema (NodeRules.cpp): the links that a
+    // process takes and needs, the scope of links and refs, the ColorPool's colors.
+    void checkProcessLink(TextView localName, XMLCh const* uri, xml::Attributes const& attributes);
+    void checkComplete();
+    void checkCompleteProcess(TextView process, std::size_t index, bool combined);
+    void checkScope(Ref const& ref, IdEntry const& target);
+    bool isWithin(std::int32_t ancestor, std::int32_t node) const;
+    void noteColor(TextView localName, xml::Attributes const& attributes);
+    void checkColorPool();
     void checkLink(TextView localName, xml::Attributes const& attributes);
     void checkUri(TextView attribute, TextView value);
     void checkDeprecated(XMLCh const* uri, TextView localName, xml::Attributes const& attributes);
     void addLinkPart(xml::Attributes const& attributes);
+    void addIdentical(xml::Attributes const& attributes);
     void checkLinkParts();
     void startResource(std::uint32_t name, xml::Attributes const& attributes);
     void checkPartition(xml::Attributes const& attributes);
@@ -236,7 +260,13 @@ private:
     unsigned schemaVersionNumber_ = 0;
     std::vector<Node> nodes_;
     std::vector<Resource> resources_;
-    std::vector<std::vector<Text>> types_;  // Types of the open JDF nodes
+    std::vector<OpenNode> openNodes_;
+    std::vector<std::int32_t> nodeParents_;  // of each JDF node by ordinal: its parent's, or -1
+    std::uint32_t rootUri_ = 0;              // the namespace of the root element
+    bool complete_ = false;
+    bool colorPool_ = false;                  // the document has a ColorPool
+    std::vector<ColorName> colors_;           // of the ColorPools
+    std::vector<ColorName> separations_;      // used
 
     std::vector<PendingError> pending_;
 

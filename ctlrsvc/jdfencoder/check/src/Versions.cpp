@@ -57,6 +57,15 @@ struct Holder {
     std::vector<std::pair<Text, Text>> entries;  // Path, Last
 };
 
+// What a process's complex type says of its ResourceLinkPool: the pool's type and the links
+// of its <Constraint> annotations.
+struct ProcessDeclaration {
+    Text pool;
+    std::vector<LinkUse> uses;
+};
+
+constexpr TextView kLinkPoolPath = u"ResourceLinkPool/";
+
 }  // namespace
 
 struct SchemaVersions::Builder : xml::DefaultHandler {
@@ -69,37 +78,77 @@ struct SchemaVersions::Builder : xml::DefaultHandler {
         if (xsd && depth == 1 && local == u"schema" && targetNamespace.empty())
             targetNamespace = view(attributes.getValue(u"targetNamespace"));
         TextView const name = view(attributes.getValue(u"name"));
-        if (xsd && local == u"element" && !name.empty())
-            types[Text(name)].insert(Text(JDF::localPart(view(attributes.getValue(u"type")))));
+        TextView const type = JDF::localPart(view(attributes.getValue(u"type")));
+        if (xsd && local == u"element" && !name.empty()) types[Text(name)].insert(Text(type));
         if (xsd && (local == u"include" || local == u"import" || local == u"redefine")) {
             TextView const location = view(attributes.getValue(u"schemaLocation"));
             if (!location.empty()) files.emplace_back(location.begin(), location.end());
         }
         if (xsd && depth == 2) {
+            top = name;
             open = (local == u"element" || local == u"complexType") && !name.empty();
-            if (open) {
-                holders.push_back({local == u"element", Text(name),
-                                   Text(JDF::localPart(view(attributes.getValue(u"type")))), {}});
-            }
+            if (open) holders.push_back({local == u"element", Text(name), Text(type), {}});
         }
+        if (xsd && depth > 2 && !top.empty()) readContent(local, name, type, attributes);
         TextView const last = view(attributes.getValue(u"Last"));
         if (!xsd && open && local == u"Version" && !last.empty())
             holders.back().entries.emplace_back(view(attributes.getValue(u"Path")), last);
+        if (!xsd && open && local == u"Constraint") readConstraint(attributes);
     }
     void endElement(XMLCh const*, XMLCh const*, XMLCh const*) override
     {
-        if (--depth == 1) open = false;
+        if (--depth == 1) {
+            open = false;
+            top.clear();
+        }
+    }
+
+    // Inside a declaration at the top: its base type, the links and groups that it refers to,
+    // the type of a process's link pool, the versions of JDFJMFVersion.
+    void readContent(TextView local, TextView name, TextView type,
+                     xml::Attributes const& attributes)
+    {
+        TextView const base = JDF::localPart(view(attributes.getValue(u"base")));
+        TextView const ref = JDF::localPart(view(attributes.getValue(u"ref")));
+        if ((local == u"extension" || local == u"restriction") && !base.empty())
+            bases[top] = base;
+        if (local == u"element" && endsWith(ref, u"Link")) refs[top].emplace_back(ref);
+        if (local == u"group" && !ref.empty()) groups[top].emplace_back(ref);
+        if (local == u"element" && name == u"ResourceLinkPool") processes[top].pool = type;
+        if (local == u"enumeration" && top == u"JDFJMFVersion")
+            versions.emplace_back(view(attributes.getValue(u"value")));
+    }
+    void readConstraint(xml::Attributes const& attributes)
+    {
+        TextView const path = view(attributes.getValue(u"Path"));
+        if (path.substr(0, kLinkPoolPath.size()) != kLinkPoolPath) return;
+        TextView const minimum = view(attributes.getValue(u"minOccurs"));
+        processes[top].uses.push_back({Text(path.substr(kLinkPoolPath.size())),
+                                       Text(view(attributes.getValue(u"Usage"))),
+                                       Text(view(attributes.getValue(u"ProcessUsage"))),
+                                       minimum == u"0" || minimum.empty() ? 0u : 1u});
     }
 
     // The element names that a holder's entries apply to, and the types they must all have.
     void build(SchemaVersions& versions) const;
+    // The deprecations of a type: its own, its base types' and, for a resource's partitions
+    // and elements (X_rp, X_re), the resource's (X_r).
+    std::vector<Deprecation> ofType(std::map<Text, std::vector<Deprecation>> const& own,
+                                    Text const& type) const;
+    void buildProcesses(SchemaVersions& versions) const;
 
     std::size_t depth = 0;
     bool open = false;
+    Text top;  // the name of the declaration at the top that is open
     Text targetNamespace;
     std::map<Text, std::set<Text>> types;  // element name -> the types of its declarations
     std::vector<Holder> holders;
     std::vector<Text> files;  // included and imported, as named
+    std::map<Text, Text> bases;
+    std::map<Text, std::vector<Text>> refs;    // declaration -> the links it refers to
+    std::map<Text, std::vector<Text>> groups;  // declaration -> the groups it refers to
+    std::map<Text, ProcessDeclaration> processes;
+    std::vector<Text> versions;
 };
 
 unsigned versionNumber(TextView text)
@@ -119,8 +168,21 @@ unsigned versionNumber(TextView text)
 
 namespace {
 
-// Adds what an annotation's entries say to a list; where two annotations disagree, the later
-// last version holds.
+// Adds an entry to a list; where two annotations disagree, the later last version holds.
+void addDeprecation(Deprecation const& deprecation, std::vector<Deprecation>& list)
+{
+    auto same = std::find_if(list.begin(), list.end(), [&](Deprecation const& d) {
+        return d.kind == deprecation.kind && d.name == deprecation.name;
+    });
+    if (same == list.end()) {
+        list.push_back(deprecation);
+    } else if (same->last < deprecation.last) {
+        same->last = deprecation.last;
+        same->lastText = deprecation.lastText;
+    }
+}
+
+// Adds what an annotation's entries say to a list.
 void addEntries(std::vector<std::pair<Text, Text>> const& entries, std::vector<Deprecation>& list)
 {
     for (auto const& [path, lastText] : entries) {
@@ -132,55 +194,105 @@ void addEntries(std::vector<std::pair<Text, Text>> const& entries, std::vector<D
                                        : attribute     ? Deprecation::Kind::Attribute
                                                        : Deprecation::Kind::Child;
         Text const named = kind == Deprecation::Kind::Element ? Text() : entry;
-        auto same = std::find_if(list.begin(), list.end(), [&](Deprecation const& d) {
-            return d.kind == kind && d.name == named;
-        });
-        std::string const text(lastText.begin(), lastText.end());
-        if (same == list.end()) {
-            list.push_back({kind, named, last, text});
-        } else if (same->last < last) {
-            same->last = last;
-            same->lastText = text;
-        }
+        addDeprecation({kind, named, last, std::string(lastText.begin(), lastText.end())}, list);
     }
+}
+
+// The entries that every list has (an entry of a kind and name), each with the latest of their
+// last versions: what holds whichever of the lists applies.
+std::vector<Deprecation> common(std::vector<std::vector<Deprecation>> const& lists)
+{
+    if (lists.empty()) return {};
+    std::vector<Deprecation> result;
+    for (Deprecation const& candidate : lists.front()) {
+        Deprecation kept = candidate;
+        bool const everywhere = std::all_of(lists.begin() + 1, lists.end(), [&](auto const& list) {
+            auto const same = std::find_if(list.begin(), list.end(), [&](Deprecation const& d) {
+                return d.kind == candidate.kind && d.name == candidate.name;
+            });
+            if (same == list.end()) return false;
+            if (same->last > kept.last) kept = *same;
+            return true;
+        });
+        if (everywhere) result.push_back(kept);
+    }
+    return result;
+}
+
+// The resource type (X_r) of a resource's partition or element type (X_rp, X_re); "" for others.
+Text resourceOf(Text const& type)
+{
+    for (TextView const suffix : {TextView(u"_rp"), TextView(u"_re")}) {
+        if (endsWith(type, suffix) && type.size() > suffix.size())
+            return type.substr(0, type.size() - suffix.size()) + u"_r";
+    }
+    return Text();
 }
 
 }  // namespace
 
-// A holder applies to the elements declared with its type, and to those that name the type
-// (xsi:type). The annotation of a resource (element X of type X_r, or type X_r itself) applies
-// to its partitions and its elements too (X_rp, X_re: they share its attributes). An element
-// name declared with any other type as well is left out: its name does not tell which type a
-// document's element has.
+template <typename Table>
+typename Table::mapped_type& SchemaVersions::listOf(Table& table, Text const& name)
+{
+    auto const found = table.find(name);
+    if (found != table.end()) return found->second;
+    names_.push_back(name);
+    return table[TextView(names_.back())];
+}
+
+std::vector<Deprecation> SchemaVersions::Builder::ofType(
+    std::map<Text, std::vector<Deprecation>> const& own, Text const& type) const
+{
+    std::vector<Deprecation> list;
+    std::set<Text> seen;
+    // The type, its family's resource and their bases, each once (a base chain has no cycle in
+    // a schema that loads, but the files are read as they are).
+    std::vector<Text> queue{type};
+    while (!queue.empty()) {
+        Text const next = queue.back();
+        queue.pop_back();
+        if (next.empty() || !seen.insert(next).second) continue;
+        if (auto const found = own.find(next); found != own.end()) {
+            for (Deprecation const& d : found->second) addDeprecation(d, list);
+        }
+        if (auto const base = bases.find(next); base != bases.end()) queue.push_back(base->second);
+        queue.push_back(resourceOf(next));
+    }
+    return list;
+}
+
+// A complex type's annotation applies to the elements of its type, of the types derived from it
+// and to those that name such a type (xsi:type); a resource's (element X of type X_r, or type
+// X_r itself) to its partitions and its elements too (X_rp, X_re: they share its attributes).
+// An element name that the schema declares with several types gets what all of them say: its
+// name does not tell which type a document's element has.
 void SchemaVersions::Builder::build(SchemaVersions& versions) const
 {
-    std::map<Text, std::set<Text>> namesOfType;
-    for (auto const& [name, declared] : types) {
-        for (Text const& type : declared) namesOfType[type].insert(name);
-    }
-    std::map<Text, std::vector<Deprecation>> byElement;
-    std::map<Text, std::vector<Deprecation>> byType;
+    std::map<Text, std::vector<Deprecation>> own;
+    std::map<Text, std::vector<std::pair<Text, Text>>> ofElement;  // by the holder's type
+    std::map<Text, Text> elementType;
     for (Holder const& holder : holders) {
-        Text const type = holder.element ? holder.type : holder.name;
-        if (!holder.element) addEntries(holder.entries, byType[type]);
-        std::set<Text> allowed{type};
-        if (endsWith(type, u"_r")) {
-            Text const family = type.substr(0, type.size() - 1);
-            allowed.insert({family + u"rp", family + u"re"});
+        if (!holder.element) {
+            addEntries(holder.entries, own[holder.name]);
+        } else if (!holder.entries.empty()) {
+            ofElement[holder.name] = holder.entries;
+            elementType[holder.name] = holder.type;
         }
-        std::set<Text> names;
-        if (holder.element) {
-            names.insert(holder.name);
-        } else if (auto const named = namesOfType.find(type); named != namesOfType.end()) {
-            names = named->second;
+    }
+    std::map<Text, std::vector<Deprecation>> byType;
+    for (auto const& [type, list] : own) byType[type] = ofType(own, type);
+    for (auto const& [type, base] : bases) byType[type] = ofType(own, type);
+    std::map<Text, std::vector<Deprecation>> byElement;
+    for (auto const& [name, declared] : types) {
+        std::vector<std::vector<Deprecation>> lists;
+        for (Text const& type : declared) {
+            lists.push_back(ofType(own, type));
+            auto const entries = ofElement.find(name);
+            Text const holderType = entries == ofElement.end() ? Text() : elementType.at(name);
+            if (!holderType.empty() && (type == holderType || resourceOf(type) == holderType))
+                addEntries(entries->second, lists.back());
         }
-        for (Text const& name : names) {
-            auto const declared = types.find(name);
-            if (declared == types.end()) continue;
-            bool const sole = std::all_of(declared->second.begin(), declared->second.end(),
-                                          [&](Text const& t) { return allowed.count(t) != 0; });
-            if (sole) addEntries(holder.entries, byElement[name]);
-        }
+        byElement[name] = common(lists);
     }
     versions.namespace_ = targetNamespace;
     auto const keep = [&versions](std::map<Text, std::vector<Deprecation>>& found,
@@ -191,16 +303,36 @@ void SchemaVersions::Builder::build(SchemaVersions& versions) const
     };
     keep(byElement, versions.elements_);
     keep(byType, versions.types_);
+    versions.versions_ = this->versions;
+    buildProcesses(versions);
 }
 
-std::vector<Deprecation>& SchemaVersions::listOf(
-    std::unordered_map<TextView, std::vector<Deprecation>>& table, Text const& name)
+// A process's table: the links of its pool's type and of the groups that the type refers to,
+// and the uses of its constraints. Processes of the general pool (Product, Combined, ...) take
+// any link and have none.
+void SchemaVersions::Builder::buildProcesses(SchemaVersions& versions) const
 {
-    auto const found = table.find(name);
-    if (found != table.end()) return found->second;
-    names_.push_back(name);
-    return table[TextView(names_.back())];
+    for (auto const& [process, declaration] : processes) {
+        if (declaration.pool.empty() || declaration.pool == u"GeneralProcessResLinkPool_")
+            continue;
+        ProcessTable table;
+        std::vector<Text> from{declaration.pool};
+        if (auto const found = groups.find(declaration.pool); found != groups.end())
+            from.insert(from.end(), found->second.begin(), found->second.end());
+        for (Text const& holder : from) {
+            auto const found = refs.find(holder);
+            if (found == refs.end()) continue;
+            for (Text const& link : found->second) {
+                if (std::find(table.links.begin(), table.links.end(), link) == table.links.end())
+                    table.links.push_back(link);
+            }
+        }
+        table.uses = declaration.uses;
+        if (table.links.empty()) continue;
+        versions.listOf(versions.processes_, process) = std::move(table);
+    }
 }
+
 
 // Reads DIR/JDF.xsd and the files of DIR that it includes and imports, each once.
 std::shared_ptr<SchemaVersions const> SchemaVersions::read(std::string const& directory)
@@ -256,26 +388,81 @@ std::vector<std::string_view> fieldsOf(std::string_view line)
 
 }  // namespace
 
-// "namespace <uri>", then a line per entry: "element" or "type", the element's or the type's
-// name, the kind, the attribute's or the child's name, the last version. Names are XML names
-// and versions digits, so that none holds a tab or a line end.
+// "namespace <uri> <format>", then a line per entry: "element" or "type", the element's or
+// the type's name, the kind, the attribute's or the child's name, the last version; "version"
+// and a version of JDFJMFVersion; "link", a process and a link of its pool; "use", a process,
+// a link, its Usage, ProcessUsage and least count. Names are XML names and versions digits,
+// so that none holds a tab or a line end. A text of another format is none.
+constexpr char kFormat[] = "2";
+
 std::string SchemaVersions::saved() const
 {
-    std::string text = "namespace\t" + utf8(namespace_) + "\n";
-    auto const save = [&text](char const* table, auto const& lists) {
+    std::string text = "namespace\t" + utf8(namespace_) + '\t' + kFormat + "\n";
+    auto const line = [&text](std::initializer_list<std::string> fields) {
+        for (std::string const& field : fields) text += (&field == fields.begin() ? "" : "\t") + field;
+        text += '\n';
+    };
+    auto const save = [&](char const* table, auto const& lists) {
         std::map<Text, std::vector<Deprecation> const*> sorted;
         for (auto const& [name, list] : lists) sorted.emplace(name, &list);
         for (auto const& [name, list] : sorted) {
             for (Deprecation const& d : *list) {
-                text += std::string(table) + '\t' + utf8(name) + '\t' +
-                        kKinds[static_cast<int>(d.kind)] + '\t' + utf8(d.name) + '\t' +
-                        d.lastText + '\n';
+                line({table, utf8(name), std::string(1, kKinds[static_cast<int>(d.kind)]),
+                      utf8(d.name), d.lastText});
             }
         }
     };
     save("element", elements_);
     save("type", types_);
+    for (Text const& version : versions_) line({"version", utf8(version)});
+    std::map<Text, ProcessTable const*> processes;
+    for (auto const& [name, table] : processes_) processes.emplace(name, &table);
+    for (auto const& [name, table] : processes) {
+        for (Text const& link : table->links) line({"link", utf8(name), utf8(link)});
+        for (LinkUse const& use : table->uses) {
+            line({"use", utf8(name), utf8(use.link), utf8(use.usage), utf8(use.processUsage),
+                  std::to_string(use.minimum)});
+        }
+    }
     return text;
+}
+
+namespace {
+
+Text text16(std::string_view field)
+{
+    return JDF::toUtf16(std::string(field));
+}
+
+}  // namespace
+
+// Reads one line of saved() after the first; false when it is no such line.
+bool SchemaVersions::restoreLine(std::vector<std::string_view> const& fields)
+{
+    if (fields[0] == "version" && fields.size() == 2) {
+        versions_.push_back(text16(fields[1]));
+        return true;
+    }
+    if (fields[0] == "link" && fields.size() == 3) {
+        listOf(processes_, text16(fields[1])).links.push_back(text16(fields[2]));
+        return true;
+    }
+    if (fields[0] == "use" && fields.size() == 6) {
+        listOf(processes_, text16(fields[1]))
+            .uses.push_back({text16(fields[2]), text16(fields[3]), text16(fields[4]),
+                             fields[5] == "0" ? 0u : 1u});
+        return true;
+    }
+    if (fields.size() != 5 || fields[1].empty() || fields[2].size() != 1) return false;
+    char const* const kind = std::strchr(kKinds, fields[2][0]);
+    unsigned const last = versionNumber(text16(fields[4]));
+    bool const element = fields[0] == "element";
+    if (kind == nullptr || *kind == '\0' || last == 0 || (!element && fields[0] != "type"))
+        return false;
+    listOf(element ? elements_ : types_, text16(fields[1]))
+        .push_back({static_cast<Deprecation::Kind>(kind - kKinds), text16(fields[3]), last,
+                    std::string(fields[4])});
+    return true;
 }
 
 std::shared_ptr<SchemaVersions const> SchemaVersions::restored(std::string const& text)
@@ -289,25 +476,27 @@ std::shared_ptr<SchemaVersions const> SchemaVersions::restored(std::string const
         std::vector<std::string_view> const fields = fieldsOf(rest.substr(0, end));
         rest.remove_prefix(end + 1);
         if (first) {
-            if (fields.size() != 2 || fields[0] != "namespace") return nullptr;
-            versions->namespace_ = JDF::toUtf16(std::string(fields[1]));
+            if (fields.size() != 3 || fields[0] != "namespace" || fields[2] != kFormat)
+                return nullptr;
+            versions->namespace_ = text16(fields[1]);
             first = false;
-            continue;
-        }
-        if (fields.size() != 5 || fields[1].empty() || fields[2].size() != 1) return nullptr;
-        char const* const kind = std::strchr(kKinds, fields[2][0]);
-        Text const lastText = JDF::toUtf16(std::string(fields[4]));
-        unsigned const last = versionNumber(lastText);
-        bool const element = fields[0] == "element";
-        if (kind == nullptr || *kind == '\0' || last == 0 || (!element && fields[0] != "type"))
+        } else if (!versions->restoreLine(fields)) {
             return nullptr;
-        versions->listOf(element ? versions->elements_ : versions->types_,
-                         JDF::toUtf16(std::string(fields[1])))
-            .push_back({static_cast<Deprecation::Kind>(kind - kKinds),
-                        JDF::toUtf16(std::string(fields[3])), last, std::string(fields[4])});
+        }
     }
     if (first) return nullptr;
     return versions;
+}
+
+bool SchemaVersions::allowsVersion(TextView version) const
+{
+    return std::find(versions_.begin(), versions_.end(), version) != versions_.end();
+}
+
+ProcessTable const* SchemaVersions::forProcess(TextView process) const
+{
+    auto const found = processes_.find(process);
+    return found == processes_.end() ? nullptr : &found->second;
 }
 
 std::vector<Deprecation> const* SchemaVersions::forElement(TextView element) const

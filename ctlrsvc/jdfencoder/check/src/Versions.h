@@ -1,7 +1,9 @@
 // The version history that a schema's annotations carry (<Version Path="@Attr" Last="1.4"/>
 // in the appinfo of a type or element): what each element of the schema's namespace may no
-// longer carry after a version. Read from the schema files, or from the grammar file that keeps
-// it beside the grammar (see GrammarCache.h). Private to the checking library.
+// longer carry after a version; with it the versions that the schema's documents may name
+// (JDFJMFVersion) and its process tables (the links of each process's ResourceLinkPool and
+// their <Constraint> annotations). Read from the schema files, or from the grammar file that
+// keeps it beside the grammar (see GrammarCache.h). Private to the checking library.
 #pragma once
 
 #include <deque>
@@ -30,6 +32,21 @@ struct Deprecation {
     std::string lastText;
 };
 
+// A link that a process's table names, with its Usage (Input, Output), its ProcessUsage ("" for
+// any) and the least number of them that the process needs. Link "*": any link of that Usage.
+struct LinkUse {
+    std::u16string link;
+    std::u16string usage;
+    std::u16string processUsage;
+    unsigned minimum;
+};
+
+// The process table of a node type: the links that its ResourceLinkPool takes and their uses.
+struct ProcessTable {
+    std::vector<std::u16string> links;
+    std::vector<LinkUse> uses;
+};
+
 class SchemaVersions {
 public:
     // The history of the schema that DIR/JDF.xsd and the files it includes and imports make;
@@ -50,18 +67,26 @@ public:
     // type (xsi:type); null when nothing.
     std::vector<Deprecation> const* forType(std::u16string_view type) const;
 
+    // Whether the schema's JDFJMFVersion lists a version ("1.2").
+    bool allowsVersion(std::u16string_view version) const;
+    // The table of a process (a node's Type) that has a link pool of its own; null for others
+    // (Product, Combined, ProcessGroup and the types that the schema does not know).
+    ProcessTable const* forProcess(std::u16string_view process) const;
+
     struct Builder;
 
 private:
     // Where a list is kept for a name (one the list owns).
-    std::vector<Deprecation>& listOf(
-        std::unordered_map<std::u16string_view, std::vector<Deprecation>>& table,
-        std::u16string const& name);
+    bool restoreLine(std::vector<std::string_view> const& fields);
+    template <typename Table>
+    typename Table::mapped_type& listOf(Table& table, std::u16string const& name);
 
     std::u16string namespace_;
     std::unordered_map<std::u16string_view, std::vector<Deprecation>> elements_;
     std::unordered_map<std::u16string_view, std::vector<Deprecation>> types_;
-    std::deque<std::u16string> names_;  // owns the keys of elements_
+    std::vector<std::u16string> versions_;
+    std::unordered_map<std::u16string_view, ProcessTable> processes_;
+    std::deque<std::u16string> names_;  // owns the keys of the tables
 };
 
 }  // namespace detail

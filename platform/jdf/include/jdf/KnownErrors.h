@@ -60,6 +60,46 @@ constexpr KnownSchemaError kKnownDeprecations[] = {
      "the alignment of a mark on its edge, as the device reads it"},
 };
 
+// A process and a link of a Usage that its table in the schema needs.
+struct ProcessLinkName {
+    std::u16string_view process;
+    std::u16string_view link;
+    std::u16string_view usage;
+    constexpr bool operator==(ProcessLinkName const& other) const
+    {
+        return process == other.process && link == other.link && usage == other.usage;
+    }
+};
+
+// A link that a process needs by the schema's process tables and the encoder does not write.
+struct KnownProcessGap {
+    ProcessLinkName key;
+    char const* reason;
+};
+
+// What passes between the processes of the encoder's Combined node: the node links what it
+// takes and what it gives, not the sheets, runs and layouts that one of its processes hands on.
+constexpr char const* kInnerResourceReason =
+    "the encoder links what its Combined node takes and gives, not what one of its processes "
+    "hands on to the next";
+
+constexpr KnownProcessGap kKnownProcessGaps[] = {
+    {{u"Gathering", u"GatheringParamsLink", u"Input"},
+     "the gathering of the printed sheets has no settings in the ticket: the encoder names the "
+     "process and writes no parameters for it"},
+    {{u"Gathering", u"ComponentLink", u"Input"}, kInnerResourceReason},
+    {{u"Creasing", u"ComponentLink", u"Input"}, kInnerResourceReason},
+    {{u"Trimming", u"ComponentLink", u"Input"}, kInnerResourceReason},
+    {{u"LayoutPreparation", u"LayoutLink", u"Output"}, kInnerResourceReason},
+    {{u"Imposition", u"LayoutLink", u"Input"}, kInnerResourceReason},
+    {{u"Imposition", u"RunListLink", u"Output"}, kInnerResourceReason},
+    {{u"Rendering", u"RunListLink", u"Output"}, kInnerResourceReason},
+    {{u"ColorCorrection", u"RunListLink", u"Output"}, kInnerResourceReason},
+    {{u"ColorSpaceConversion", u"RunListLink", u"Output"}, kInnerResourceReason},
+    {{u"Trapping", u"RunListLink", u"Output"}, kInnerResourceReason},
+    {{u"Screening", u"RunListLink", u"Output"}, kInnerResourceReason},
+};
+
 // A RunIndex range from a start after its end: page ranges are written as the ticket gives them.
 constexpr char const* kDescendingRunIndexReason =
     "the encoder writes a page range as the ticket gives it, first page first";

@@ -3,7 +3,9 @@
 // rRefs that name an ID, links that point at a resource of their own name, resources that are
 // linked or referenced, combined process indexes within the node's Types, partition keys,
 // RunIndex ranges, URLs that are URIs, the partitions that links select, the Version of the
-// schema, attributes and elements that the schema's version history deprecates: warnings).
+// schema, attributes and elements that the schema's version history deprecates: warnings; the
+// links that a process takes, their scope, the ColorPool's colors; on request the links that a
+// process needs).
 //
 //   jdfcheck::Checker checker(jdfcheck::defaultSchemaDirectory());
 //   jdfcheck::Report report = checker.check(text);   // throws jdfcheck::Unreadable
@@ -61,6 +63,10 @@ enum class Rule {
     Uri,                   // a URL or URI attribute whose value is not a URI
     PartSelection,         // a link's Part that selects a partition the resource does not have
     Deprecated,            // an attribute or element that the document's version no longer has
+    LinkScope,             // a link or ref to a resource of a pool that is not its node's or above
+    ProcessLink,           // a link that the node's process does not take, or not so used
+    ColorPool,             // a separation not in the ColorPool, a Color that nothing uses
+    Complete,              // a link that a process needs and its node lacks (CheckOptions)
 };
 
 // The name of a rule as tools print it ("schema", "unique-id", ...).
@@ -129,6 +135,13 @@ JDFCHECK_API std::string defaultSchemaDirectory();
 // std::runtime_error when the schema cannot be loaded or the file cannot be written.
 JDFCHECK_API void compileGrammar(std::string const& schemaDirectory, std::string const& file = "");
 
+// What a check looks at beyond the schema and the rules that always run.
+struct CheckOptions {
+    // The links that each process of a node needs by the schema's process tables (with a
+    // schema only): what a node lacks to be complete, not what makes it invalid.
+    bool complete = false;
+};
+
 struct LoadedSchema;
 
 // Checks documents; one checker may serve several threads at once. The grammar of a schema
@@ -153,6 +166,7 @@ public:
 
     // Checks a document (XML text in any encoding that it declares). Throws Unreadable.
     Report check(std::string_view document) const;
+    Report check(std::string_view document, CheckOptions const& options) const;
 
 private:
     std::string directory_;

@@ -1,0 +1,245 @@
+// The checker on the forms of other systems' documents: what JDF allows gives no finding (a
+// foreign process, foreign elements, Identical partitions, an older Version), and the rules of
+// processes and pools find what they look for (the scope of links, the links that a process
+// takes and needs, the ColorPool's colors), each with a clean counterpart.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CheckSupport.h"
+#include "EncoderTestSupport.h"
+#include "jdfcheck/Check.h"
+
+namespace fs = std::filesystem;
+namespace check = vyr::ctlrsvc::jdfcheck;
+
+namespace {
+
+using check::Finding;
+using check::Report;
+using check::Rule;
+using testsupport::listed;
+using testsupport::replaced;
+using testsupport::rulesOnly;
+using testsupport::withSchema;
+
+// A node of a Type with its resources and links.
+std::string node(std::string const& attributes, std::string const& resources,
+                 std::string const& links, std::string const& children = "")
+{
+    return R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" xmlns:HDM="urn:hdm" ID="n1" )"
+           R"(JobPartID="p1" Status="Waiting" Version="1.5" )" +
+           attributes + "><ResourcePool>" + resources + "</ResourcePool><ResourceLinkPool>" +
+           links + "</ResourceLinkPool>" + children + "</JDF>";
+}
+
+std::string const kRunList = R"(<RunList Class="Parameter" ID="r1" Status="Available"/>)";
+std::string const kMedia = R"(<Media Class="Consumable" ID="m1" Status="Available"/>)";
+std::string const kExposed =
+    R"(<ExposedMedia Class="Handling" ID="e1" Status="Available"><MediaRef rRef="m1"/></ExposedMedia>)";
+
+// An ImageSetting node: its RunList and Media in, its ExposedMedia out.
+std::string imageSetting(std::string const& more = "", std::string const& moreLinks = "")
+{
+    return node(R"(Type="ImageSetting")", kRunList + kMedia + kExposed + more,
+                R"(<RunListLink Usage="Input" rRef="r1"/><MediaLink Usage="Input" rRef="m1"/>)"
+                R"(<ExposedMediaLink Usage="Output" rRef="e1"/>)" +
+                    moreLinks);
+}
+
+// A resource of partitions by signature and sheet; the second signature is Identical to the
+// first and has no sheets of its own.
+std::string const kIdentical =
+    R"(<ExposedMedia Class="Handling" ID="x1" PartIDKeys="SignatureName SheetName" Status="Available">)"
+    R"(<ExposedMedia SignatureName="S1"><ExposedMedia SheetName="Sh1"/></ExposedMedia>)"
+    R"(<ExposedMedia SignatureName="S2"><Identical><Part SignatureName="S1"/></Identical>)"
+    R"(</ExposedMedia></ExposedMedia>)";
+
+std::vector<Finding> ofRule(Report const& report, Rule rule)
+{
+    std::vector<Finding> found;
+    std::copy_if(report.findings.begin(), report.findings.end(), std::back_inserter(found),
+                 [&](Finding const& f) { return f.rule == rule; });
+    return found;
+}
+
+std::vector<Finding> ofRules(Report const& report)
+{
+    std::vector<Finding> found;
+    std::copy_if(report.findings.begin(), report.findings.end(), std::back_inserter(found),
+                 [](Finding const& f) { return f.pass == check::Pass::Rules; });
+    return found;
+}
+
+}  // namespace
+
+// What other systems write and JDF allows: no finding of the rules, with the schema or without.
+TEST(CheckRules, WhatOtherSystemsWriteAndJDFAllowsHasNoFindings)
+{
+    struct Case {
+        char const* what;
+        std::string document;
+    };
+    Case const cases[] = {
+        {"a CombinedProcessIndex of a process of another namespace",
+         node(R"(Type="Combined" Types="ImageSetting HDM:InkConsumptionCalculation")",
+              kRunList + kMedia + kExposed +
+                  R"(<ImageSetterParams Class="Parameter" ID="i1" Status="Available"/>)",
+              R"(<RunListLink Usage="Input" rRef="r1"/><MediaLink Usage="Input" rRef="m1"/>)"
+              R"(<ExposedMediaLink Usage="Output" rRef="e1"/>)"
+              R"(<ImageSetterParamsLink CombinedProcessIndex="0 1" Usage="Input" rRef="i1"/>)")},
+        {"a URL of another namespace's element",
+         imageSetting("", R"(<HDM:Info URL="a b.pdf"/>)")},
+        {"a Part that selects a partition through Identical",
+         imageSetting(kIdentical, R"(<ExposedMediaLink Usage="Output" rRef="x1">)"
+                                  R"(<Part SignatureName="S2" SheetName="Sh1"/></ExposedMediaLink>)")},
+        {"a link to a resource of the parent's pool",
+         node(R"(Type="ProcessGroup")", kRunList + kMedia, "",
+              R"(<JDF ID="n2" JobPartID="p2" Status="Waiting" Type="ImageSetting">)"
+              "<ResourcePool>" + kExposed + "</ResourcePool><ResourceLinkPool>"
+              R"(<RunListLink Usage="Input" rRef="r1"/><MediaLink Usage="Input" rRef="m1"/>)"
+              R"(<ExposedMediaLink Usage="Output" rRef="e1"/></ResourceLinkPool></JDF>)")},
+        {"a ColorPool of the separations used",
+         imageSetting(R"(<ColorPool Class="Parameter" ID="c1" Status="Available">)"
+                      R"(<Color Name="Spot 1"/></ColorPool>)"
+                      R"(<ColorantControl Class="Parameter" ID="cc1" Status="Available">)"
+                      R"(<ColorPoolRef rRef="c1"/><ColorantParams><SeparationSpec Name="Spot 1"/>)"
+                      R"(<SeparationSpec Name="Cyan"/></ColorantParams></ColorantControl>)",
+                      R"(<ColorantControlLink Usage="Input" rRef="cc1"/>)")},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (check::Checker const* checker : {&withSchema(), &rulesOnly()}) {
+            Report const report = checker->check(c.document);
+            EXPECT_TRUE(ofRules(report).empty()) << listed(report);
+        }
+    }
+}
+
+// A JDF 1.2 document, which the 1.5 schema takes: checked against it, and warned that it was.
+TEST(CheckRules, AnOlderVersionThatTheSchemaTakesIsAWarning)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    Report const report =
+        withSchema().check(replaced(imageSetting(), R"(Version="1.5")", R"(Version="1.2")"));
+    std::vector<Finding> const found = ofRule(report, Rule::Version);
+    ASSERT_EQ(found.size(), 1u) << listed(report);
+    EXPECT_EQ(found[0].severity, check::Severity::Warning);
+    EXPECT_EQ(found[0].message,
+              "Version \"1.2\" is checked against the schema of JDF 1.5, which takes it (there is "
+              "no schema of that version here)");
+    EXPECT_EQ(report.errors, 0u) << listed(report);
+}
+
+// Each rule of processes and pools: its finding in a small document of that shape.
+TEST(CheckRules, TheRulesOfProcessesAndPoolsFindWhatTheyLookFor)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    struct Case {
+        char const* what;
+        std::string document;
+        Rule rule;
+        char const* path;
+        char const* message;  // part of it
+        check::Severity severity;
+    };
+    Case const cases[] = {
+        {"a link to a resource of a child node's pool",
+         node(R"(Type="ProcessGroup")", "", R"(<RunListLink Usage="Input" rRef="r1"/>)",
+              R"(<JDF ID="n2" JobPartID="p2" Status="Waiting" Type="ImageSetting">)"
+              "<ResourcePool>" + kRunList + kMedia + kExposed + "</ResourcePool><ResourceLinkPool>"
+              R"(<RunListLink Usage="Input" rRef="r1"/><MediaLink Usage="Input" rRef="m1"/>)"
+              R"(<ExposedMediaLink Usage="Output" rRef="e1"/></ResourceLinkPool></JDF>)"),
+         Rule::LinkScope, "/JDF/ResourceLinkPool/RunListLink",
+         "rRef \"r1\" names a resource of a node that neither holds this one nor is it: "
+         "/JDF/JDF/ResourcePool/RunList",
+         check::Severity::Error},
+        {"a link that the process does not take",
+         imageSetting(R"(<FoldingParams Class="Parameter" ID="f1" Status="Available"/>)",
+                      R"(<FoldingParamsLink Usage="Input" rRef="f1"/>)"),
+         Rule::ProcessLink, "/JDF/ResourceLinkPool/FoldingParamsLink",
+         "the process ImageSetting takes no FoldingParamsLink", check::Severity::Error},
+        {"a link of a Usage that the process does not take",
+         replaced(imageSetting(), R"(<MediaLink Usage="Input")", R"(<MediaLink Usage="Output")"),
+         Rule::ProcessLink, "/JDF/ResourceLinkPool/MediaLink",
+         "the process ImageSetting takes no MediaLink of Usage Output", check::Severity::Error},
+        {"a separation without a Color of the ColorPool",
+         imageSetting(R"(<ColorPool Class="Parameter" ID="c1" Status="Available">)"
+                      R"(<Color Name="Spot 1"/></ColorPool>)"
+                      R"(<ColorantControl Class="Parameter" ID="cc1" Status="Available">)"
+                      R"(<ColorPoolRef rRef="c1"/><ColorantParams><SeparationSpec Name="Spot 1"/>)"
+                      R"(<SeparationSpec Name="Spot 2"/></ColorantParams></ColorantControl>)",
+                      R"(<ColorantControlLink Usage="Input" rRef="cc1"/>)"),
+         Rule::ColorPool, "/JDF/ResourcePool/ColorantControl/ColorantParams/SeparationSpec[2]",
+         "the separation \"Spot 2\" has no Color in the ColorPool", check::Severity::Warning},
+        {"a Color of the ColorPool that no separation uses",
+         imageSetting(R"(<ColorPool Class="Parameter" ID="c1" Status="Available">)"
+                      R"(<Color Name="Spot 1"/><Color Name="Spot 2"/></ColorPool>)"
+                      R"(<ColorantControl Class="Parameter" ID="cc1" Status="Available">)"
+                      R"(<ColorPoolRef rRef="c1"/><ColorantParams><SeparationSpec Name="Spot 1"/>)"
+                      R"(</ColorantParams></ColorantControl>)",
+                      R"(<ColorantControlLink Usage="Input" rRef="cc1"/>)"),
+         Rule::ColorPool, "/JDF/ResourcePool/ColorPool/Color[2]",
+         "the Color \"Spot 2\" is a separation that nothing uses", check::Severity::Warning},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Report const report = withSchema().check(c.document);
+        std::vector<Finding> const rules = ofRules(report);
+        ASSERT_EQ(rules.size(), 1u) << listed(report);
+        EXPECT_EQ(rules[0].rule, c.rule) << listed(report);
+        EXPECT_EQ(rules[0].path, c.path);
+        EXPECT_NE(rules[0].message.find(c.message), std::string::npos) << rules[0].message;
+        EXPECT_EQ(rules[0].severity, c.severity);
+    }
+}
+
+// With CheckOptions::complete: the links that a process needs and its node lacks, in a node of
+// one process and in a Combined node (by CombinedProcessIndex); none without the option.
+TEST(CheckRules, CompletenessFindsTheLinksThatAProcessNeeds)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    check::CheckOptions complete;
+    complete.complete = true;
+    EXPECT_TRUE(ofRules(withSchema().check(imageSetting(), complete)).empty());
+    std::string const lacking = replaced(imageSetting(), R"(<MediaLink Usage="Input" rRef="m1"/>)",
+                                         "");
+    Report const report = withSchema().check(replaced(lacking, kMedia, ""), complete);
+    std::vector<Finding> const found = ofRule(report, Rule::Complete);
+    ASSERT_EQ(found.size(), 1u) << listed(report);
+    EXPECT_EQ(found[0].path, "/JDF");
+    EXPECT_EQ(found[0].message,
+              "the process ImageSetting needs a MediaLink of Usage Input, which the node lacks");
+    EXPECT_TRUE(ofRule(withSchema().check(lacking), Rule::Complete).empty());
+    // In a Combined node the link of another process does not count.
+    std::string const combined = replaced(
+        replaced(imageSetting(), R"(Type="ImageSetting")",
+                 R"(Type="Combined" Types="ImageSetting Folding")"),
+        R"(<MediaLink Usage="Input")", R"(<MediaLink CombinedProcessIndex="1" Usage="Input")");
+    std::vector<Finding> const inCombined = ofRule(withSchema().check(combined, complete), Rule::Complete);
+    ASSERT_FALSE(inCombined.empty());
+    EXPECT_NE(inCombined[0].message.find("the process ImageSetting (Types 0) needs a MediaLink"),
+              std::string::npos)
+        << inCombined[0].message;
+}
+
+// The encoder's documents with --complete: the links that it leaves out on purpose are expected,
+// with their reasons, and nothing else is found.
+TEST(CheckRules, TheEncodersDocumentsAreCompleteButForTheExpectedGaps)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    check::CheckOptions complete;
+    complete.complete = true;
+    for (auto const& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".json") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        testsupport::Encoded const e =
+            testsupport::encodeJson(testsupport::readFile(entry.path()));
+        ASSERT_TRUE(e.ok);
+        Report const report = withSchema().check(e.xml, complete);
+        EXPECT_EQ(report.errors, 0u) << listed(report);
+        EXPECT_EQ(report.warnings, 0u) << listed(report);
+        for (Finding const& f : ofRule(report, Rule::Complete)) EXPECT_FALSE(f.reason.empty());
+    }
+}
