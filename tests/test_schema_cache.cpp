@@ -79,7 +79,8 @@ int endingSignal(pid_t pid)
 {
     int status = 0;
     for (int i = 0; i < 1000; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::kill(pid, SIGKILL);
@@ -194,7 +195,8 @@ TEST_F(SchemaCopy, AGrammarFileThatDoesNotBelongIsIgnored)
     std::string const corruptHistoryLength = replaced(good, "\nhistory ", "\nhistory 1");
     std::string const other =
         testsupport::readFile(fs::path(JDFENC_SCHEMA_STAGE) / "1.3" / "JDF.grammar");
-    std::string const relabelled = replaced(other, headerValue(other, "key"), headerValue(good, "key"));
+    std::string const relabelled =
+        replaced(other, headerValue(other, "key"), headerValue(good, "key"));
     struct Case {
         char const* name;
         std::string bytes;
