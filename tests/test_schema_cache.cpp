@@ -1,16 +1,26 @@
 // The schemas of the checker: where they are found, the schema of a document's own version, and
 // the grammar cache (the grammar file shipped beside a schema and the user's cache), which must
 // never change a verdict: a cache that does not belong to the schema and this Xerces is ignored.
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "EncoderTestSupport.h"
 #include "jdfcheck/Check.h"
+#include "jdfcheck/CheckTesting.h"
 
 namespace {
 
@@ -54,6 +64,41 @@ bool hasNote(std::string const& err, std::string const& note)
     return err.find(note) != std::string::npos;
 }
 
+// The value of a grammar file's header line ("key <value>").
+std::string headerValue(std::string const& grammar, std::string const& name)
+{
+    std::size_t const at = grammar.find("\n" + name + " ");
+    if (at == std::string::npos) return {};
+    std::size_t const start = at + name.size() + 2;
+    return grammar.substr(start, grammar.find('\n', start) - start);
+}
+
+// The end of a process that the test forked: the signal that ended it, or 0 (also when it does
+// not end within a bound, and is killed).
+int endingSignal(pid_t pid)
+{
+    int status = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return 0;
+}
+
+// The write end of the pipe on which a forked check says that it is writing the grammar.
+int gWriting = -1;
+
+// The grammar write hook of a forked check: says so, then waits (a bounded while) for its end.
+void sayWritingAndWait()
+{
+    char const c = 'w';
+    if (::write(gWriting, &c, 1) != 1) return;
+    for (int i = 0; i < 600; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 // A copy of the JDF 1.5 schema (no grammar beside it) and a cache folder of its own, so that
 // each test starts without a grammar file anywhere.
 class SchemaCopy : public ::testing::Test {
@@ -72,13 +117,14 @@ protected:
         cache_ = tool_.dir() / "cache";
     }
 
-    // jdfencode --check --verbose of a document against the copy.
+    // jdfencode --check --verbose of a document against the copy, within a bound (whatever is
+    // at the grammar files' paths, a check ends).
     Outcome check(std::string const& document, std::string const& options = "--format json")
     {
         fs::path const file = tool_.write("document.jdf", document);
         return tool_.run("--check --verbose " + options + " --schema " + schema_.string() + " " +
                              file.string(),
-                         "", "XDG_CACHE_HOME=" + cache_.string());
+                         "", "XDG_CACHE_HOME=" + cache_.string() + " timeout 120");
     }
 
     std::vector<fs::path> cacheFiles() const
@@ -144,6 +190,13 @@ TEST_F(SchemaCopy, AGrammarFileThatDoesNotBelongIsIgnored)
     std::string corruptHistory = good;
     corruptHistory[body + 12] ^= 0x20;
     std::string foreign = replaced(good, "xerces-", "xerces-0.");
+    // The header is checked too: its lines, and the key that says whose grammar it is.
+    std::string const corruptVersion = replaced(good, "\nversion V1.5", "\nversion V1.3");
+    std::string const corruptHistoryLength = replaced(good, "\nhistory ", "\nhistory 1");
+    std::string const other =
+        testsupport::readFile(fs::path(JDFENC_SCHEMA_STAGE) / "1.3" / "JDF.grammar");
+    std::string const relabelled =
+        replaced(other, headerValue(other, "key"), headerValue(good, "key"));
     struct Case {
         char const* name;
         std::string bytes;
@@ -152,6 +205,9 @@ TEST_F(SchemaCopy, AGrammarFileThatDoesNotBelongIsIgnored)
     std::vector<Case> const cases = {
         {"corrupt", corrupt, "is corrupt"},
         {"corrupt version history", corruptHistory, "is corrupt"},
+        {"corrupt version line", corruptVersion, "is corrupt"},
+        {"corrupt history length", corruptHistoryLength, "is corrupt"},
+        {"another schema's grammar under this key", relabelled, "is corrupt"},
         {"truncated", good.substr(0, good.size() - 4096), "is truncated"},
         {"foreign", foreign, "was made by another Xerces or machine"},
         {"not a grammar", "{\"grammar\": true}\n", "is not a grammar file of this checker"},
@@ -172,13 +228,88 @@ TEST_F(SchemaCopy, AGrammarFileThatDoesNotBelongIsIgnored)
     Outcome const r = check(document);
     EXPECT_TRUE(hasNote(r.err, "grammar read from " + shipped.string())) << r.err;
     EXPECT_EQ(r.out, expected.out);
-    // A schema file changed after its grammar was made makes the grammar stale.
-    std::ofstream(schema_ / "JDFTypes.xsd", std::ios::app) << "<!-- changed -->\n";
-    fs::remove_all(cache_);
-    Outcome const stale = check(document);
-    EXPECT_TRUE(hasNote(stale.err, shipped.string() + " was made from other schema files"))
-        << stale.err;
-    EXPECT_EQ(stale.out, expected.out);
+}
+
+// Any file that the schema's loading reads, changed after its grammar was made, makes the
+// grammar stale, whatever its name: the verdict is that of the changed schema.
+TEST_F(SchemaCopy, AChangeToAnyFileOfTheSchemaMakesItsGrammarStale)
+{
+    std::string const document = faultyDocuments()[1];
+    // An included file that is not named *.xsd.
+    std::string const root = testsupport::readFile(schema_ / "JDF.xsd");
+    std::ofstream(schema_ / "JDF.xsd", std::ios::trunc)
+        << replaced(root, "<xs:include schemaLocation=\"JDFCore.xsd\"/>",
+                    "<xs:include schemaLocation=\"JDFCore.xsd\"/><xs:include "
+                    "schemaLocation=\"Extra.part\"/>");
+    std::string const extra =
+        "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+        "targetNamespace=\"http://www.CIP4.org/JDFSchema_1_1\"/>\n";
+    std::ofstream(schema_ / "Extra.part") << extra;
+    struct Case {
+        char const* file;
+        std::string changed;
+    };
+    std::string const types = testsupport::readFile(schema_ / "JDFTypes.xsd");
+    std::vector<Case> const cases = {
+        {"JDFTypes.xsd", types + "<!-- changed -->\n"},
+        {"Extra.part", extra + "<!-- changed -->\n"},
+    };
+    fs::path const shipped = schema_ / "JDF.grammar";
+    for (Case const& c : cases) {
+        std::string const before = testsupport::readFile(schema_ / c.file);
+        check::compileGrammar(schema_.string());
+        fs::remove_all(cache_);
+        Outcome const fresh = check(document);
+        EXPECT_TRUE(hasNote(fresh.err, "grammar read from " + shipped.string())) << fresh.err;
+        std::ofstream(schema_ / c.file, std::ios::trunc) << c.changed;
+        Outcome const stale = check(document);
+        EXPECT_TRUE(hasNote(stale.err, shipped.string() + " was made from other schema files"))
+            << c.file << ": " << stale.err;
+        fs::remove(shipped);
+        fs::remove_all(cache_);
+        Outcome const cold = check(document);
+        EXPECT_EQ(stale.status, cold.status) << c.file << ": " << stale.err;
+        EXPECT_EQ(stale.out, cold.out) << c.file;
+        std::ofstream(schema_ / c.file, std::ios::trunc) << before;
+    }
+}
+
+// Whatever is at a grammar file's path, only a regular file of a grammar's size is read: a FIFO
+// is not waited for, a (sparse) file far larger than any grammar of the schema is not read; such
+// a file is ignored like any that does not belong.
+TEST_F(SchemaCopy, OnlyARegularFileOfAGrammarsSizeIsRead)
+{
+    std::string const document = faultyDocuments()[1];
+    Outcome const expected = check(document);
+    ASSERT_EQ(expected.status, 8) << expected.err;
+    std::vector<fs::path> const written = cacheFiles();
+    ASSERT_EQ(written.size(), 1u);
+    struct Case {
+        char const* name;
+        fs::path path;
+        char const* note;
+    };
+    std::vector<Case> const cases = {
+        {"a FIFO", schema_ / "JDF.grammar", "is not a regular file"},
+        {"a sparse file", written[0], "is larger than a grammar of this schema can be"},
+    };
+    for (Case const& c : cases) {
+        fs::remove(c.path);
+        if (c.path == written[0]) {
+            std::ofstream(c.path).close();
+            fs::resize_file(c.path, std::uintmax_t(100) << 30);
+        } else {
+            ASSERT_EQ(::mkfifo(c.path.c_str(), 0644), 0) << std::strerror(errno);
+        }
+        Outcome const r = check(document);
+        EXPECT_TRUE(hasNote(r.err, "grammar cache not used: " + c.path.string() + " " + c.note))
+            << c.name << ": " << r.err;
+        EXPECT_EQ(r.status, expected.status) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, expected.out) << c.name;
+        fs::remove(schema_ / "JDF.grammar");
+    }
+    // The sparse file was replaced by the grammar.
+    EXPECT_LT(fs::file_size(written[0]), std::uintmax_t(1) << 30);
 }
 
 TEST_F(SchemaCopy, TwoChecksAtOnceLeaveOneGoodCache)
@@ -205,6 +336,64 @@ TEST_F(SchemaCopy, TwoChecksAtOnceLeaveOneGoodCache)
     Outcome const after = check(document);
     EXPECT_TRUE(hasNote(after.err, "grammar read from " + files[0].string())) << after.err;
     EXPECT_EQ(after.out, a.out);
+}
+
+// A check whose write of the cache is cut short, by any signal, leaves no file behind, and
+// nothing in the way of the next check's write.
+TEST_F(SchemaCopy, AWriteOfTheCacheCutShortLeavesNothing)
+{
+    for (int const signal : {SIGTERM, SIGINT, SIGKILL}) {
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        pid_t const pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(pipe[0]);
+            gWriting = pipe[1];
+            ::setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+            check::testing::setGrammarWriteHook(sayWritingAndWait);
+            check::Checker const checker(schema_.string());
+            ::_exit(checker.hasSchema() ? 0 : 1);
+        }
+        ::close(pipe[1]);
+        pollfd said{pipe[0], POLLIN, 0};
+        char c = 0;
+        bool const writing = ::poll(&said, 1, 120000) == 1 && ::read(pipe[0], &c, 1) == 1;
+        ::close(pipe[0]);
+        ::kill(pid, signal);
+        EXPECT_EQ(endingSignal(pid), signal) << strsignal(signal);
+        EXPECT_TRUE(writing) << strsignal(signal);
+        EXPECT_EQ(cacheFiles(), std::vector<fs::path>()) << strsignal(signal);
+    }
+    Outcome const r = check(faultyDocuments()[1]);
+    EXPECT_TRUE(hasNote(r.err, "grammar compiled and written to " + cache_.string())) << r.err;
+    EXPECT_EQ(cacheFiles().size(), 1u);
+}
+
+// A temporary file of the cache that a writer killed long ago left (the folder has no unnamed
+// files, or an earlier checker wrote it) is removed by the next write; a recent one is another
+// writer's and stays, as does what is no such temporary.
+TEST_F(SchemaCopy, AnAbandonedTemporaryOfTheCacheIsRemovedByTheNextWrite)
+{
+    fs::path const folder = cache_ / "jdfencoder" / "grammar";
+    fs::create_directories(folder);
+    struct Case {
+        char const* name;
+        std::chrono::hours age;
+        bool removed;
+    };
+    Case const cases[] = {
+        {"0123456789abcdef-xerces.grammar.Ab12Cd", std::chrono::hours(2), true},
+        {"0123456789abcdef-xerces.grammar.Ef34Gh", std::chrono::hours(0), false},
+        {"notes.grammar.txt", std::chrono::hours(2), false},
+    };
+    for (Case const& c : cases) {
+        std::ofstream(folder / c.name) << "part of a grammar";
+        fs::last_write_time(folder / c.name, fs::file_time_type::clock::now() - c.age);
+    }
+    Outcome const r = check(faultyDocuments()[1]);
+    EXPECT_TRUE(hasNote(r.err, "grammar compiled and written to " + cache_.string())) << r.err;
+    for (Case const& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
 }
 
 TEST_F(SchemaCopy, ACacheFolderThatCannotBeWrittenIsNoError)

@@ -2,8 +2,9 @@
 // instead of compiling the schema. A grammar file is used only when it provably belongs to the
 // schema and to this Xerces: its header holds the key (a hash of the schema files' bytes, the
 // Xerces version and its serialisation level, the machine's byte order and word size), the
-// length and a checksum of what follows: the schema's version history (SchemaVersions::saved),
-// then the serialised grammar. Private to the checking library.
+// length of what follows and a checksum of the whole file (the header's other lines too); what
+// follows is the schema's version history (SchemaVersions::saved), then the serialised grammar.
+// Private to the checking library.
 #pragma once
 
 #include <cstddef>
@@ -118,9 +119,19 @@ constexpr char kShippedGrammar[] = "JDF.grammar";
 // The whole of a file; false when it cannot be read.
 bool readFile(std::filesystem::path const& path, std::string& bytes);
 
-// The key of the schema in a folder: every *.xsd file's name and bytes, in name order, and
-// this Xerces. "" when a file cannot be read.
-std::string grammarKey(std::filesystem::path const& directory);
+// A grammar file's name (NAME.grammar) or that of one being written (NAME.grammar.XXXXXX):
+// never a schema file, which the key leaves out and schemas cannot include.
+bool isGrammarFile(std::string const& name);
+
+struct GrammarKey {
+    std::string text;  // "" when a file of the schema cannot be read
+    // The most bytes that a grammar file of the schema can take: a larger file is not read.
+    std::uint64_t maxFileBytes = 0;
+};
+
+// The key of the schema in a folder: the name and bytes of every regular file of the folder
+// but grammar files (what loading the schema may read), in name order, and this Xerces.
+GrammarKey grammarKey(std::filesystem::path const& directory);
 
 // The file of the user's grammar cache for a key: $XDG_CACHE_HOME/jdfencoder/grammar/<key>,
 // else ~/.cache/...; empty when neither is known.
@@ -133,15 +144,22 @@ struct CachedGrammar {
 };
 
 // The grammar of a file made for key; an empty pool with the reason in why when the file is
-// missing, another key's, truncated, corrupt or cannot be read back by this Xerces.
-CachedGrammar readGrammar(std::filesystem::path const& file, std::string const& key,
+// missing, no regular file, larger than a grammar of the schema, another key's, truncated,
+// corrupt or cannot be read back by this Xerces. The file is opened without waiting (a FIFO
+// is not waited for).
+CachedGrammar readGrammar(std::filesystem::path const& file, GrammarKey const& key,
                           std::string& why);
 
-// Writes the grammar of a pool that is not locked yet, with the schema's version history, (Xerces cannot read a locked pool's back)
-// for key into file, atomically (a temporary file beside it, renamed into place; missing
-// folders are made). False with the reason in why on failure, which leaves file as it was.
+// Writes the grammar of a pool that is not locked yet (Xerces cannot read a locked pool's
+// back), with the schema's version history, for key into file, whole or not at all: missing
+// folders are made, and the file is written unnamed and given its name once complete, so that
+// a write cut short (a signal, a kill) leaves nothing. Where the file system has no unnamed
+// files, a temporary file beside it is renamed into place; such temporaries that a killed
+// writer left are removed by a later write once abandoned. False with the reason in why on
+// failure, which leaves file as it was (or, where a file that was there made way, none).
 bool writeGrammar(xml::XMLGrammarPool& pool, std::string const& schemaVersion,
-                  std::string const& history, std::filesystem::path const& file, std::string const& key, std::string& why);
+                  std::string const& history, std::filesystem::path const& file,
+                  GrammarKey const& key, std::string& why);
 
 }  // namespace detail
 }  // namespace jdfcheck

@@ -234,11 +234,11 @@ std::shared_ptr<LoadedSchema const> loadUncached(fs::path const& directory, std:
         return nullptr;
     }
     auto schema = std::make_shared<LoadedSchema>();
-    std::string const key = grammarKey(directory);
-    fs::path const userFile = key.empty() ? fs::path() : userGrammarFile(key);
+    GrammarKey const key = grammarKey(directory);
+    fs::path const userFile = key.text.empty() ? fs::path() : userGrammarFile(key.text);
     std::string schemaVersion;
     for (fs::path const& file : {directory / kShippedGrammar, userFile}) {
-        if (key.empty() || file.empty()) continue;
+        if (key.text.empty() || file.empty()) continue;
         std::string why;
         CachedGrammar cached = readGrammar(file, key, why);
         if (cached.pool == nullptr) {
@@ -305,8 +305,9 @@ xml::InputSource* EntityGate::schemaFile(std::string const& name)
 xml::InputSource* EntityGate::resolveEntity(XMLCh const*, XMLCh const* systemId)
 {
     std::string const name = toUtf8(systemId);
+    // Grammar files are no schema files (the key of a schema leaves them out).
     bool const plainName = !name.empty() && name.find_first_of("/\\:") == std::string::npos &&
-                           name != "." && name != "..";
+                           name != "." && name != ".." && !isGrammarFile(name);
     std::error_code error;
     if (!directory_.empty() && plainName &&
         fs::is_regular_file(fs::path(directory_) / name, error)) {
@@ -346,9 +347,10 @@ void compileGrammarFile(std::string const& directory, std::string const& file)
     ensureXerces();
     std::string problem, schemaVersion;
     std::unique_ptr<GrammarPool> pool = compile(directory, schemaVersion, problem);
-    std::string const key = grammarKey(directory);
-    if (pool != nullptr && key.empty()) problem = "the files of " + directory + " cannot be read";
-    if (pool == nullptr || key.empty() ||
+    GrammarKey const key = grammarKey(directory);
+    if (pool != nullptr && key.text.empty())
+        problem = "the files of " + directory + " cannot be read";
+    if (pool == nullptr || key.text.empty() ||
         !writeGrammar(*pool, schemaVersion, savedHistory(SchemaVersions::read(directory)),
                       file.empty() ? fs::path(directory) / kShippedGrammar : fs::path(file), key,
                       problem)) {

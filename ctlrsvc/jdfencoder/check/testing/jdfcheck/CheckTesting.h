@@ -19,6 +19,10 @@ namespace testing {
 // threads of their own; checks on the calling thread use bytes from now on (0: the default).
 JDFCHECK_API void setSliceBytes(std::size_t bytes);
 
+// Called while a grammar file is written on the calling thread, once part of it is written, so
+// that a test can stop the process there (null: nothing).
+JDFCHECK_API void setGrammarWriteHook(void (*hook)());
+
 }  // namespace testing
 }  // namespace jdfcheck
 }  // namespace ctlrsvc
