@@ -462,7 +462,7 @@ void printSummary(CollectingReporter const& reporter, bool measureMemory,
 }
 
 // Whole-process targets, each with the figure measured before the JSON reader, the records
-// and the document layer were made lean (on the 15-core machine of the README, loaded by other
+// and the document layer were made lean (on the 15-core machine of docs/performance.md, loaded by other
 // work: medians of 3 at 10 000 and 100 000 ranges, one run at 1 000 000).
 constexpr int kProcessSmall = 10000;
 constexpr int kProcessMiddle = 100000;

@@ -713,15 +713,15 @@ TEST(Check, TheDeprecatedAttributesOfTheEncoderAreExpectedInItsDocumentsOnly)
     EXPECT_EQ(written, rows);
 }
 
-// README's table of the documents that the schema does not accept is the document layer's
-// table of known errors: "<Element> without <Attribute>" for a missing attribute, "<Element>
-// with <Attribute> not ..." for a value, one row each.
-TEST(Check, TheReadmeListsTheKnownErrorsOfTheDocumentLayer)
+// The check reference's table of the documents that the schema does not accept is the document
+// layer's table of known errors: "<Element> without <Attribute>" for a missing attribute,
+// "<Element> with <Attribute> not ..." for a value, one row each.
+TEST(Check, TheCheckReferenceListsTheKnownErrorsOfTheDocumentLayer)
 {
-    std::string const readme = testsupport::readFile(fs::path(SOURCE_DIR) / "README.md");
-    std::size_t const start = readme.find("## Documents that the schema does not accept");
+    std::string const doc = testsupport::readFile(fs::path(SOURCE_DIR) / "docs" / "checking.md");
+    std::size_t const start = doc.find("## Documents that the schema does not accept");
     ASSERT_NE(start, std::string::npos);
-    std::string const section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+    std::string const section = doc.substr(start, doc.find("\n## ", start + 1) - start);
     std::set<std::string> missing;
     std::set<std::string> values;
     std::regex const row(R"(\n\| (\w+) (without|with) (\w+)[^|]*\|)");
