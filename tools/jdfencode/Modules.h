@@ -1,8 +1,7 @@
 // The modes that need the packaging or the preview library live in modules of the tool: shared
 // objects installed beside it (jdfencode-<name>.so in lib/<arch>/jdfencode), loaded only by a
 // command line that needs them. Encoding and checking thus never load those libraries and what
-// they need (libcurl, cairo, pango, fontconfig: 36 of the 79 shared objects that the tool
-// loaded when it linked them).
+// they need (libcurl, cairo, pango, fontconfig and theirs).
 #pragma once
 
 #include <memory>
