@@ -33,6 +33,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
@@ -112,23 +113,32 @@ void checkBenchmark(benchmark::State& state, bool schema, int ranges)
 
 // Per iteration, the small document as many times as make up the large one's ranges and the
 // large one once, so that both take about as long and a change of load hits both alike.
-void scalingBenchmark(benchmark::State& state)
+// Per iteration, the small document times times and the large one once (as much of the
+// document on both sides): the ratio of their times, and the large one's mean time.
+std::pair<double, double> perUnitRatio(benchmark::State& state, bool schema,
+                                       std::string const& small, std::string const& large,
+                                       int times)
 {
-    bool const schema = checker(true).hasSchema();
-    std::string const& small = documentOf(kSmall);
-    std::string const& large = documentOf(kLarge);
     double smallTotal = 0;
     double largeTotal = 0;
     for (auto _ : state) {
         double seconds = 0;
-        for (int i = 0; i < kLarge / kSmall; ++i) seconds += secondsOfCheck(schema, small);
+        for (int i = 0; i < times; ++i) seconds += secondsOfCheck(schema, small);
         smallTotal += seconds;
         double const once = secondsOfCheck(schema, large);
         largeTotal += once;
         state.SetIterationTime(seconds + once);
     }
+    if (state.iterations() == 0) return {0, 0};
+    return {largeTotal / smallTotal, largeTotal / static_cast<double>(state.iterations())};
+}
+
+void scalingBenchmark(benchmark::State& state)
+{
+    bool const schema = checker(true).hasSchema();
+    double const ratio =
+        perUnitRatio(state, schema, documentOf(kSmall), documentOf(kLarge), kLarge / kSmall).first;
     if (state.iterations() == 0) return;
-    double const ratio = largeTotal / smallTotal;  // the same number of ranges on both sides
     state.counters["per_range_ratio"] = ratio;
     state.SetLabel(std::string(schema ? "both passes" : "rules only (no schema)") +
                    ", time per range 100000 / 1000 ranges: target <= 1.3 " +
@@ -157,27 +167,15 @@ std::string partitionedDocument(int partitions)
            parts + "</ExposedMediaLink></ResourceLinkPool></JDF>";
 }
 
-// Per iteration, the small document ten times and the large one once.
 void partSelectionBenchmark(benchmark::State& state)
 {
     constexpr int kFewer = 10000;
     constexpr int kMore = 100000;
-    std::string const small = partitionedDocument(kFewer);
-    std::string const large = partitionedDocument(kMore);
-    double smallTotal = 0;
-    double largeTotal = 0;
-    for (auto _ : state) {
-        double seconds = 0;
-        for (int i = 0; i < kMore / kFewer; ++i) seconds += secondsOfCheck(false, small);
-        smallTotal += seconds;
-        double const once = secondsOfCheck(false, large);
-        largeTotal += once;
-        state.SetIterationTime(seconds + once);
-    }
+    auto const [ratio, largeS] = perUnitRatio(state, false, partitionedDocument(kFewer),
+                                              partitionedDocument(kMore), kMore / kFewer);
     if (state.iterations() == 0) return;
-    double const ratio = largeTotal / smallTotal;
     state.counters["per_partition_ratio"] = ratio;
-    state.counters["large_s"] = largeTotal / static_cast<double>(state.iterations());
+    state.counters["large_s"] = largeS;
     jdfbench::recordTarget("part selection, time per partition 100000 / 10000 partitions",
                            ratio, ratio <= kScalingTarget, "<= 1.3");
 }
