@@ -826,9 +826,16 @@ TEST_F(DeviceTool, ASubmissionIsFollowedInEveryFormThatTheManualShows)
         Outcome const followed = run(arguments);
         EXPECT_EQ(followed.status, 0) << followed.err;
         EXPECT_EQ(followed.out, "ReturnCode: 0\nQueueEntryID: qe-5\nqe-5: Completed\n");
+        // Behind the waiting entry qe-2 until that one runs.
+        EXPECT_EQ(withoutElapsed(followed.err).rfind("qe-5: Waiting, 2nd in line\n", 0), 0u) << followed.err;
+        EXPECT_NE(followed.err.find("qe-5: Waiting, 1st in line"), std::string::npos) << followed.err;
         EXPECT_NE(followed.err.find("qe-5: Running, 75 of 100 (75%), Printing"), std::string::npos)
             << followed.err;
     }
+    // The device named the entry it accepted: not in the queue at the first poll, it has left it.
+    Outcome const vanished = run(submit + device_->url("submit-vanishes", "vanishes") + " --wait --poll 0.02 " + ticket);
+    EXPECT_EQ(vanished.status, 10) << vanished.err;
+    EXPECT_EQ(vanished.out, "ReturnCode: 0\nQueueEntryID: qe-5\nqe-5: no longer in the queue, not completed\n");
     // A QUEUEENTRYID beside the TICKET is still refused, and nothing is submitted.
     Outcome const twice = run(submit + device_->url("submit-form-twice") + " --wait qe-1 " + ticket);
     EXPECT_EQ(twice.status, 2);
