@@ -78,7 +78,8 @@ PARTIAL_BYTES = 64 * 1024
 UNICODE_IDS = {"qe-2": "\u65e5\u672c-2", "qe-3": "q\u00e9-3"}
 WORDY_DETAILS = "Printing on \u7d19 A4 " * 12
 STACK_TRACE = "java.lang.IllegalStateException: queue entry locked\n" + "".join(
-    "\tat com.example.press.Queue.step%d(Queue.java:%d)\r\n" % (i, 40 + i) for i in range(12)) + "\n"
+    "\tat com.example.press.Queue.step%d(Queue.java:%d)\r\n" % (i, 40 + i)
+    for i in range(12)) + "\n"
 CHATTY_NOTE = "Done at the end of the sheet\nTray 3 is open"
 ZONED_TIMES = {"qe-1": {"SubmissionTime": "2026-01-01T10:00:00+01:00",
                         "StartTime": "2026-01-01T09:05:00.250Z"},

@@ -247,9 +247,10 @@ void printStatus(pkg::DeviceAnswer const& answer, std::string const& queueEntryI
     auto const ofEntry = [&](pkg::JobPhase const& phase) {
         return queueEntryId.empty() || phase.queueEntryId == queueEntryId;
     };
-    bool const anyPhase = std::any_of(answer.devices.begin(), answer.devices.end(), [&](auto const& d) {
-        return std::any_of(d.jobPhases.begin(), d.jobPhases.end(), ofEntry);
-    });
+    bool const anyPhase =
+        std::any_of(answer.devices.begin(), answer.devices.end(), [&](pkg::DeviceInfo const& d) {
+            return std::any_of(d.jobPhases.begin(), d.jobPhases.end(), ofEntry);
+        });
     if (!queueEntryId.empty() && !anyPhase && answer.hasQueue &&
         queueEntry(answer.queue, queueEntryId) == nullptr) {
         noSuchEntry(queueEntryId);

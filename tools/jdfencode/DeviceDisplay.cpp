@@ -91,8 +91,8 @@ std::string deviceText(std::string const& text, bool all)
     std::size_t const more = lines.size() - 1;
     if (!all) {
         if (more == 0) return shownText;
-        return shownText + " (" + std::to_string(more) + (more == 1 ? " more line" : " more lines") +
-               "; --verbose shows all)";
+        return shownText + " (" + std::to_string(more) +
+               (more == 1 ? " more line" : " more lines") + "; --verbose shows all)";
     }
     // The lines after the first indented, so that none stands where the tool's own lines do.
     for (std::size_t i = 1; i < lines.size(); ++i) shownText += "\n  " + shown(lines[i]);
