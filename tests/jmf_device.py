@@ -56,6 +56,12 @@ Behaviours (the course of the job, or how the device misbehaves):
   resets          every answer breaks off within its chunked body: the connection is reset
   signedcodes     every ReturnCode and Priority as the schema's integers may also be written:
                   a plus sign, leading zeros and XML white space around them
+  stacktrace      refuses every command with a Notification whose text is a stack trace of
+                  many lines
+  chatty          a command that it accepts comes with an Information Notification of two lines
+  vanishes        a job submitted is accepted but never joins the queue
+  zones           the entries' times in other forms: with an offset, fractions of a second, no
+                  zone, not a time at all
 """
 import argparse
 import fcntl
@@ -84,6 +90,14 @@ LONG_HEADER_BYTES = 200 * 1024
 MANY_HEADERS = 4
 MANY_HEADER_BYTES = 90 * 1024
 LONG_CHUNK_SIZE = b"fffffffffffffffff0"
+STACK_TRACE = "java.lang.IllegalStateException: queue entry locked\n" + "".join(
+    "\tat com.example.press.Queue.step%d(Queue.java:%d)\r\n" % (i, 40 + i)
+    for i in range(12)) + "\n"
+CHATTY_NOTE = "Done at the end of the sheet\nTray 3 is open"
+ZONED_TIMES = {"qe-1": {"SubmissionTime": "2026-01-01T10:00:00+01:00",
+                        "StartTime": "2026-01-01T09:05:00.250Z"},
+               "qe-2": {"SubmissionTime": "2026-01-01T09:10:00"},
+               "qe-3": {"SubmissionTime": "yesterday"}}
 
 ET.register_namespace("", JDF_NS)
 
@@ -114,6 +128,9 @@ class Queue:
         if behaviour == "unicode":
             for e in self.entries:
                 e["QueueEntryID"] = UNICODE_IDS.get(e["QueueEntryID"], e["QueueEntryID"])
+        if behaviour == "zones":
+            for e in self.entries:
+                e.update(ZONED_TIMES.get(e["QueueEntryID"], {}))
         self.submitted = 4
 
     def find(self, entry_id):
@@ -286,17 +303,24 @@ class Device(http.server.BaseHTTPRequestHandler):
         if kind == "SubmitQueueEntry":
             queue.submitted += 1
             entry_id = "qe-%d" % queue.submitted
-            queue.entries.append({"QueueEntryID": entry_id, "Status": "Waiting",
-                                  "DescriptiveName": "Submitted", "JobID": "J-%d" % queue.submitted,
-                                  "Priority": "50", "SubmissionTime": START_TIME, "amount": 0})
+            if behaviour != "vanishes":
+                queue.entries.append({"QueueEntryID": entry_id, "Status": "Waiting",
+                                     "DescriptiveName": "Submitted",
+                                     "JobID": "J-%d" % queue.submitted, "Priority": "50",
+                                     "SubmissionTime": START_TIME, "amount": 0})
             ET.SubElement(response, q("QueueEntry"), {"QueueEntryID": entry_id, "Status": "Waiting"})
             return 0, None
         if kind in ("HoldQueueEntry", "ResumeQueueEntry", "AbortQueueEntry", "RemoveQueueEntry"):
             if behaviour == "forges":
                 return 6, "tray 3\nReturnCode: 0 \u202eevil\u0085x"
+            if behaviour == "stacktrace":
+                return 6, STACK_TRACE
             definition = element.find(q("QueueEntryDef")) if element is not None else None
             entry_id = definition.get("QueueEntryID") if definition is not None else ""
-            return queue.command(kind, entry_id)
+            return_code, notification = queue.command(kind, entry_id)
+            if return_code == 0 and behaviour == "chatty":
+                notification = CHATTY_NOTE
+            return return_code, notification
         return 5, "%s is not implemented" % kind
 
 

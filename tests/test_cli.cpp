@@ -691,3 +691,40 @@ TEST_F(Cli, ModesExcludeEachOtherAndTheirOptionsNeedTheirFlag)
         }
     }
 }
+
+TEST_F(Cli, AnOptionOfAModeNeedsThatModeBesideAnother)
+{
+    // Each option given with a mode (or a device mode) that it does not serve: a usage error
+    // that names the option and what it needs.
+    std::string const device = "--device http://127.0.0.1:9/jmf ";
+    std::string const package = "--package x.pdf ";
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    Case const cases[] = {
+        {device + "--queue --poll 3", "--poll requires --wait"},
+        {device + "--status --poll 3", "--poll requires --wait"},
+        {package + "--submit http://127.0.0.1:9/jmf --poll 3 x.json", "--poll requires --wait"},
+        {device + "--status --all", "--all requires --queue"},
+        {device + "--wait qe-1 --all", "--all requires --queue"},
+        {device + "--status --format json", "--format requires --check or --queue"},
+        {package + "--submit http://127.0.0.1:9/jmf --format json x.json", "--format requires --check or --queue"},
+        {package + "--timeout 5 x.json", "--timeout requires --submit or --device"},
+        {package + "--max-time 5 x.json", "--max-time requires --submit or --device"},
+        {package + "--wait x.json", "--wait requires --device or --submit"},
+        {package + "--verbose x.json", "--verbose requires --check, --device or --submit"},
+        {"--preview x.svg --verbose x.json", "--verbose requires --check, --device or --submit"},
+        {"--preview x.svg --schema /tmp x.json", "--schema requires --check"},
+        {"--check --from-jdf x.jdf", "--from-jdf requires --preview"},
+        {device + "--queue --jmf", "--jmf requires --package"},
+        {"--check --sender-id x x.jdf", "--sender-id requires --package"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome const r = run(c.arguments);
+        EXPECT_EQ(r.status, vyr::tools::kExitUsage);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}

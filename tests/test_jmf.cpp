@@ -327,11 +327,15 @@ protected:
     void SetUp() override { ASSERT_TRUE(device_->running()); }
 
     using Outcome = ToolRunner::Outcome;
-    Outcome run(std::string const& arguments) { return tool_.run(arguments, "", kNoProxy); }
-    Outcome device(std::string const& name, std::string const& arguments,
-                   std::string const& behaviour = "normal")
+    // env: more of the tool's environment ("TZ=...").
+    Outcome run(std::string const& arguments, std::string const& env = "")
     {
-        return run("--device " + device_->url(name, behaviour) + " " + arguments);
+        return tool_.run(arguments, "", std::string(kNoProxy) + " " + env);
+    }
+    Outcome device(std::string const& name, std::string const& arguments,
+                   std::string const& behaviour = "normal", std::string const& env = "")
+    {
+        return run("--device " + device_->url(name, behaviour) + " " + arguments, env);
     }
 
     static testsupport::SuiteDevice<JmfDevice> device_;
@@ -346,27 +350,74 @@ std::string withoutElapsed(std::string const& text)
     return std::regex_replace(text, std::regex(R"( \(\d+:\d\d(:\d\d)?\))"), "");
 }
 
-TEST_F(DeviceTool, TheQueueInBothFormats)
+// A time zone two hours east of UTC, given as a POSIX TZ rule so that no zone database is
+// needed.
+constexpr char kEastOfUtc[] = "TZ=XST-2";
+
+TEST_F(DeviceTool, TheQueueAsLpqShowsIt)
 {
-    Outcome const text = device("queue", "--queue");
-    ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.err, "");
-    EXPECT_EQ(text.out,
-              "ID    STATUS     SUBMITTED             STARTED               ENDED                 NAME\n"
-              "qe-1  Running    2026-01-01T09:00:00Z  2026-01-01T09:05:00Z  -                     Brochure\n"
-              "qe-2  Waiting    2026-01-01T09:10:00Z  -                     -                     Flyer\n"
-              "qe-3  Held       2026-01-01T09:20:00Z  -                     -                     Poster\n"
-              "qe-4  Completed  2026-01-01T08:00:00Z  2026-01-01T08:05:00Z  2026-01-01T08:30:00Z  Cards\n");
-    // Columns by their width on a terminal: a wide character takes two, an accented letter one.
-    Outcome const unicode = device("queue", "--queue", "unicode");
-    EXPECT_EQ(unicode.status, 0) << unicode.err;
-    EXPECT_EQ(unicode.out,
-              "ID      STATUS     SUBMITTED             STARTED               ENDED                 NAME\n"
-              "qe-1    Running    2026-01-01T09:00:00Z  2026-01-01T09:05:00Z  -                     Brochure\n"
-              "\u65e5\u672c-2  Waiting    2026-01-01T09:10:00Z  -                     -                     Flyer\n"
-              "q\u00e9-3    Held       2026-01-01T09:20:00Z  -                     -                     Poster\n"
-              "qe-4    Completed  2026-01-01T08:00:00Z  2026-01-01T08:05:00Z  2026-01-01T08:30:00Z  Cards\n");
-    Outcome const json = device("queue-json", "--queue --format json");
+    // The device's state first; a rank for the running and the waiting entries; local times;
+    // the entries that have ended left out unless --all.
+    struct Case {
+        std::string behaviour;
+        std::string arguments;
+        std::string env;
+        std::string out;
+    };
+    Case const cases[] = {
+        {"normal", "--queue", kEastOfUtc,
+         "127.0.0.1: Running, 3 entries, 1 finished not shown (--all)\n"
+         "RANK    ID    STATUS   SUBMITTED         STARTED           ENDED  NAME\n"
+         "active  qe-1  Running  2026-01-01 11:00  2026-01-01 11:05  -      Brochure\n"
+         "1st     qe-2  Waiting  2026-01-01 11:10  -                 -      Flyer\n"
+         "-       qe-3  Held     2026-01-01 11:20  -                 -      Poster\n"},
+        {"normal", "--queue --all", "TZ=UTC0",
+         "127.0.0.1: Running, 4 entries\n"
+         "RANK    ID    STATUS     SUBMITTED         STARTED           ENDED             NAME\n"
+         "active  qe-1  Running    2026-01-01 09:00  2026-01-01 09:05  -                 Brochure\n"
+         "1st     qe-2  Waiting    2026-01-01 09:10  -                 -                 Flyer\n"
+         "-       qe-3  Held       2026-01-01 09:20  -                 -                 Poster\n"
+         "-       qe-4  Completed  2026-01-01 08:00  2026-01-01 08:05  2026-01-01 08:30  Cards\n"},
+        // An offset and fractions of a second are taken into account; a time without a zone is
+        // the device's own and stays as it is; what is not a time is shown as given.
+        {"zones", "--queue", kEastOfUtc,
+         "127.0.0.1: Running, 3 entries, 1 finished not shown (--all)\n"
+         "RANK    ID    STATUS   SUBMITTED         STARTED           ENDED  NAME\n"
+         "active  qe-1  Running  2026-01-01 11:00  2026-01-01 11:05  -      Brochure\n"
+         "1st     qe-2  Waiting  2026-01-01 09:10  -                 -      Flyer\n"
+         "-       qe-3  Held     yesterday         -                 -      Poster\n"},
+        // Columns by their width on a terminal: a wide character takes two, an accented letter one.
+        {"unicode", "--queue", kEastOfUtc,
+         "127.0.0.1: Running, 3 entries, 1 finished not shown (--all)\n"
+         "RANK    ID      STATUS   SUBMITTED         STARTED           ENDED  NAME\n"
+         "active  qe-1    Running  2026-01-01 11:00  2026-01-01 11:05  -      Brochure\n"
+         "1st     \u65e5\u672c-2  Waiting  2026-01-01 11:10  -                 -      Flyer\n"
+         "-       q\u00e9-3    Held     2026-01-01 11:20  -                 -      Poster\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.behaviour + " " + c.arguments);
+        Outcome const r = device("queue-" + c.behaviour, c.arguments, c.behaviour, c.env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out);
+    }
+    // Several waiting entries are ranked in the queue's order.
+    for (char const* command : {"--resume qe-3", "--abort qe-1", "--remove qe-4"}) {
+        ASSERT_EQ(device("ranks", command).status, 0) << command;
+    }
+    Outcome const ranks = device("ranks", "--queue", "normal", kEastOfUtc);
+    EXPECT_EQ(ranks.out, "127.0.0.1: Waiting, 2 entries, 1 finished not shown (--all)\n"
+                         "RANK  ID    STATUS   SUBMITTED         STARTED  ENDED  NAME\n"
+                         "1st   qe-2  Waiting  2026-01-01 11:10  -        -      Flyer\n"
+                         "2nd   qe-3  Waiting  2026-01-01 11:20  -        -      Poster\n")
+        << ranks.err;
+    Outcome const chunked = device("queue-chunked", "--queue", "chunked", kEastOfUtc);
+    EXPECT_EQ(chunked.out, cases[0].out) << chunked.err;
+}
+
+TEST_F(DeviceTool, TheQueueAsJsonHasEveryEntryAndTheDevicesValues)
+{
+    Outcome const json = device("queue-json", "--queue --format json", "normal", kEastOfUtc);
     ASSERT_EQ(json.status, 0) << json.err;
     std::vector<nlohmann::json> lines;
     std::istringstream in(json.out);
@@ -376,14 +427,17 @@ TEST_F(DeviceTool, TheQueueInBothFormats)
                             R"({"queueEntryId": "qe-1", "status": "Running", "descriptiveName": "Brochure",)"
                             R"( "jobId": "J-1", "priority": 50, "submissionTime": "2026-01-01T09:00:00Z",)"
                             R"( "startTime": "2026-01-01T09:05:00Z"})"));
+    EXPECT_EQ(lines[3]["status"], "Completed");
     EXPECT_EQ(lines[3]["endTime"], "2026-01-01T08:30:00Z");
     EXPECT_FALSE(lines[1].contains("startTime"));
     // The same queue in chunked transfer coding, and with its integers signed and spaced.
+    Outcome const text = device("queue-text", "--queue", "normal", kEastOfUtc);
     for (char const* behaviour : {"chunked", "signedcodes"}) {
         SCOPED_TRACE(behaviour);
-        Outcome const otherText = device("queue", "--queue", behaviour);
+        Outcome const otherText = device("queue-text", "--queue", behaviour, kEastOfUtc);
         EXPECT_EQ(otherText.out, text.out) << otherText.err;
-        Outcome const otherJson = device("queue-json", "--queue --format json", behaviour);
+        Outcome const otherJson =
+            device("queue-json", "--queue --format json", behaviour, kEastOfUtc);
         EXPECT_EQ(otherJson.out, json.out) << otherJson.err;
     }
 }
@@ -415,6 +469,20 @@ TEST_F(DeviceTool, TheStatusOfOneEntryAndOfAll)
                          "RemoveQueueEntry command\n");
 }
 
+TEST_F(DeviceTool, AnEntryThatTheDeviceDoesNotHaveIsSaidSo)
+{
+    // Not in the queue at the first poll, or neither in the queue that comes with the status nor
+    // in a job phase: the device has no such entry. One that was seen and then left the queue
+    // ends with 10 (below).
+    for (char const* arguments : {"--status qe-99", "--wait qe-99 --poll 0.02"}) {
+        SCOPED_TRACE(arguments);
+        Outcome const r = device("unknown", arguments);
+        EXPECT_EQ(r.status, 11);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "jdfencode: no queue entry qe-99 on the device\n");
+    }
+}
+
 TEST_F(DeviceTool, WaitingForAnEntryToEnd)
 {
     struct Case {
@@ -438,12 +506,16 @@ TEST_F(DeviceTool, WaitingForAnEntryToEnd)
         EXPECT_EQ(withoutElapsed(r.err), c.progress) << r.err;
         EXPECT_EQ(r.out, c.out);
     }
-    // A waiting entry: its line changes when it starts.
-    Outcome const later = device("wait-later", "--wait qe-2 --poll 0.02");
+    // A waiting entry: its line says its place among the waiting entries, and changes when that
+    // changes and when it starts.
+    ASSERT_EQ(device("wait-later", "--resume qe-3").status, 0);
+    Outcome const later = device("wait-later", "--wait qe-3 --poll 0.02");
     EXPECT_EQ(later.status, 0) << later.err;
-    EXPECT_EQ(withoutElapsed(later.err).substr(0, 14), "qe-2: Waiting\n") << later.err;
-    EXPECT_NE(later.err.find("qe-2: Running, 25 of 100"), std::string::npos) << later.err;
-    EXPECT_EQ(later.out, "qe-2: Completed\n");
+    EXPECT_EQ(withoutElapsed(later.err)
+                  .rfind("qe-3: Waiting, 2nd in line\nqe-3: Waiting, 1st in line\nqe-3: Running, ", 0),
+              0u)
+        << later.err;
+    EXPECT_EQ(later.out, "qe-3: Completed\n");
 }
 
 TEST_F(DeviceTool, OnATerminalTheProgressLineIsRedrawnInPlace)
@@ -553,7 +625,7 @@ TEST_F(DeviceTool, AnInterruptIgnoredWhenTheToolStartsStaysIgnored)
     std::unique_ptr<testsupport::Process> waiting =
         waitingInTheBackground(tool_.dir(), device_->url("ignored"), "qe-2 --poll 0.3", "trap '' INT;");
     std::string const err = testsupport::readFile(tool_.dir() / "wait.err");
-    ASSERT_EQ(withoutElapsed(err), "qe-2: Waiting\n");
+    ASSERT_EQ(withoutElapsed(err), "qe-2: Waiting, 1st in line\n");
     waiting->signal(SIGINT);
     EXPECT_EQ(waiting->wait(), 0);
     EXPECT_EQ(testsupport::readFile(tool_.dir() / "wait.out"), "qe-2: Completed\n");
@@ -574,58 +646,89 @@ TEST_F(DeviceTool, EveryModeFailsWhenItsStandardOutputCannotBeWritten)
 
 TEST_F(DeviceTool, CommandsAcceptedAndRefused)
 {
+    // An accepted command is said in words on standard output; a refusal, with the device's
+    // text, on standard error alone.
     struct Case {
         std::string arguments;
         int status;
         std::string out;
-        std::string err;  // part of standard error, "" for none
+        std::string err;  // standard error
     };
+    std::string const refused = "jdfencode: the device refused the ";
     Case const cases[] = {
-        {"--hold qe-2", 0, "ReturnCode: 0\n", ""},
-        {"--hold qe-2", 3, "ReturnCode: 106\nNotification: Error: qe-2 is Held: HoldQueueEntry is not possible\n",
-         "the device refused the HoldQueueEntry message (ReturnCode 106): qe-2 is Held"},
-        {"--resume qe-3", 0, "ReturnCode: 0\n", ""},
-        {"--resume qe-1", 3, "ReturnCode: 106\nNotification: Error: qe-1 is Running: ResumeQueueEntry is not possible\n",
-         "refused the ResumeQueueEntry message"},
-        {"--abort qe-3", 0, "ReturnCode: 0\n", ""},
-        {"--abort qe-4", 3, "ReturnCode: 106\nNotification: Error: qe-4 is Completed: AbortQueueEntry is not possible\n",
-         "refused the AbortQueueEntry message"},
-        {"--remove qe-4", 0, "ReturnCode: 0\n", ""},
-        {"--remove qe-1", 3, "ReturnCode: 106\nNotification: Error: qe-1 is Running: RemoveQueueEntry is not possible\n",
-         "refused the RemoveQueueEntry message"},
-        {"--remove qe-9", 3, "ReturnCode: 105\nNotification: Error: no queue entry qe-9\n", "no queue entry qe-9"},
+        {"--hold qe-2", 0, "qe-2: held\n", ""},
+        {"--hold qe-2", 3, "",
+         refused + "HoldQueueEntry message (ReturnCode 106): qe-2 is Held: HoldQueueEntry is not possible\n"},
+        {"--resume qe-3", 0, "qe-3: resumed\n", ""},
+        {"--resume qe-1", 3, "",
+         refused + "ResumeQueueEntry message (ReturnCode 106): qe-1 is Running: ResumeQueueEntry is not possible\n"},
+        {"--abort qe-3", 0, "qe-3: aborted\n", ""},
+        {"--abort qe-4", 3, "",
+         refused + "AbortQueueEntry message (ReturnCode 106): qe-4 is Completed: AbortQueueEntry is not possible\n"},
+        {"--remove qe-4", 0, "qe-4: removed\n", ""},
+        {"--remove qe-1", 3, "",
+         refused + "RemoveQueueEntry message (ReturnCode 106): qe-1 is Running: RemoveQueueEntry is not possible\n"},
+        {"--remove qe-9", 3, "", refused + "RemoveQueueEntry message (ReturnCode 105): no queue entry qe-9\n"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.arguments);
         Outcome const r = device("commands", c.arguments);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out);
-        if (c.err.empty()) {
-            EXPECT_EQ(r.err, "");
-        } else {
-            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-        }
+        EXPECT_EQ(r.err, c.err);
     }
-    // A device's text cannot add lines or turn the output around.
-    Outcome const forged = device("forges", "--hold qe-2", "forges");
-    EXPECT_EQ(forged.status, 3);
-    EXPECT_EQ(forged.out, "ReturnCode: 6\nNotification: Error: tray 3\u240aReturnCode: 0 \ufffd" "evil\ufffdx\n");
-    EXPECT_EQ(std::count(forged.err.begin(), forged.err.end(), '\n'), 1) << forged.err;
-    // ReturnCodes signed and spaced as the schema's integers may be.
-    for (auto const& [status, out] : {std::pair<int, std::string>{0, "ReturnCode: 0\n"},
-                                      {3, "ReturnCode: 106\nNotification: Error: qe-2 is Held: "
-                                          "HoldQueueEntry is not possible\n"}}) {
+    // ReturnCodes signed and spaced as the schema's integers may be: held, then refused.
+    for (int status : {0, 3}) {
         Outcome const r = device("signed", "--hold qe-2", "signedcodes");
         EXPECT_EQ(r.status, status) << r.err;
-        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.out, status == 0 ? "qe-2: held\n" : "");
     }
     // What the accepted commands did.
-    Outcome const queue = device("commands", "--queue");
-    std::string statuses;
+    Outcome const queue = device("commands", "--queue --all");
     for (auto const& line : {"qe-1  Running", "qe-2  Held", "qe-3  Aborted"}) {
         EXPECT_NE(queue.out.find(line), std::string::npos) << queue.out;
     }
     EXPECT_EQ(queue.out.find("qe-4"), std::string::npos) << queue.out;
+}
+
+TEST_F(DeviceTool, TheDevicesTextsAreShownToTheirFirstLineUnlessVerbose)
+{
+    // Once, on standard error; each line made safe to show, the lines after the first indented,
+    // so that a device cannot add lines that pass for the tool's.
+    std::string trace;
+    for (int i = 0; i < 12; ++i) {
+        trace += "\n  \u2409at com.example.press.Queue.step" + std::to_string(i) + "(Queue.java:" +
+                 std::to_string(40 + i) + ")";
+    }
+    std::string const refused = "jdfencode: the device refused the HoldQueueEntry message (ReturnCode 6): ";
+    struct Case {
+        std::string behaviour;
+        std::string arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    Case const cases[] = {
+        {"stacktrace", "--hold qe-2", 3, "",
+         refused + "java.lang.IllegalStateException: queue entry locked (12 more lines; --verbose shows all)\n"},
+        {"stacktrace", "--hold qe-2 --verbose", 3, "",
+         refused + "java.lang.IllegalStateException: queue entry locked" + trace + "\n"},
+        {"forges", "--hold qe-2", 3, "", refused + "tray 3 (1 more line; --verbose shows all)\n"},
+        {"forges", "--hold qe-2 --verbose", 3, "",
+         refused + "tray 3\n  ReturnCode: 0 \ufffd" "evil\ufffdx\n"},
+        // The Notification of a command accepted.
+        {"chatty", "--hold qe-2", 0, "qe-2: held\n",
+         "jdfencode: qe-2: Information: Done at the end of the sheet (1 more line; --verbose shows all)\n"},
+        {"chatty", "--resume qe-2 --verbose", 0, "qe-2: resumed\n",
+         "jdfencode: qe-2: Information: Done at the end of the sheet\n  Tray 3 is open\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.behaviour + " " + c.arguments);
+        Outcome const r = device("texts", c.arguments, c.behaviour);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 TEST_F(DeviceTool, MisbehavingDevicesAndUnreachableOnes)
@@ -829,9 +932,16 @@ TEST_F(DeviceTool, ASubmissionIsFollowedInEveryFormThatTheManualShows)
         Outcome const followed = run(arguments);
         EXPECT_EQ(followed.status, 0) << followed.err;
         EXPECT_EQ(followed.out, "ReturnCode: 0\nQueueEntryID: qe-5\nqe-5: Completed\n");
+        // Behind the waiting entry qe-2 until that one runs.
+        EXPECT_EQ(withoutElapsed(followed.err).rfind("qe-5: Waiting, 2nd in line\n", 0), 0u) << followed.err;
+        EXPECT_NE(followed.err.find("qe-5: Waiting, 1st in line"), std::string::npos) << followed.err;
         EXPECT_NE(followed.err.find("qe-5: Running, 75 of 100 (75%), Printing"), std::string::npos)
             << followed.err;
     }
+    // The device named the entry it accepted: not in the queue at the first poll, it has left it.
+    Outcome const vanished = run(submit + device_->url("submit-vanishes", "vanishes") + " --wait --poll 0.02 " + ticket);
+    EXPECT_EQ(vanished.status, 10) << vanished.err;
+    EXPECT_EQ(vanished.out, "ReturnCode: 0\nQueueEntryID: qe-5\nqe-5: no longer in the queue, not completed\n");
     // A QUEUEENTRYID beside the TICKET is still refused, and nothing is submitted.
     Outcome const twice = run(submit + device_->url("submit-form-twice") + " --wait qe-1 " + ticket);
     EXPECT_EQ(twice.status, 2);

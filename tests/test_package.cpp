@@ -1,6 +1,7 @@
 // Job packages: the packaging library and jdfencode --package, --jmf and --submit. Every package
 // is read back with Python's email package (tests/mime_package.py), as a device reads it;
 // submissions go to a test device on 127.0.0.1 that the tests start and stop themselves.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -491,7 +492,12 @@ TEST_F(Submit, TheDeviceAnswerDecidesTheExitStatus)
         {device_->url("boundary/refuse"), "", 3,
          // The device's line feed is shown, not obeyed.
          {"ReturnCode: 6", "Notification: Error: Media Silk 150 is not loaded\u240A(tray 3)"},
-         "the device refused the job (ReturnCode 6): Media Silk 150 is not loaded\u240A(tray 3)", true},
+         "the device refused the job (ReturnCode 6): Media Silk 150 is not loaded (1 more line; --verbose "
+         "shows all)",
+         true},
+        {device_->url("boundary/refuse"), "--verbose", 3,
+         {"ReturnCode: 6", "Notification: Error: Media Silk 150 is not loaded\u240A(tray 3)"},
+         "the device refused the job (ReturnCode 6): Media Silk 150 is not loaded\n  (tray 3)\n", true},
         {device_->url("file/http500"), "", 4, {}, "HTTP status 500", true},
         {device_->url("file/notxml"), "", 5, {}, "the device's answer is not well-formed XML", true},
         {device_->url("file/hang"), "--timeout 1", 6, {}, "did not answer within the timeout of 1 s", true},
@@ -513,7 +519,10 @@ TEST_F(Submit, TheDeviceAnswerDecidesTheExitStatus)
             EXPECT_EQ(r.err, "");
         } else {
             EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            // One line, and with --verbose one more per line of the device's text.
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'),
+                      std::max<long>(1, std::count(c.err.begin(), c.err.end(), '\n')))
+                << r.err;
         }
         if (c.copyKept) {
             expectSoundPackage(tool_.dir() / "copy.mjm", tool_.dir() / "document.pdf", tool_.dir(), true);

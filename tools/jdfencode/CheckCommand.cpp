@@ -137,7 +137,8 @@ void CheckCommand::addOptions(CLI::App& app, CLI::Option*)
         ->excludes(schema);
     app.add_flag("--verbose", verbose_,
                  "say on standard error which schema was used and how its grammar was loaded "
-                 "(which grammar cache, or why a cache was not used)");
+                 "(which grammar cache, or why a cache was not used); with --device and --submit: "
+                 "every line of the device's texts, not the first alone");
     app.add_flag("--complete", complete_,
                  "check besides that each process of a node has the links that the schema's "
                  "process tables say it needs (findings of rule complete)");

@@ -12,13 +12,12 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <thread>
 
 #include <CLI/CLI.hpp>
 #include <curl/curl.h>
-#include <nlohmann/json.hpp>
 
+#include "DeviceDisplay.h"
 #include "ExitStatus.h"
 #include "Modules.h"
 #include "Utf8Text.h"
@@ -50,49 +49,43 @@ constexpr OutcomeStatus kOutcomeStatuses[] = {
     {DeviceOutcome::Stopped, kExitInterrupted},
 };
 
-// How a waited-for entry ends: its Status and the exit status.
-struct FinalState {
-    std::string_view key;  // the entry's Status
-    int exitStatus;
-};
-constexpr FinalState kFinalStates[] = {
-    {"Completed", kExitOk},
-    {"Aborted", kExitJobAborted},
-    {"Removed", kExitJobRemoved},
-};
-
 enum class Kind { Queue, Status, Wait, Command, KnownMessages };
 
 // The device modes: the option, its value ("" for none; optional for --status and --wait), the
-// message it sends and what it prints.
+// message it sends, what it prints, and for a command what the entry is once it is done.
 struct DeviceMode {
     char const* name;
     char const* value;
     Kind kind;
     JmfMessage message;
     char const* help;
+    char const* done = nullptr;
 };
 constexpr DeviceMode kDeviceModes[] = {
     {"--queue", "", Kind::Queue, JmfMessage::QueueStatus,
-     "print the device's queue: a header line, then one line per entry (ID, status, submission, "
-     "start and end times, job name); with --format json one JSON object per entry"},
+     "print the device's queue as lpq does: the device's state and its number of entries, a "
+     "header line, then one line per entry (rank, ID, status, submission, start and end times "
+     "in local time, job name), the entries that have ended left out unless --all; with "
+     "--format json one JSON object per entry, every entry"},
     {"--status", "[QUEUEENTRYID]", Kind::Status, JmfMessage::Status,
      "print the device's status and its job phases (of that entry, or all): status, amount "
-     "produced of amount planned, percent completed, details, start"},
+     "produced of amount planned, percent completed, details, start; an entry that the device "
+     "does not have fails"},
     {"--wait", "[QUEUEENTRYID]", Kind::Wait, JmfMessage::QueueStatus,
      "wait until the entry ends (Completed, Aborted, Removed, or no longer in the queue), "
-     "polling every --poll seconds; progress on standard error (redrawn in place within its "
-     "width on a terminal, else one line per change), the final state on standard output; "
-     "--timeout bounds the whole wait; after --submit it takes no QUEUEENTRYID and waits for the "
-     "job submitted"},
+     "polling every --poll seconds; an entry that is not in the queue at the first poll fails; "
+     "progress on standard error (state, place among the waiting entries; redrawn in place "
+     "within its width on a terminal, else one line per change), the final state on standard "
+     "output; --timeout bounds the whole wait; after --submit it takes no QUEUEENTRYID and "
+     "waits for the job submitted"},
     {"--hold", "QUEUEENTRYID", Kind::Command, JmfMessage::HoldQueueEntry,
-     "hold the entry (HoldQueueEntry)"},
+     "hold the entry (HoldQueueEntry) and say so (\"qe-2: held\")", "held"},
     {"--resume", "QUEUEENTRYID", Kind::Command, JmfMessage::ResumeQueueEntry,
-     "resume the held entry (ResumeQueueEntry)"},
+     "resume the held entry (ResumeQueueEntry) and say so", "resumed"},
     {"--abort", "QUEUEENTRYID", Kind::Command, JmfMessage::AbortQueueEntry,
-     "abort the entry (AbortQueueEntry)"},
+     "abort the entry (AbortQueueEntry) and say so", "aborted"},
     {"--remove", "QUEUEENTRYID", Kind::Command, JmfMessage::RemoveQueueEntry,
-     "remove the entry from the queue (RemoveQueueEntry)"},
+     "remove the entry from the queue (RemoveQueueEntry) and say so", "removed"},
     {"--known-messages", "", Kind::KnownMessages, JmfMessage::KnownMessages,
      "print the messages that the device supports, one per line (Type, query or command)"},
 };
@@ -101,7 +94,6 @@ constexpr std::size_t kModeCount = std::size(kDeviceModes);
 constexpr double kMinPollSeconds = 0.01;
 constexpr double kMaxPollSeconds = 3600;
 constexpr char kJson[] = "json";
-constexpr char kRunning[] = "Running";  // the Status of an entry that has job phases
 // A sleep between polls is cut into slices of this length, so that an interrupt or the end of
 // the wait is seen at once.
 constexpr std::chrono::milliseconds kSleepSlice{20};
@@ -134,12 +126,6 @@ private:
     struct sigaction previous_ {};
     bool caught_ = false;
 };
-
-std::string shown(std::string const& text) { return pkg::displayText(text); }
-std::string shownOr(std::string const& text, char const* absent)
-{
-    return text.empty() ? std::string(absent) : shown(text);
-}
 
 std::string number(double value)
 {
@@ -214,9 +200,15 @@ void requireSendable(char const* option, std::string const& queueEntryId)
     throw ToolError(kExitUsage, given + "holds " + code + ", a character that XML cannot carry");
 }
 
-[[noreturn]] void failWith(pkg::DeviceAnswer const& answer)
+// verbose: every line of the device's texts (deviceText).
+[[noreturn]] void failWith(pkg::DeviceAnswer const& answer, bool verbose)
 {
-    throw ToolError(deviceExitStatus(answer.outcome), deviceProblem(answer));
+    throw ToolError(deviceExitStatus(answer.outcome), deviceProblem(answer, verbose));
+}
+
+[[noreturn]] void noSuchEntry(std::string const& queueEntryId)
+{
+    throw ToolError(kExitNoEntry, "no queue entry " + shown(queueEntryId) + " on the device");
 }
 
 pkg::DeviceAnswer ask(pkg::DeviceOptions const& options, JmfMessage message,
@@ -229,75 +221,47 @@ pkg::DeviceAnswer ask(pkg::DeviceOptions const& options, JmfMessage message,
     }
 }
 
-pkg::DeviceAnswer accepted(pkg::DeviceOptions const& options, JmfMessage message,
+pkg::DeviceAnswer accepted(pkg::DeviceOptions const& options, bool verbose, JmfMessage message,
                            std::string const& queueEntryId = std::string())
 {
     pkg::DeviceAnswer answer = ask(options, message, queueEntryId);
-    if (answer.outcome != DeviceOutcome::Accepted) failWith(answer);
+    if (answer.outcome != DeviceOutcome::Accepted) failWith(answer, verbose);
     return answer;
 }
 
-void printQueueText(std::vector<pkg::QueueEntry> const& queue)
+// The entry of the queue with that ID; nullptr when there is none.
+pkg::QueueEntry const* queueEntry(std::vector<pkg::QueueEntry> const& queue,
+                                  std::string const& queueEntryId)
 {
-    std::vector<std::vector<std::string>> rows = {
-        {"ID", "STATUS", "SUBMITTED", "STARTED", "ENDED", "NAME"}};
-    for (pkg::QueueEntry const& e : queue) {
-        rows.push_back({shown(e.queueEntryId), shown(e.status), shownOr(e.submissionTime, "-"),
-                        shownOr(e.startTime, "-"), shownOr(e.endTime, "-"),
-                        shown(e.descriptiveName)});
-    }
-    // Columns as wide as their widest text on a terminal.
-    std::vector<std::size_t> widths(rows.front().size(), 0);
-    for (auto const& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], displayWidth(row[i]));
-        }
-    }
-    for (auto const& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - displayWidth(row[i]) + 2, ' ');
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        std::cout << line << '\n';
-    }
+    auto const entry = std::find_if(queue.begin(), queue.end(), [&](pkg::QueueEntry const& e) {
+        return e.queueEntryId == queueEntryId;
+    });
+    return entry == queue.end() ? nullptr : &*entry;
 }
 
-// One JSON object per entry, with the values that the device gave, as ASCII (every other
-// character escaped), so that no device text reaches a terminal as it is.
-void printQueueJson(std::vector<pkg::QueueEntry> const& queue)
-{
-    for (pkg::QueueEntry const& e : queue) {
-        nlohmann::json line = nlohmann::json::object();
-        auto const put = [&](char const* key, std::string const& value) {
-            if (!value.empty()) line[key] = value;
-        };
-        put("queueEntryId", e.queueEntryId);
-        put("status", e.status);
-        put("descriptiveName", e.descriptiveName);
-        put("jobId", e.jobId);
-        put("jobPartId", e.jobPartId);
-        if (e.priority) line["priority"] = *e.priority;
-        put("submissionTime", e.submissionTime);
-        put("startTime", e.startTime);
-        put("endTime", e.endTime);
-        std::cout << line.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) << '\n';
-    }
-}
-
+// The device's status and the job phases of the entry (or of all). An entry that has no job
+// phase and is not in the queue that came with the answer is not on the device; without a queue
+// in the answer that cannot be told.
 void printStatus(pkg::DeviceAnswer const& answer, std::string const& queueEntryId)
 {
-    bool anyPhase = false;
+    auto const ofEntry = [&](pkg::JobPhase const& phase) {
+        return queueEntryId.empty() || phase.queueEntryId == queueEntryId;
+    };
+    bool const anyPhase =
+        std::any_of(answer.devices.begin(), answer.devices.end(), [&](pkg::DeviceInfo const& d) {
+            return std::any_of(d.jobPhases.begin(), d.jobPhases.end(), ofEntry);
+        });
+    if (!queueEntryId.empty() && !anyPhase && answer.hasQueue &&
+        queueEntry(answer.queue, queueEntryId) == nullptr) {
+        noSuchEntry(queueEntryId);
+    }
     for (pkg::DeviceInfo const& device : answer.devices) {
         std::string const name = device.deviceId.empty() ? "" : " " + shown(device.deviceId);
         std::cout << "Device" << name << ": " << shownOr(device.deviceStatus, "(no status)")
                   << (device.statusDetails.empty() ? "" : " (" + shown(device.statusDetails) + ")")
                   << '\n';
         for (pkg::JobPhase const& phase : device.jobPhases) {
-            if (!queueEntryId.empty() && phase.queueEntryId != queueEntryId) continue;
-            std::cout << phaseLine(phase) << '\n';
-            anyPhase = true;
+            if (ofEntry(phase)) std::cout << phaseLine(phase) << '\n';
         }
     }
     if (!queueEntryId.empty() && !anyPhase) {
@@ -372,6 +336,10 @@ struct WaitSettings {
     pkg::DeviceOptions device;
     double pollSeconds = 2;
     std::optional<long> boundSeconds;  // of the whole wait
+    bool verbose = false;              // every line of the device's texts
+    // The device named the entry (it accepted the job): an entry that is not in the queue at the
+    // first poll has left it, rather than never been there.
+    bool named = false;
 };
 
 [[noreturn]] void stopWaiting(ProgressLine& line, std::string const& queueEntryId)
@@ -390,6 +358,28 @@ struct WaitSettings {
                                        " s; the job is left on the device");
 }
 
+// The progress line's state of an entry that has not ended: its status, its place among the
+// waiting entries, and while it runs how far its job phase is (a Status query).
+std::string progressState(pkg::DeviceOptions const& device,
+                          std::vector<pkg::QueueEntry> const& queue, pkg::QueueEntry const& entry)
+{
+    std::string const state = shown(entry.queueEntryId) + ": " + shown(entry.status);
+    if (std::optional<std::size_t> const rank = waitingRank(queue, entry.queueEntryId)) {
+        return state + ", " + ordinal(*rank) + " in line";
+    }
+    if (entry.status != kRunning) return state;
+    std::vector<std::string> pieces = {state};
+    pkg::DeviceAnswer const phases = ask(device, JmfMessage::Status, entry.queueEntryId);
+    for (pkg::DeviceInfo const& d : phases.devices) {
+        for (pkg::JobPhase const& p : d.jobPhases) {
+            if (p.queueEntryId == entry.queueEntryId) {
+                pieces.insert(pieces.end(), {progress(p), shown(p.statusDetails)});
+            }
+        }
+    }
+    return joined(pieces);
+}
+
 int waitFor(WaitSettings settings, std::string const& queueEntryId)
 {
     InterruptCatcher catcher;
@@ -402,6 +392,7 @@ int waitFor(WaitSettings settings, std::string const& queueEntryId)
     device.stopRequested = [] { return interrupted != 0; };
     auto const timesUp = [&] { return Clock::now() >= deadline; };
     std::string status;
+    bool seen = settings.named;
     for (;;) {
         if (settings.boundSeconds) {
             // No exchange lasts beyond the wait's bound.
@@ -417,34 +408,24 @@ int waitFor(WaitSettings settings, std::string const& queueEntryId)
         }
         if (queue.outcome != DeviceOutcome::Accepted) {
             line.finish();
-            failWith(queue);
+            failWith(queue, settings.verbose);
         }
-        auto const entry = std::find_if(queue.queue.begin(), queue.queue.end(), [&](auto const& e) {
-            return e.queueEntryId == queueEntryId;
-        });
-        if (entry == queue.queue.end()) {
+        pkg::QueueEntry const* entry = queueEntry(queue.queue, queueEntryId);
+        if (entry == nullptr) {
             line.finish();
+            if (!seen) noSuchEntry(queueEntryId);
             std::cout << shown(queueEntryId) << ": no longer in the queue, not completed\n";
             return kExitJobRemoved;
         }
+        seen = true;
         status = entry->status;
-        if (FinalState const* final = JDF::lookup(kFinalStates, std::string_view(status))) {
+        if (FinalState const* final = finalState(status)) {
             line.finish();
             std::cout << shown(queueEntryId) << ": " << final->key << '\n';
             return final->exitStatus;
         }
-        std::string state = shown(queueEntryId) + ": " + shown(status);
-        if (status == kRunning) {
-            pkg::DeviceAnswer const phases = ask(device, JmfMessage::Status, queueEntryId);
-            if (interrupted != 0) stopWaiting(line, queueEntryId);
-            for (pkg::DeviceInfo const& d : phases.devices) {
-                for (pkg::JobPhase const& p : d.jobPhases) {
-                    if (p.queueEntryId == queueEntryId) {
-                        state = joined({state, progress(p), shown(p.statusDetails)});
-                    }
-                }
-            }
-        }
+        std::string const state = progressState(device, queue.queue, *entry);
+        if (interrupted != 0) stopWaiting(line, queueEntryId);
         line.show(state, Clock::now() - start);
         Clock::time_point const next =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -467,11 +448,42 @@ std::size_t modeIndex(Kind kind)
     throw ToolError(kExitFailed, "no such device mode");
 }
 
+bool isGiven(CLI::Option const* option) { return option != nullptr && option->count() != 0; }
+
 // An option's value as a number when it was given.
 std::optional<long> givenSeconds(CLI::Option* option)
 {
-    if (option == nullptr || option->count() == 0) return std::nullopt;
+    if (!isGiven(option)) return std::nullopt;
     return option->as<long>();
+}
+
+// The host that a device's URL names, as the queue's first line names the device.
+std::string urlHost(std::string const& text)
+{
+    std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
+    char* host = nullptr;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return text;
+    }
+    std::string const name = host;
+    curl_free(host);
+    return name;
+}
+
+// A command on an entry: once the device accepts it, "qe-2: held" on standard output and the
+// texts of its Notifications, if any, on standard error.
+void runCommand(pkg::DeviceOptions const& device, DeviceMode const& mode,
+                std::string const& queueEntryId, bool verbose)
+{
+    pkg::DeviceAnswer const answer = accepted(device, verbose, mode.message, queueEntryId);
+    std::cout << shown(queueEntryId) << ": " << mode.done << '\n';
+    for (pkg::Notification const& n : answer.notifications) {
+        std::string const text = deviceText(n.text, verbose);
+        if (text.empty()) continue;
+        std::cerr << "jdfencode: " << shown(queueEntryId) << ": " << shown(n.notificationClass)
+                  << ": " << text << '\n';
+    }
 }
 
 }  // namespace
@@ -522,13 +534,14 @@ void printDeviceAnswer(pkg::DeviceAnswer const& answer)
     }
 }
 
-std::string deviceProblem(pkg::DeviceAnswer const& answer)
+std::string deviceProblem(pkg::DeviceAnswer const& answer, bool verbose)
 {
-    std::string line = answer.message;
-    if (!answer.notifications.empty() && !answer.notifications.front().text.empty()) {
-        line += ": " + shown(answer.notifications.front().text);
+    std::string text;
+    for (pkg::Notification const& n : answer.notifications) {
+        if (!n.text.empty()) text += (text.empty() ? "" : "\n") + n.text;
     }
-    return line;
+    std::string const lines = deviceText(text, verbose);
+    return lines.empty() ? answer.message : answer.message + ": " + lines;
 }
 
 DeviceCommand::Given const& DeviceCommand::given(int kind) const
@@ -570,6 +583,8 @@ void DeviceCommand::addOptions(CLI::App& app, CLI::Option* flag)
                                     number(kMaxPollSeconds) + ", got \"" + text + "\"";
             },
             ""));
+    all_ = app.add_flag("--all", "with --queue: also the entries that have ended (Completed, "
+                                 "Aborted, Removed)");
 }
 
 void DeviceCommand::linkOptions(CLI::App& app)
@@ -580,6 +595,7 @@ void DeviceCommand::linkOptions(CLI::App& app)
     timeout_ = app.get_option_no_throw("--timeout");
     maxTime_ = app.get_option_no_throw("--max-time");
     format_ = app.get_option_no_throw("--format");
+    verbose_ = app.get_option_no_throw("--verbose");
     CLI::Option* wait = given(static_cast<int>(Kind::Wait)).option;
     CLI::Option* queue = given(static_cast<int>(Kind::Queue)).option;
     // Each of these also goes with the device modes: it needs one of the modes it serves.
@@ -590,10 +606,12 @@ void DeviceCommand::linkOptions(CLI::App& app)
     };
     std::vector<Shared> shared = {
         {wait, {flag_, submit}, "--device or --submit"},
-        {poll_, {flag_, submit}, "--device or --submit"},
+        {poll_, {wait}, "--wait"},
+        {all_, {queue}, "--queue"},
         {timeout_, {flag_, submit}, "--submit or --device"},
         {maxTime_, {flag_, submit}, "--submit or --device"},
         {format_, {check, queue}, "--check or --queue"},
+        {verbose_, {check, flag_, submit}, "--check, --device or --submit"},
     };
     for (Shared const& s : shared) {
         if (s.option == nullptr) continue;
@@ -651,33 +669,26 @@ int DeviceCommand::run(Invocation const& invocation)
     device.url = invocation.argument;
     device.timeoutSeconds = givenSeconds(timeout_).value_or(device.timeoutSeconds);
     device.maxTimeSeconds = givenSeconds(maxTime_).value_or(device.maxTimeSeconds);
+    bool const verbose = isGiven(verbose_);
     switch (mode.kind) {
         case Kind::Queue: {
-            pkg::DeviceAnswer const answer = accepted(device, mode.message);
-            bool const json =
-                format_ != nullptr && format_->count() != 0 && format_->as<std::string>() == kJson;
-            if (json) {
+            pkg::DeviceAnswer const answer = accepted(device, verbose, mode.message);
+            if (isGiven(format_) && format_->as<std::string>() == kJson) {
                 printQueueJson(answer.queue);
             } else {
-                printQueueText(answer.queue);
+                printQueueText(answer, urlHost(device.url), isGiven(all_));
             }
             return kExitOk;
         }
         case Kind::Status:
-            printStatus(accepted(device, mode.message, entry), entry);
+            printStatus(accepted(device, verbose, mode.message, entry), entry);
             return kExitOk;
         case Kind::KnownMessages:
-            printKnownMessages(accepted(device, mode.message));
+            printKnownMessages(accepted(device, verbose, mode.message));
             return kExitOk;
-        case Kind::Command: {
-            pkg::DeviceAnswer const answer = ask(device, mode.message, entry);
-            if (answer.outcome == DeviceOutcome::Accepted ||
-                answer.outcome == DeviceOutcome::Refused) {
-                printDeviceAnswer(answer);
-            }
-            if (answer.outcome != DeviceOutcome::Accepted) failWith(answer);
+        case Kind::Command:
+            runCommand(device, mode, entry, verbose);
             return kExitOk;
-        }
         case Kind::Wait:
             break;
     }
@@ -685,6 +696,7 @@ int DeviceCommand::run(Invocation const& invocation)
     settings.device = device;
     settings.pollSeconds = pollSeconds_;
     settings.boundSeconds = givenSeconds(timeout_);
+    settings.verbose = verbose;
     return waitFor(settings, entry);
 }
 
@@ -706,6 +718,8 @@ int DeviceCommand::followSubmission(std::string const& url, std::string const& q
         givenSeconds(command->maxTime_).value_or(settings.device.maxTimeSeconds);
     settings.pollSeconds = command->pollSeconds_;
     settings.boundSeconds = givenSeconds(command->timeout_);
+    settings.verbose = isGiven(command->verbose_);
+    settings.named = true;
     return waitFor(settings, queueEntryId);
 }
 

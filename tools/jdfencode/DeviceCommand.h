@@ -21,18 +21,20 @@ CLI::Validator deviceUrl();
 // The exit status of a device's answer (ExitStatus.h).
 int deviceExitStatus(ctlrsvc::jdfpackage::DeviceOutcome outcome);
 
-// What a device answered, as --submit and the device modes print it: "ReturnCode: N", the
-// QueueEntryID when there is one and a line per Notification on standard output; the line for
-// standard error of an answer that is not acceptance (the message and the first Notification).
+// What a device answered, as --submit prints it: "ReturnCode: N", the QueueEntryID when there is
+// one and a line per Notification on standard output.
 void printDeviceAnswer(ctlrsvc::jdfpackage::DeviceAnswer const& answer);
-std::string deviceProblem(ctlrsvc::jdfpackage::DeviceAnswer const& answer);
+// The line for standard error of an answer that is not acceptance: the message, then the texts
+// of the Notifications to their first line, or with verbose all their lines (deviceText).
+std::string deviceProblem(ctlrsvc::jdfpackage::DeviceAnswer const& answer, bool verbose);
 
 class DeviceCommand final : public Command {
 public:
-    // --queue, --status, --wait, --hold, --resume, --abort, --remove, --known-messages, --poll.
+    // --queue, --status, --wait, --hold, --resume, --abort, --remove, --known-messages, --poll,
+    // --all.
     void addOptions(CLI::App& app, CLI::Option* flag) override;
-    // --wait also follows --submit, and --timeout, --max-time and --format also serve the device
-    // modes.
+    // --wait also follows --submit, and --timeout, --max-time, --format and --verbose also serve
+    // the device modes; each option needs a mode that it serves.
     void linkOptions(CLI::App& app) override;
     // Runs the one device mode given; throws ToolError with the status of a device's answer that
     // is not acceptance.
@@ -54,10 +56,12 @@ private:
     double pollSeconds_ = 2;
     CLI::Option* flag_ = nullptr;
     CLI::Option* poll_ = nullptr;
+    CLI::Option* all_ = nullptr;
     // Options of other modes that also serve these.
     CLI::Option* timeout_ = nullptr;
     CLI::Option* maxTime_ = nullptr;
     CLI::Option* format_ = nullptr;
+    CLI::Option* verbose_ = nullptr;
 };
 
 }  // namespace tools

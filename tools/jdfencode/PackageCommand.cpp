@@ -80,8 +80,9 @@ private:
     OutputFile& output_;
 };
 
+// verbose: every line of the device's texts on standard error.
 int submit(pkg::Package& package, std::string const& url, long timeoutSeconds,
-           long maxTimeSeconds, OutputFile* copy)
+           long maxTimeSeconds, OutputFile* copy, bool verbose)
 {
     std::optional<OutputSink> copySink;
     if (copy != nullptr) copySink.emplace(*copy);
@@ -100,7 +101,7 @@ int submit(pkg::Package& package, std::string const& url, long timeoutSeconds,
         std::cout.flush();
         return DeviceCommand::followSubmission(url, result.queueEntryId);
     }
-    throw ToolError(deviceExitStatus(result.outcome), deviceProblem(result));
+    throw ToolError(deviceExitStatus(result.outcome), deviceProblem(result, verbose));
 }
 
 }  // namespace
@@ -146,6 +147,8 @@ void PackageCommand::addOptions(CLI::App& app, CLI::Option*)
         ->check(wholeNumber(1, kMaxTimeoutSeconds));
 }
 
+void PackageCommand::linkOptions(CLI::App& app) { verbose_ = app.get_option_no_throw("--verbose"); }
+
 int PackageCommand::run(Invocation const& invocation)
 {
     requireSubject(invocation, "TICKET");
@@ -182,7 +185,9 @@ int PackageCommand::run(Invocation const& invocation)
     // A package that cannot be made (PackageError) fails on the tool's side, as main reports.
     pkg::Package package(std::move(jdf), *document, packaging);
     if (submitting) {
-        return submit(package, submitUrl_, timeoutSeconds_, maxTimeSeconds_, output.get());
+        bool const verbose = verbose_ != nullptr && verbose_->count() != 0;
+        return submit(package, submitUrl_, timeoutSeconds_, maxTimeSeconds_, output.get(),
+                      verbose);
     }
     OutputSink sink(*output);
     package.writeTo(sink);

@@ -15,6 +15,8 @@ class PackageCommand final : public Command {
 public:
     // --jmf, --base64, --sender-id, --submit, --timeout and --max-time.
     void addOptions(CLI::App& app, CLI::Option* flag) override;
+    // --verbose (of --check) also serves --submit.
+    void linkOptions(CLI::App& app) override;
     // Encodes the ticket and packages it with the document (the flag's argument, "-" for
     // standard input); writes the package to -o FILE (else standard output) or submits it (and
     // keeps a copy in FILE when given). Throws ToolError, with the status of the device's
@@ -28,6 +30,7 @@ private:
     std::string submitUrl_;
     long timeoutSeconds_ = ctlrsvc::jdfpackage::SubmitOptions().timeoutSeconds;
     long maxTimeSeconds_ = ctlrsvc::jdfpackage::SubmitOptions().maxTimeSeconds;
+    CLI::Option* verbose_ = nullptr;
 };
 
 }  // namespace tools
