@@ -360,6 +360,12 @@ TEST(Check, SlicedValidationFindsWhatTheWholeDocumentsDoes)
     documents.emplace_back("two rRefs to IDs of no slice",
                            replaced(replaced(many, R"(rRef="x39")", R"(rRef="nowhere")"),
                                     R"(rRef="x0")", R"(rRef="elsewhere")"));
+    // A carriage return alone in a tag that other slices blank, before a line feed: still two
+    // line ends for what follows.
+    documents.emplace_back("a carriage return alone in a resource of the first slice",
+                           replaced(replaced(many, R"(<Media Class="Consumable" ID="x1")",
+                                             "<Media\rClass=\"Consumable\" ID=\"x1\""),
+                                    R"(rRef="x39")", R"(Bogus="1" rRef="x39")"));
     // A pool of no children after those with children: the slices' counts still hold it.
     documents.emplace_back(
         "an empty link pool after the resources",

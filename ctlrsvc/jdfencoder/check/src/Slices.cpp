@@ -197,6 +197,7 @@ public:
             if (!blank) {
                 std::size_t const stop =
                     range_ < blanked_.size() ? blanked_[range_].first : document_.size();
+                if (!keepApart(out, n, wanted)) break;
                 std::size_t const count = std::min<std::size_t>(stop - position_, wanted - n);
                 std::memcpy(out + n, document_.data() + position_, count);
                 n += count;
@@ -208,7 +209,10 @@ public:
                 // Only the line ends.
                 std::size_t const end = nextLineEnd(position_, lastLine_);
                 position_ = end;
-                if (end < lastLine_) out[n++] = static_cast<XMLByte>(document_[position_++]);
+                if (end < lastLine_) {
+                    if (!keepApart(out, n, wanted)) break;
+                    out[n++] = static_cast<XMLByte>(document_[position_++]);
+                }
                 continue;
             }
             auto const c = static_cast<unsigned char>(document_[position_]);
@@ -224,11 +228,27 @@ public:
             ++position_;
         }
         handedOut_ += n;
+        if (n > 0) lastHandedOut_ = out[n - 1];
         return n;
     }
 
 private:
     static bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+    // Before the byte at position_ is handed out: a line feed that would follow a carriage
+    // return which the document does not pair with it (the text between them left out) gets a
+    // blank before it, as the parser would read the two as one line end. That blank stands on
+    // a line that nothing of the slice's own follows. False when out has no room for it.
+    bool keepApart(XMLByte* const out, XMLSize_t& n, XMLSize_t const wanted)
+    {
+        XMLByte const previous = n > 0 ? out[n - 1] : lastHandedOut_;
+        bool const apart = document_[position_] == '\n' && previous == '\r' &&
+                           (position_ == 0 || document_[position_ - 1] != '\r');
+        if (!apart) return true;
+        if (n + 2 > wanted) return false;
+        out[n++] = ' ';
+        return true;
+    }
 
     // Where the blanks of a range start: at its end when nothing but spaces follows it on its
     // line, else where its last line starts (past its last line end, or at its start).
@@ -258,6 +278,7 @@ private:
     std::size_t range_ = 0;
     std::size_t lastLine_ = std::string_view::npos;  // of the range at range_, once known
     XMLFilePos handedOut_ = 0;
+    XMLByte lastHandedOut_ = 0;  // the last byte of the last call's bytes
 };
 
 }  // namespace
