@@ -1,15 +1,19 @@
 // The checker on the forms of other systems' documents: what JDF allows gives no finding (a
 // foreign process, foreign elements, Identical partitions, an older Version), and the rules of
 // processes and pools find what they look for (the scope of links, the links that a process
-// takes and needs, the ColorPool's colors), each with a clean counterpart.
+// takes and needs, the ColorPool's colors), each with a clean counterpart; a check that people
+// read: one finding per fault, value errors in words, the expected findings hidden on request.
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "CheckSupport.h"
 #include "EncoderTestSupport.h"
 #include "jdfcheck/Check.h"
+#include "jdfcheck/CheckTesting.h"
 
 namespace fs = std::filesystem;
 namespace check = vyr::ctlrsvc::jdfcheck;
@@ -242,4 +246,60 @@ TEST(CheckRules, TheEncodersDocumentsAreCompleteButForTheExpectedGaps)
         EXPECT_EQ(report.warnings, 0u) << listed(report);
         for (Finding const& f : ofRule(report, Rule::Complete)) EXPECT_FALSE(f.reason.empty());
     }
+}
+
+// A dangling rRef is one finding, the rule's at its element: the validator's finding of the same
+// ID at the end of the document is dropped, whether the document is validated whole or in
+// slices. An IDREF that is no rRef keeps the validator's finding.
+TEST(CheckRules, ADanglingRRefIsOneFindingAtItsElement)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    std::string const dangling = replaced(imageSetting(), R"(<MediaLink Usage="Input" rRef="m1"/>)",
+                                          R"(<MediaLink Usage="Input" rRef="m9"/>)");
+    for (std::size_t const slice : {std::size_t(0), std::size_t(1)}) {
+        SCOPED_TRACE(slice == 0 ? "whole" : "sliced");
+        check::testing::setSliceBytes(slice);
+        Report const report = withSchema().check(dangling);
+        check::testing::setSliceBytes(0);
+        ASSERT_EQ(report.findings.size(), 1u) << listed(report);
+        EXPECT_EQ(report.findings[0].rule, Rule::RefTarget);
+        EXPECT_EQ(report.findings[0].path, "/JDF/ResourceLinkPool/MediaLink");
+        EXPECT_EQ(report.errors, 1u);
+    }
+    Report const other = withSchema().check(
+        replaced(imageSetting(), R"(<MediaLink Usage="Input" rRef="m1"/>)",
+                 R"(<MediaLink Usage="Input" rRef="m1" rSubRef="q9"/>)"));
+    ASSERT_EQ(other.findings.size(), 1u) << listed(other);
+    EXPECT_EQ(other.findings[0].message, "ID attribute 'q9' is referenced but was never declared");
+}
+
+// --errors lists errors and warnings only; the summary still counts the expected findings, and
+// says that they are not shown (text), or counts them (JSON).
+TEST(CheckRules, ErrorsOnlyHidesTheExpectedFindings)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    testsupport::Encoded const e = testsupport::encodeJson(
+        testsupport::readFile(fs::path(EXAMPLES_DIR) / "full.json"));
+    ASSERT_TRUE(e.ok);
+    testsupport::ToolRunner tool;
+    std::string const file =
+        tool.write("broken.jdf", replaced(e.xml, R"(Weight="150")", R"(Weight="heavy")")).string();
+    testsupport::ToolRunner::Outcome const all = tool.run("--check " + file);
+    EXPECT_NE(all.out.find(": expected: "), std::string::npos) << all.out;
+    testsupport::ToolRunner::Outcome const text = tool.run("--check --errors " + file);
+    EXPECT_EQ(text.status, 8) << text.err;
+    EXPECT_EQ(text.out.find(": expected: "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("@Weight: error: "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("broken.jdf: 1 error, " + std::to_string(
+                                withSchema().check(e.xml).expected) + " expected (not shown);"),
+              std::string::npos)
+        << text.out;
+    testsupport::ToolRunner::Outcome const json = tool.run("--check --errors --format json " + file);
+    EXPECT_EQ(json.status, 8) << json.err;
+    std::istringstream lines(json.out);
+    std::vector<nlohmann::json> objects;
+    for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(objects.size(), 2u) << json.out;
+    EXPECT_EQ(objects[0]["severity"], "error");
+    EXPECT_GT(objects[1]["expected"], 0);
 }

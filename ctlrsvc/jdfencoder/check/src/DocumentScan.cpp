@@ -819,6 +819,8 @@ Report DocumentScan::finish(bool ours, Part part)
         if (target == ids_.end()) {
             addAt({Pass::Rules, Rule::RefTarget, holder.line, holder.column, ref.node, "rRef",
                    "rRef " + quoted(ref.value) + " names no ID", -1, nullptr});
+            if (std::find(dangling_.begin(), dangling_.end(), ref.value) == dangling_.end())
+                dangling_.push_back(ref.value);
             continue;
         }
         target->second.referenced = true;

@@ -76,6 +76,8 @@ public:
     Report finish(bool ours, Part part = Part::All);
     // The IDs that the validator saw in the slice's own pool children.
     std::vector<Text> const& ownIds() const { return ownIds_; }
+    // The IDs that rRefs name and the document lacks, each once (known once finished).
+    std::vector<Text> const& danglingRefs() const { return dangling_; }
 
 private:
     enum class Role : std::uint8_t {
@@ -278,6 +280,7 @@ private:
 
     std::unordered_map<Text, IdEntry> ids_;
     std::vector<Ref> refs_;
+    std::vector<Text> dangling_;
     std::vector<PoolEntry> pool_;
     std::unordered_map<Text, Partitions> partitioned_;  // by the resource's ID
     Text linkRef_;                                      // the rRef of the open link
