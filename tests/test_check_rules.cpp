@@ -303,3 +303,52 @@ TEST(CheckRules, ErrorsOnlyHidesTheExpectedFindings)
     EXPECT_EQ(objects[0]["severity"], "error");
     EXPECT_GT(objects[1]["expected"], 0);
 }
+
+// A value that its type in the schema does not take: the message says what the type takes and
+// what the document gave, for the common types of JDF's attributes; where a type cannot be put in
+// words (a length of its own), the validator's text stands.
+TEST(CheckRules, ValueErrorsSayWhatWasExpectedAndWhatWasGiven)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    struct Case {
+        char const* attribute;
+        char const* value;
+        char const* message;  // its start
+    };
+    // A name longer than the schema's JDF names may be, which the built-in name type takes.
+    static char const kLongName[] =
+        "n123456789012345678901234567890123456789012345678901234567890123";
+    Case const cases[] = {
+        {"Amount", "heavy", "Amount: expected a number, got 'heavy'"},
+        {"SkipIndex", "1.5", "SkipIndex: expected an integer, -INF or INF, got '1.5'"},
+        {"Locked", "yes", "Locked: expected true or false, got 'yes'"},
+        {"Status", "Availble",
+         "Status: 'Availble' is not one of Available, Complete, Draft, InUse, Incomplete, "
+         "Rejected, Unavailable"},
+        {"UpdateID", "a b", "UpdateID: expected a name (letters, digits, '.', '-', '_', ':'; no "
+                            "blanks), got 'a b'"},
+        {"Dimension", "1 x", "Dimension: expected a list of 2 numbers, got '1 x'"},
+        {"Dimension", "1 2 3", "Dimension: expected a list of 2 numbers, got '1 2 3'"},
+        {"UpdateID", "", "UpdateID: expected a name (letters, digits, '.', '-', '_', ':'; no "
+                         "blanks), got ''"},
+        {"UpdateID", kLongName, "attribute 'UpdateID': "},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
+        std::string const status =
+            std::string(c.attribute) == "Status" ? "" : R"( Status="Available")";
+        std::string const media = R"(<Media Class="Consumable" ID="m1")" + status + " " +
+                                  c.attribute + "=\"" + c.value + "\"/>";
+        Report const report = withSchema().check(replaced(imageSetting(), kMedia, media));
+        ASSERT_FALSE(report.findings.empty());
+        EXPECT_EQ(report.findings[0].attribute, c.attribute) << listed(report);
+        EXPECT_EQ(report.findings[0].message.find(c.message), 0u) << listed(report);
+    }
+    Report const stamped = withSchema().check(
+        replaced(imageSetting(), "</ResourceLinkPool>",
+                 R"(</ResourceLinkPool><AuditPool><Created TimeStamp="today"/></AuditPool>)"));
+    ASSERT_EQ(stamped.findings.size(), 1u) << listed(stamped);
+    EXPECT_EQ(stamped.findings[0].message,
+              "TimeStamp: expected a date and time (2026-01-31T09:30:00+01:00), -INF or INF, "
+              "got 'today'");
+}

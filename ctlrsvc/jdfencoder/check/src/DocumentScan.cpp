@@ -19,6 +19,7 @@
 #include "PartSelection.h"
 #include "ScanText.h"
 #include "Tables.h"
+#include "ValueText.h"
 #include "Versions.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
@@ -250,10 +251,9 @@ bool dependsOnTheDocument(xml::DatatypeValidator const& datatype)
 
 }  // namespace
 
-// The attributes of the element that starts whose values their own types in the schema do
-// not take, as the validator's type of the element declares them (attributes whose types
-// depend on the rest of the document, IDs, IDREFs, ENTITY and NOTATION, are left out).
-std::vector<TextView> DocumentScan::invalidAttributes(xml::Attributes const& attributes) const
+// The type in the schema of an attribute of no namespace of the element that starts, as the
+// validator's type of the element declares it; null when it declares none or several.
+xml::DatatypeValidator* DocumentScan::declaredType(TextView localName) const
 {
     auto const* reader = dynamic_cast<xml::SAX2XMLReaderImpl const*>(reader_);
     auto const* validator =
@@ -261,22 +261,28 @@ std::vector<TextView> DocumentScan::invalidAttributes(xml::Attributes const& att
                           : nullptr;
     xml::ComplexTypeInfo const* type =
         validator != nullptr ? validator->getCurrentTypeInfo() : nullptr;
-    if (type == nullptr) return {};
+    if (type == nullptr) return nullptr;
     xml::XMLAttDefList& declared = type->getAttDefList();
+    xml::SchemaAttDef const* definition = nullptr;
+    std::size_t definitions = 0;
+    for (XMLSize_t d = 0; d < declared.getAttDefCount(); ++d) {
+        auto const& candidate = static_cast<xml::SchemaAttDef const&>(declared.getAttDef(d));
+        if (view(candidate.getAttName()->getLocalPart()) != localName) continue;
+        definition = &candidate;
+        ++definitions;
+    }
+    return definitions == 1 ? definition->getDatatypeValidator() : nullptr;
+}
+
+// The attributes of the element that starts whose values their own types in the schema do
+// not take (attributes whose types depend on the rest of the document, IDs, IDREFs, ENTITY and
+// NOTATION, are left out).
+std::vector<TextView> DocumentScan::invalidAttributes(xml::Attributes const& attributes) const
+{
     std::vector<TextView> invalid;
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
         if (!view(attributes.getURI(i)).empty()) continue;
-        TextView const local = view(attributes.getLocalName(i));
-        xml::SchemaAttDef const* definition = nullptr;
-        std::size_t definitions = 0;
-        for (XMLSize_t d = 0; d < declared.getAttDefCount(); ++d) {
-            auto const& candidate = static_cast<xml::SchemaAttDef const&>(declared.getAttDef(d));
-            if (view(candidate.getAttName()->getLocalPart()) != local) continue;
-            definition = &candidate;
-            ++definitions;
-        }
-        xml::DatatypeValidator* const datatype =
-            definitions == 1 ? definition->getDatatypeValidator() : nullptr;
+        xml::DatatypeValidator* const datatype = declaredType(view(attributes.getLocalName(i)));
         if (datatype == nullptr || dependsOnTheDocument(*datatype)) continue;
         try {
             datatype->validate(attributes.getValue(i), nullptr);
@@ -285,6 +291,16 @@ std::vector<TextView> DocumentScan::invalidAttributes(xml::Attributes const& att
         }
     }
     return invalid;
+}
+
+// The message of a value error in words (ValueText.h), "" where it cannot be put so.
+std::string DocumentScan::valueText(TextView attribute, xml::Attributes const* attributes) const
+{
+    XMLCh const* const value =
+        attributes == nullptr || attribute.empty() ? nullptr : valueOf(*attributes, u"", attribute);
+    xml::DatatypeValidator* const datatype = value == nullptr ? nullptr : declaredType(attribute);
+    if (datatype == nullptr || dependsOnTheDocument(*datatype)) return std::string();
+    return valueMessage(*datatype, attribute, view(value));
 }
 
 // Errors of a start tag whose messages name no attribute (a number that cannot be read:
@@ -330,10 +346,14 @@ void DocumentScan::attachPending(std::size_t depth, xml::Attributes const* attri
                 reason = known->reason;
             }
         }
-        // A message about a value that does not name its attribute is given the name.
-        std::string text = utf8(message);
-        if (!attribute.empty() && text.find("'" + utf8(attribute) + "'") == std::string::npos)
-            text = "attribute '" + utf8(attribute) + "': " + text;
+        // A message about a value in words, else the validator's, given the attribute's name
+        // where it does not name it.
+        std::string text = missing ? std::string() : valueText(attribute, attributes);
+        if (text.empty()) {
+            text = utf8(message);
+            if (!attribute.empty() && text.find("'" + utf8(attribute) + "'") == std::string::npos)
+                text = "attribute '" + utf8(attribute) + "': " + text;
+        }
         addAt({Pass::Schema, Rule::Schema, error.line, error.column, node, utf8(attribute),
                std::move(text), -1, reason, ownAt(depth), error.code});
     }

@@ -13,6 +13,7 @@
 
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/validators/datatype/DatatypeValidator.hpp>
 
 #include "PartSelection.h"
 #include "Slices.h"
@@ -213,7 +214,9 @@ private:
     // Gives the pending validator errors to the open element at depth (none for 0).
     void attachPending(std::size_t depth, xml::Attributes const* attributes);
     TextView attributeOf(PendingError const& error, xml::Attributes const* attributes) const;
+    xml::DatatypeValidator* declaredType(TextView localName) const;
     std::vector<TextView> invalidAttributes(xml::Attributes const& attributes) const;
+    std::string valueText(TextView attribute, xml::Attributes const* attributes) const;
     void nameByValidity(std::vector<TextView>& names, xml::Attributes const& attributes) const;
     Role roleOf(TextView localName, std::uint32_t name, XMLCh const* uri);
     // Whether the open element at depth lies inside one of a slice's own pool children.
