@@ -352,3 +352,51 @@ TEST(CheckRules, ValueErrorsSayWhatWasExpectedAndWhatWasGiven)
               "TimeStamp: expected a date and time (2026-01-31T09:30:00+01:00), -INF or INF, "
               "got 'today'");
 }
+
+// An element's type follows from its parent's type where the schema's content models tell it:
+// the LayoutElement of a Layout's MarkObject (which the global MarkObject's declaration
+// deprecates, and a MarkObject of the older type does not) is deprecated in JDF 1.5, not in
+// 1.3; its DeviceMark is not.
+TEST(CheckRules, DeprecationsFollowTheTypeThatTheParentGives)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    auto const layout = [](std::string const& version, std::string const& mark) {
+        return R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="n1" JobPartID="p1" )"
+               R"(Status="Waiting" Type="Product" Version=")" +
+               version +
+               R"("><ResourcePool><Layout Class="Parameter" ID="l1" Status="Available">)"
+               R"(<MarkObject CTM="1 0 0 1 0 0" Ord="0">)" +
+               mark +
+               R"(</MarkObject></Layout></ResourcePool><ResourceLinkPool>)"
+               R"(<LayoutLink Usage="Input" rRef="l1"/></ResourceLinkPool></JDF>)";
+    };
+    struct Case {
+        char const* what;
+        std::string document;
+        char const* path;  // of the one deprecation; null for none
+    };
+    Case const cases[] = {
+        {"a LayoutElement in JDF 1.5", layout("1.5", "<LayoutElement/>"),
+         "/JDF/ResourcePool/Layout/MarkObject/LayoutElement"},
+        {"a LayoutElement in JDF 1.3", layout("1.3", "<LayoutElement/>"), nullptr},
+        {"a DeviceMark in JDF 1.5", layout("1.5", "<DeviceMark/>"), nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Report const report = withSchema().check(c.document);
+        std::vector<Finding> const found = ofRule(report, Rule::Deprecated);
+        EXPECT_EQ(report.errors, 0u) << listed(report);
+        if (c.path == nullptr) {
+            EXPECT_TRUE(found.empty()) << listed(report);
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << listed(report);
+        EXPECT_EQ(found[0].path, c.path);
+        EXPECT_EQ(found[0].severity, check::Severity::Warning);
+        EXPECT_EQ(found[0].message.rfind("the element LayoutElement of MarkObject is deprecated: "
+                                         "JDF 1.3 is the last version that has it",
+                                         0),
+                  0u)
+            << found[0].message;
+    }
+}

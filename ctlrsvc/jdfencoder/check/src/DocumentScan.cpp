@@ -642,15 +642,24 @@ void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
     Frame& frame = stack_[at];
     frame.version = at > 0 ? stack_[at - 1].version : schemaVersionNumber_;
     frame.deprecations = nullptr;
+    frame.type = TextView();
     if (versions_ == nullptr || view(uri) != versions_->targetNamespace()) return;
     // A JDF node and a JMF message carry the version of what they hold.
     if (localName == u"JDF" || localName == u"JMF") {
         unsigned const own = versionNumber(view(valueOf(attributes, u"", u"Version")));
         if (own != 0) frame.version = own;
     }
+    // The element's type where the schema tells it (xsi:type, the root's declaration, the
+    // parent's type's content), else what all the types of its name say.
     XMLCh const* type = valueOf(attributes, kSchemaInstance, u"type");
-    frame.deprecations = type != nullptr ? versions_->forType(localPart(view(type)))
-                                         : versions_->forElement(localName);
+    TextView const parentType = at > 0 ? stack_[at - 1].type : TextView();
+    std::optional<Typed> const typed =
+        type != nullptr    ? versions_->ofType(localPart(view(type)))
+        : at == 0          ? versions_->rootOf(localName)
+        : !parentType.empty() ? versions_->childOf(parentType, localName)
+                              : std::nullopt;
+    frame.type = typed ? typed->type : TextView();
+    frame.deprecations = typed ? typed->deprecations : versions_->forElement(localName);
     // what() names what is deprecated; made only for what the document's version lacks.
     auto const report = [&](Deprecation const& deprecation, auto const& what) {
         if (deprecation.last >= frame.version) return false;

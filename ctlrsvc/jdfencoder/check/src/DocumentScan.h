@@ -123,6 +123,7 @@ private:
         std::uint32_t uri = 0;  // of a ResourcePool: the namespace of its resources
         unsigned version = 0;   // the document's version here (versionNumber)
         std::vector<Deprecation> const* deprecations = nullptr;  // of the schema's element
+        std::u16string_view type;  // its type in the schema, where the schema tells it
     };
 
     struct Resource {
