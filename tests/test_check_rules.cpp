@@ -294,11 +294,13 @@ TEST(CheckRules, ErrorsOnlyHidesTheExpectedFindings)
                                 withSchema().check(e.xml).expected) + " expected (not shown);"),
               std::string::npos)
         << text.out;
-    testsupport::ToolRunner::Outcome const json = tool.run("--check --errors --format json " + file);
+    testsupport::ToolRunner::Outcome const json =
+        tool.run("--check --errors --format json " + file);
     EXPECT_EQ(json.status, 8) << json.err;
     std::istringstream lines(json.out);
     std::vector<nlohmann::json> objects;
-    for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(objects.size(), 2u) << json.out;
     EXPECT_EQ(objects[0]["severity"], "error");
     EXPECT_GT(objects[1]["expected"], 0);

@@ -122,7 +122,8 @@ std::vector<std::string> alternativesOf(xml::DatatypeValidator& type, bool many)
 // "" when it cannot be put so.
 std::string expectedOf(xml::DatatypeValidator& type)
 {
-    if (type.getType() != xml::DatatypeValidator::List) return joined(alternativesOf(type, false), " or ");
+    if (type.getType() != xml::DatatypeValidator::List)
+        return joined(alternativesOf(type, false), " or ");
     auto& list = static_cast<xml::ListDatatypeValidator&>(type);
     xml::DatatypeValidator* const item = list.getItemTypeDTV();
     std::vector<std::string> const items =

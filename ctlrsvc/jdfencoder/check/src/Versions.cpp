@@ -519,7 +519,8 @@ Text text16(std::string_view field)
 // Reads one line of saved() after the first; false when it is no such line.
 bool SchemaVersions::restoreLine(std::vector<std::string_view> const& fields)
 {
-    if (fields[0] == "child" && fields.size() == 5 && (fields[4] == "ref" || fields[4] == "local")) {
+    bool const child = fields[0] == "child" && fields.size() == 5;
+    if (child && (fields[4] == "ref" || fields[4] == "local")) {
         contents_[kept(text16(fields[1]))].children[kept(text16(fields[2]))] = {
             kept(text16(fields[3])), fields[4] == "ref"};
         return true;
