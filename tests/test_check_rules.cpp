@@ -402,3 +402,44 @@ TEST(CheckRules, DeprecationsFollowTheTypeThatTheParentGives)
             << found[0].message;
     }
 }
+
+// With CheckOptions::complete: the children that an element's constraints need, by its type;
+// a child's Ref stands for it, a partitioned resource is not judged, and none without the option.
+TEST(CheckRules, CompletenessFindsTheChildrenThatAnElementNeeds)
+{
+    if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
+    check::CheckOptions complete;
+    complete.complete = true;
+    std::string const bare = replaced(imageSetting(), R"(<MediaRef rRef="m1"/>)", "");
+    struct Case {
+        char const* what;
+        std::string document;
+        char const* message;  // of the one finding; null for none
+    };
+    Case const cases[] = {
+        {"an ExposedMedia of no Media", bare,
+         "the element ExposedMedia needs a Media, which it lacks"},
+        {"an ExposedMedia of a MediaRef", imageSetting(), nullptr},
+        {"an ExposedMedia of a Media",
+         replaced(bare, R"(Status="Available"></ExposedMedia>)",
+                  R"(Status="Available"><Media/></ExposedMedia>)"),
+         nullptr},
+        {"a partitioned ExposedMedia of no Media",
+         imageSetting(kIdentical, R"(<ExposedMediaLink Usage="Output" rRef="x1">)"
+                                  R"(<Part SignatureName="S1" SheetName="Sh1"/></ExposedMediaLink>)"),
+         nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Report const report = withSchema().check(c.document, complete);
+        std::vector<Finding> const found = ofRule(report, Rule::Complete);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(found.empty()) << listed(report);
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u) << listed(report);
+        EXPECT_EQ(found[0].path, "/JDF/ResourcePool/ExposedMedia");
+        EXPECT_EQ(found[0].message, c.message);
+    }
+    EXPECT_TRUE(ofRule(withSchema().check(bare), Rule::Complete).empty());
+}

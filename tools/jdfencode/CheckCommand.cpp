@@ -149,7 +149,8 @@ void CheckCommand::addOptions(CLI::App& app, CLI::Option*)
                  "(which grammar cache, or why a cache was not used)");
     app.add_flag("--complete", complete_,
                  "check besides that each process of a node has the links that the schema's "
-                 "process tables say it needs (findings of rule complete)");
+                 "process tables say it needs, and each element the children that the schema's "
+                 "constraints say it needs (findings of rule complete)");
     app.add_flag("--errors", errorsOnly_,
                  "list errors and warnings only: expected findings are counted in the summary "
                  "but not listed");

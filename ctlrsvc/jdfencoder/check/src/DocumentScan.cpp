@@ -456,6 +456,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
         case Role::IdenticalPart: addIdentical(attributes); break;
         default: break;
     }
+    placeInSchema(uri, local, attributes);
     checkDeprecated(uri, local, attributes);
     noteColor(local, attributes);
     std::size_t const at = depth_ - 1;
@@ -496,6 +497,7 @@ void DocumentScan::endElement(XMLCh const*, XMLCh const*, XMLCh const*)
         if (complete_) checkComplete();
         openNodes_.pop_back();
     }
+    if (frame.needs != nullptr) checkNeeds(frame);
     if (frame.role == Role::Resource) endResource();
     --depth_;
 }
@@ -635,31 +637,44 @@ void DocumentScan::checkUri(TextView attribute, TextView value)
 // An attribute, a child element or an element whose last version in the schema's history lies
 // before the document's version (the Version of the nearest JDF node or JMF message that has
 // one, else the schema's). An element that names its type (xsi:type) goes by that type.
-void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
-                                   xml::Attributes const& attributes)
+// The version of the document at the element that starts, its type in the schema where the
+// schema tells it (xsi:type, the root's declaration, the parent's type's content), else what all
+// the types of its name say, and the children that it needs; the parent learns that it has it.
+void DocumentScan::placeInSchema(XMLCh const* uri, TextView localName,
+                                 xml::Attributes const& attributes)
 {
     std::size_t const at = depth_ - 1;
     Frame& frame = stack_[at];
     frame.version = at > 0 ? stack_[at - 1].version : schemaVersionNumber_;
     frame.deprecations = nullptr;
     frame.type = TextView();
+    frame.needs = nullptr;
+    frame.present.clear();
     if (versions_ == nullptr || view(uri) != versions_->targetNamespace()) return;
+    if (at > 0 && stack_[at - 1].needs != nullptr) stack_[at - 1].present.push_back(intern(localName));
     // A JDF node and a JMF message carry the version of what they hold.
     if (localName == u"JDF" || localName == u"JMF") {
         unsigned const own = versionNumber(view(valueOf(attributes, u"", u"Version")));
         if (own != 0) frame.version = own;
     }
-    // The element's type where the schema tells it (xsi:type, the root's declaration, the
-    // parent's type's content), else what all the types of its name say.
     XMLCh const* type = valueOf(attributes, kSchemaInstance, u"type");
     TextView const parentType = at > 0 ? stack_[at - 1].type : TextView();
     std::optional<Typed> const typed =
-        type != nullptr    ? versions_->ofType(localPart(view(type)))
-        : at == 0          ? versions_->rootOf(localName)
+        type != nullptr       ? versions_->ofType(localPart(view(type)))
+        : at == 0             ? versions_->rootOf(localName)
         : !parentType.empty() ? versions_->childOf(parentType, localName)
                               : std::nullopt;
     frame.type = typed ? typed->type : TextView();
     frame.deprecations = typed ? typed->deprecations : versions_->forElement(localName);
+    frame.needs = complete_ && typed ? typed->needs : nullptr;
+}
+
+void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
+                                   xml::Attributes const& attributes)
+{
+    std::size_t const at = depth_ - 1;
+    Frame& frame = stack_[at];
+    if (versions_ == nullptr || view(uri) != versions_->targetNamespace()) return;
     // what() names what is deprecated; made only for what the document's version lacks.
     auto const report = [&](Deprecation const& deprecation, auto const& what) {
         if (deprecation.last >= frame.version) return false;

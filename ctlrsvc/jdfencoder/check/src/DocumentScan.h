@@ -124,6 +124,8 @@ private:
         unsigned version = 0;   // the document's version here (versionNumber)
         std::vector<Deprecation> const* deprecations = nullptr;  // of the schema's element
         std::u16string_view type;  // its type in the schema, where the schema tells it
+        std::vector<std::u16string> const* needs = nullptr;  // children (with complete_ only)
+        std::vector<std::uint32_t> present;  // local names of its children, where it needs some
     };
 
     struct Resource {
@@ -231,6 +233,7 @@ private:
     // process takes and needs, the scope of links and refs, the ColorPool's colors.
     void checkProcessLink(TextView localName, XMLCh const* uri, xml::Attributes const& attributes);
     void checkComplete();
+    void checkNeeds(Frame const& frame);
     void checkCompleteProcess(TextView process, std::size_t index, bool combined);
     void checkScope(Ref const& ref, IdEntry const& target);
     bool isWithin(std::int32_t ancestor, std::int32_t node) const;
@@ -238,6 +241,7 @@ private:
     void checkColorPool();
     void checkLink(TextView localName, xml::Attributes const& attributes);
     void checkUri(TextView attribute, TextView value);
+    void placeInSchema(XMLCh const* uri, TextView localName, xml::Attributes const& attributes);
     void checkDeprecated(XMLCh const* uri, TextView localName, xml::Attributes const& attributes);
     void addLinkPart(xml::Attributes const& attributes);
     void addIdentical(xml::Attributes const& attributes);

@@ -56,6 +56,7 @@ struct Holder {
     Text type;
     std::vector<std::pair<Text, Text>> entries;  // Path, Last
     bool substitutes;  // an element of a substitution group
+    std::vector<Text> needs;  // the children that its constraints need
 };
 
 // A child element that the content of a declaration at the top declares: its type, or a
@@ -97,7 +98,8 @@ struct SchemaVersions::Builder : xml::DefaultHandler {
             open = (local == u"element" || local == u"complexType") && !name.empty();
             if (open) {
                 bool const substitutes = !view(attributes.getValue(u"substitutionGroup")).empty();
-                holders.push_back({local == u"element", Text(name), Text(type), {}, substitutes});
+                holders.push_back(
+                    {local == u"element", Text(name), Text(type), {}, substitutes, {}});
             }
         }
         if (xsd && depth > 2 && !top.empty()) readContent(local, name, type, attributes);
@@ -144,11 +146,16 @@ struct SchemaVersions::Builder : xml::DefaultHandler {
         if (!added && (at->second.type != declared.type || at->second.global != declared.global))
             at->second = {Text(), false};
     }
+    // A constraint of a process's link pool, or a child that the declaration needs.
     void readConstraint(xml::Attributes const& attributes)
     {
         TextView const path = view(attributes.getValue(u"Path"));
-        if (path.substr(0, kLinkPoolPath.size()) != kLinkPoolPath) return;
         TextView const minimum = view(attributes.getValue(u"minOccurs"));
+        if (path.substr(0, kLinkPoolPath.size()) != kLinkPoolPath) {
+            if (isName(path) && !minimum.empty() && minimum != u"0")
+                holders.back().needs.emplace_back(path);
+            return;
+        }
         processes[top].uses.push_back({Text(path.substr(kLinkPoolPath.size())),
                                        Text(view(attributes.getValue(u"Usage"))),
                                        Text(view(attributes.getValue(u"ProcessUsage"))),
@@ -300,7 +307,11 @@ void SchemaVersions::Builder::build(SchemaVersions& versions) const
     std::map<Text, std::vector<Deprecation>> own;
     std::map<Text, std::vector<std::pair<Text, Text>>> ofElement;  // by the holder's type
     std::map<Text, Text> elementType;
+    std::map<Text, Holder const*> globalElements;
+    std::map<Text, std::vector<Text>> typeNeeds;
     for (Holder const& holder : holders) {
+        if (holder.element) globalElements[holder.name] = &holder;
+        if (!holder.element && !holder.needs.empty()) typeNeeds[holder.name] = holder.needs;
         if (!holder.element) {
             addEntries(holder.entries, own[holder.name]);
         } else if (!holder.entries.empty()) {
@@ -322,6 +333,11 @@ void SchemaVersions::Builder::build(SchemaVersions& versions) const
                 addEntries(entries->second, lists.back());
             if (!type.empty() && !lists.back().empty())
                 versions.listOf(versions.declarations_, name + u" " + type) = lists.back();
+            std::vector<Text> needs = type.empty() ? std::vector<Text>() : typeNeeds[type];
+            if (auto const global = globalElements.find(name);
+                !type.empty() && global != globalElements.end() && global->second->type == type)
+                needs.insert(needs.end(), global->second->needs.begin(), global->second->needs.end());
+            if (!needs.empty()) versions.listOf(versions.needs_, name + u" " + type) = needs;
         }
         byElement[name] = common(lists);
     }
@@ -332,6 +348,9 @@ void SchemaVersions::Builder::build(SchemaVersions& versions) const
             if (!list.empty()) versions.listOf(table, name) = std::move(list);
         }
     };
+    for (auto& [type, needs] : typeNeeds) {
+        if (!needs.empty()) versions.listOf(versions.typeNeeds_, type) = needs;
+    }
     keep(byElement, versions.elements_);
     keep(byType, versions.types_);
     versions.versions_ = this->versions;
@@ -448,7 +467,8 @@ std::vector<std::string_view> fieldsOf(std::string_view line)
 // process and a link of its pool; "use", a process, a link, its Usage, ProcessUsage and least
 // count; "child", a declaration, a child's name, its type and "ref" or "local"; "base" and
 // "group", a declaration and its base or a group that it refers to; "global", an element, its
-// type and whether it substitutes ("1", "0"). Names are XML names and versions digits, so that
+// type and whether it substitutes ("1", "0"); "needs" and "typeneeds", a declaration ("<element>
+// <type>") or a type and a child that its constraints need. Names are XML names and versions digits, so that
 // none holds a tab or a line end. A text of another format is none.
 constexpr char kFormat[] = "3";
 
@@ -493,6 +513,12 @@ std::string SchemaVersions::saved() const
     save("element", elements_);
     save("type", types_);
     save("declaration", declarations_);
+    for (auto const& [table, needs] : {std::pair("needs", &needs_), std::pair("typeneeds", &typeNeeds_)}) {
+        std::map<TextView, std::vector<Text>> const sorted(needs->begin(), needs->end());
+        for (auto const& [name, children] : sorted) {
+            for (Text const& child : children) line({table, utf8(Text(name)), utf8(child)});
+        }
+    }
     saveContents(line);
     for (Text const& version : versions_) line({"version", utf8(version)});
     std::map<Text, ProcessTable const*> processes;
@@ -530,6 +556,11 @@ bool SchemaVersions::restoreLine(std::vector<std::string_view> const& fields)
         TextView const named = kept(text16(fields[2]));
         if (fields[0] == "base") content.base = named;
         if (fields[0] == "group") content.groups.push_back(named);
+        return true;
+    }
+    if ((fields[0] == "needs" || fields[0] == "typeneeds") && fields.size() == 3) {
+        listOf(fields[0] == "needs" ? needs_ : typeNeeds_, text16(fields[1]))
+            .push_back(text16(fields[2]));
         return true;
     }
     if (fields[0] == "global" && fields.size() == 4) {
@@ -605,8 +636,11 @@ TextView SchemaVersions::kept(Text const& text)
 
 Typed SchemaVersions::declaration(TextView element, TextView type) const
 {
-    auto const found = declarations_.find(Text(element) + u" " + Text(type));
-    return {type, found == declarations_.end() ? nullptr : &found->second};
+    Text const key = Text(element) + u" " + Text(type);
+    auto const found = declarations_.find(key);
+    auto const needs = needs_.find(key);
+    return {type, found == declarations_.end() ? nullptr : &found->second,
+            needs == needs_.end() ? nullptr : &needs->second};
 }
 
 std::optional<Typed> SchemaVersions::ofGlobal(TextView element) const
@@ -653,7 +687,9 @@ std::optional<Typed> SchemaVersions::childOf(TextView parentType, TextView eleme
 Typed SchemaVersions::ofType(TextView type) const
 {
     auto const found = contents_.find(type);
-    return {found == contents_.end() ? TextView() : found->first, forType(type)};
+    auto const needs = typeNeeds_.find(type);
+    return {found == contents_.end() ? TextView() : found->first, forType(type),
+            needs == typeNeeds_.end() ? nullptr : &needs->second};
 }
 
 std::vector<Deprecation> const* SchemaVersions::forElement(TextView element) const

@@ -54,6 +54,8 @@ struct ProcessTable {
 struct Typed {
     std::u16string_view type;                      // "" where the schema does not name one
     std::vector<Deprecation> const* deprecations;  // null when nothing
+    // The children that its annotations' constraints need (minOccurs 1 or more); null for none.
+    std::vector<std::u16string> const* needs;
 };
 
 class SchemaVersions {
@@ -135,6 +137,9 @@ private:
     std::unordered_map<std::u16string_view, Global> globals_;
     // What the annotations say of an element of a name and a type ("Name Type").
     std::unordered_map<std::u16string_view, std::vector<Deprecation>> declarations_;
+    // The children that an element of a name and a type ("Name Type") needs, and a type.
+    std::unordered_map<std::u16string_view, std::vector<std::u16string>> needs_;
+    std::unordered_map<std::u16string_view, std::vector<std::u16string>> typeNeeds_;
 };
 
 }  // namespace detail
