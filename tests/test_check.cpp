@@ -303,9 +303,8 @@ TEST(Check, RangeListsTakeEachMemberOfTheirUnion)
         }
         ASSERT_EQ(schema.size(), 1u) << listed(report);
         EXPECT_EQ(schema[0].attribute, "RunIndex");
-        EXPECT_NE(schema[0].message.find("does not match any member types of the union"),
-                  std::string::npos)
-            << schema[0].message;
+        EXPECT_EQ(schema[0].message, std::string("RunIndex: expected a list of integers, ~, -INF or "
+                                                 "INF, got '") + c.runIndex + "'");
     }
 }
 
@@ -430,7 +429,7 @@ TEST(Check, MessagesNameWhatIsWrong)
                      R"(<FoldingParams Class="Parameter" ID="f1" Status="Bogus"/>)"));
         ASSERT_EQ(value.findings.size(), 1u) << listed(value);
         EXPECT_EQ(value.findings[0].attribute, "Status");
-        EXPECT_EQ(value.findings[0].message.rfind("attribute 'Status': ", 0), 0u)
+        EXPECT_EQ(value.findings[0].message.rfind("Status: 'Bogus' is not one of ", 0), 0u)
             << value.findings[0].message;
     }
 
@@ -562,7 +561,7 @@ std::vector<Finding> deprecations(Report const& report)
 
 // The validator's messages about a value that name neither the attribute nor a value that one
 // attribute alone holds ("invalid character encountered" of a number, an empty value) are given
-// the attribute, one each, in the order of the start tag.
+// the attribute, one each, in the order of the start tag, and say what was expected.
 TEST(Check, ValueErrorsNameTheirAttribute)
 {
     if (!withSchema().hasSchema()) GTEST_SKIP() << "no JDF schema";
@@ -572,12 +571,11 @@ TEST(Check, ValueErrorsNameTheirAttribute)
         char const* message;     // part of the first finding's message
     };
     Case const cases[] = {
-        {R"(Dimension="abc")", {"Dimension"},
-         "attribute 'Dimension': invalid character encountered"},
-        {R"(Weight="1,5" Thickness="y")", {"Weight", "Thickness"}, "invalid character"},
-        {R"(Weight="" Thickness="")", {"Weight", "Thickness"}, "value ''"},
-        {R"(MediaTypeDetails="")", {"MediaTypeDetails"}, "attribute 'MediaTypeDetails': "},
-        {R"(MediaType="Foo")", {"MediaType"}, "value 'Foo' not in enumeration"},
+        {R"(Dimension="abc")", {"Dimension"}, "Dimension: expected a list of 2 numbers, got 'abc'"},
+        {R"(Weight="1,5" Thickness="y")", {"Weight", "Thickness"}, "expected a number, got '1,5'"},
+        {R"(Weight="" Thickness="")", {"Weight", "Thickness"}, "got ''"},
+        {R"(MediaTypeDetails="")", {"MediaTypeDetails"}, "MediaTypeDetails: expected a name"},
+        {R"(MediaType="Foo")", {"MediaType"}, "MediaType: 'Foo' is not one of "},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.attributes);
@@ -590,8 +588,7 @@ TEST(Check, ValueErrorsNameTheirAttribute)
         for (std::size_t i = 0; i < schema.size(); ++i) {
             EXPECT_EQ(schema[i].path, "/JDF/ResourcePool/Media");
             EXPECT_EQ(schema[i].attribute, c.named[i]);
-            EXPECT_NE(schema[i].message.find("'" + c.named[i] + "'"), std::string::npos)
-                << schema[i].message;
+            EXPECT_EQ(schema[i].message.rfind(c.named[i] + ": ", 0), 0u) << schema[i].message;
         }
         EXPECT_NE(schema[0].message.find(c.message), std::string::npos) << schema[0].message;
     }

@@ -66,9 +66,16 @@ std::string schemaSummary(check::Report const& report)
     return "schema pass skipped (" + report.schemaSkipped + ")";
 }
 
-void printText(check::Report const& report, std::string const& source)
+// Whether a finding is listed: with --errors, the expected ones are counted only.
+bool listed(check::Finding const& f, bool errorsOnly)
+{
+    return !errorsOnly || f.severity != check::Severity::Expected;
+}
+
+void printText(check::Report const& report, std::string const& source, bool errorsOnly)
 {
     for (check::Finding const& f : report.findings) {
+        if (!listed(f, errorsOnly)) continue;
         std::cout << f.line << ':' << f.column << ": " << f.path
                   << (f.attribute.empty() ? "" : "@" + f.attribute) << ": "
                   << check::severityName(f.severity) << ": " << f.message
@@ -76,6 +83,7 @@ void printText(check::Report const& report, std::string const& source)
     }
     std::cout << source << ": " << report.errors << (report.errors == 1 ? " error, " : " errors, ")
               << report.expected << " expected"
+              << (errorsOnly && report.expected != 0 ? " (not shown)" : "")
               << (report.warnings != 0 ? ", " + std::to_string(report.warnings) +
                                              (report.warnings == 1 ? " warning" : " warnings")
                                        : "")
@@ -85,9 +93,10 @@ void printText(check::Report const& report, std::string const& source)
               << '\n';
 }
 
-void printJson(check::Report const& report, std::string const& source)
+void printJson(check::Report const& report, std::string const& source, bool errorsOnly)
 {
     for (check::Finding const& f : report.findings) {
+        if (!listed(f, errorsOnly)) continue;
         nlohmann::json line = {
             {"kind", "finding"},
             {"severity", check::severityName(f.severity)},
@@ -141,7 +150,11 @@ void CheckCommand::addOptions(CLI::App& app, CLI::Option*)
                  "every line of the device's texts, not the first alone");
     app.add_flag("--complete", complete_,
                  "check besides that each process of a node has the links that the schema's "
-                 "process tables say it needs (findings of rule complete)");
+                 "process tables say it needs, and each element the children that the schema's "
+                 "constraints say it needs (findings of rule complete)");
+    app.add_flag("--errors", errorsOnly_,
+                 "list errors and warnings only: expected findings are counted in the summary "
+                 "but not listed");
     app.add_option("--format", format_, "text (default) or json (one object per line)")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({kText, kJson}));
@@ -181,9 +194,9 @@ int CheckCommand::run(Invocation const& invocation)
     }
     if (noSchema_) report.schemaSkipped = kRulesAlone;
     if (format_ == kJson) {
-        printJson(report, source);
+        printJson(report, source, errorsOnly_);
     } else {
-        printText(report, source);
+        printText(report, source, errorsOnly_);
     }
     return report.errors == 0 ? kExitOk : kExitCheckErrors;
 }

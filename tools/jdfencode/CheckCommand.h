@@ -11,7 +11,7 @@ namespace tools {
 
 class CheckCommand final : public Command {
 public:
-    // --schema, --no-schema, --verbose, --format and --complete.
+    // --schema, --no-schema, --verbose, --format, --complete and --errors.
     void addOptions(CLI::App& app, CLI::Option* flag) override;
     // Prints one line per finding and a summary on standard output. Returns kExitOk when no
     // error remains, kExitCheckErrors when there are errors; throws ToolError (kExitUsage) when
@@ -25,6 +25,7 @@ private:
     bool noSchema_ = false;  // --no-schema
     bool verbose_ = false;   // --verbose
     bool complete_ = false;  // --complete
+    bool errorsOnly_ = false;  // --errors
 };
 
 }  // namespace tools

@@ -231,6 +231,24 @@ bool sameFinding(Finding const& a, Finding const& b)
            a.path == b.path && a.attribute == b.attribute && a.message == b.message;
 }
 
+// A dangling rRef is one fault: the rules name it at its element, so the validator's finding of
+// the same ID (at the end of the document) is dropped.
+void dropDanglingRefs(Report& report, std::vector<detail::Text> const& dangling)
+{
+    auto const same = [&](Finding const& finding) {
+        std::string const id = undeclaredId(finding);
+        return !id.empty() &&
+               std::any_of(dangling.begin(), dangling.end(), [&](detail::Text const& ref) {
+                   return toUtf8(ref.c_str()) == id;
+               });
+    };
+    for (Finding const& finding : report.findings) {
+        if (same(finding)) --detail::tally(report, finding.severity);
+    }
+    report.findings.erase(std::remove_if(report.findings.begin(), report.findings.end(), same),
+                          report.findings.end());
+}
+
 Report listing(std::vector<Finding> findings)
 {
     Report report;
@@ -388,6 +406,7 @@ Report Checker::check(std::string_view document, CheckOptions const& options) co
 
     Report report = sliced ? std::move(*sliced) : validation.finish(rules.ours());
     merge(report, rules.finish(rules.ours()));
+    dropDanglingRefs(report, rules.danglingRefs());
     report.ours = rules.ours();
     report.schemaChecked = true;
     report.schemaDirectory = directory;

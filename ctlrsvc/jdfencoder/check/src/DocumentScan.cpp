@@ -19,6 +19,7 @@
 #include "PartSelection.h"
 #include "ScanText.h"
 #include "Tables.h"
+#include "ValueText.h"
 #include "Versions.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
@@ -250,10 +251,9 @@ bool dependsOnTheDocument(xml::DatatypeValidator const& datatype)
 
 }  // namespace
 
-// The attributes of the element that starts whose values their own types in the schema do
-// not take, as the validator's type of the element declares them (attributes whose types
-// depend on the rest of the document, IDs, IDREFs, ENTITY and NOTATION, are left out).
-std::vector<TextView> DocumentScan::invalidAttributes(xml::Attributes const& attributes) const
+// The type in the schema of an attribute of no namespace of the element that starts, as the
+// validator's type of the element declares it; null when it declares none or several.
+xml::DatatypeValidator* DocumentScan::declaredType(TextView localName) const
 {
     auto const* reader = dynamic_cast<xml::SAX2XMLReaderImpl const*>(reader_);
     auto const* validator =
@@ -261,22 +261,28 @@ std::vector<TextView> DocumentScan::invalidAttributes(xml::Attributes const& att
                           : nullptr;
     xml::ComplexTypeInfo const* type =
         validator != nullptr ? validator->getCurrentTypeInfo() : nullptr;
-    if (type == nullptr) return {};
+    if (type == nullptr) return nullptr;
     xml::XMLAttDefList& declared = type->getAttDefList();
+    xml::SchemaAttDef const* definition = nullptr;
+    std::size_t definitions = 0;
+    for (XMLSize_t d = 0; d < declared.getAttDefCount(); ++d) {
+        auto const& candidate = static_cast<xml::SchemaAttDef const&>(declared.getAttDef(d));
+        if (view(candidate.getAttName()->getLocalPart()) != localName) continue;
+        definition = &candidate;
+        ++definitions;
+    }
+    return definitions == 1 ? definition->getDatatypeValidator() : nullptr;
+}
+
+// The attributes of the element that starts whose values their own types in the schema do
+// not take (attributes whose types depend on the rest of the document, IDs, IDREFs, ENTITY and
+// NOTATION, are left out).
+std::vector<TextView> DocumentScan::invalidAttributes(xml::Attributes const& attributes) const
+{
     std::vector<TextView> invalid;
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
         if (!view(attributes.getURI(i)).empty()) continue;
-        TextView const local = view(attributes.getLocalName(i));
-        xml::SchemaAttDef const* definition = nullptr;
-        std::size_t definitions = 0;
-        for (XMLSize_t d = 0; d < declared.getAttDefCount(); ++d) {
-            auto const& candidate = static_cast<xml::SchemaAttDef const&>(declared.getAttDef(d));
-            if (view(candidate.getAttName()->getLocalPart()) != local) continue;
-            definition = &candidate;
-            ++definitions;
-        }
-        xml::DatatypeValidator* const datatype =
-            definitions == 1 ? definition->getDatatypeValidator() : nullptr;
+        xml::DatatypeValidator* const datatype = declaredType(view(attributes.getLocalName(i)));
         if (datatype == nullptr || dependsOnTheDocument(*datatype)) continue;
         try {
             datatype->validate(attributes.getValue(i), nullptr);
@@ -285,6 +291,16 @@ std::vector<TextView> DocumentScan::invalidAttributes(xml::Attributes const& att
         }
     }
     return invalid;
+}
+
+// The message of a value error in words (ValueText.h), "" where it cannot be put so.
+std::string DocumentScan::valueText(TextView attribute, xml::Attributes const* attributes) const
+{
+    XMLCh const* const value =
+        attributes == nullptr || attribute.empty() ? nullptr : valueOf(*attributes, u"", attribute);
+    xml::DatatypeValidator* const datatype = value == nullptr ? nullptr : declaredType(attribute);
+    if (datatype == nullptr || dependsOnTheDocument(*datatype)) return std::string();
+    return valueMessage(*datatype, attribute, view(value));
 }
 
 // Errors of a start tag whose messages name no attribute (a number that cannot be read:
@@ -330,10 +346,14 @@ void DocumentScan::attachPending(std::size_t depth, xml::Attributes const* attri
                 reason = known->reason;
             }
         }
-        // A message about a value that does not name its attribute is given the name.
-        std::string text = utf8(message);
-        if (!attribute.empty() && text.find("'" + utf8(attribute) + "'") == std::string::npos)
-            text = "attribute '" + utf8(attribute) + "': " + text;
+        // A message about a value in words, else the validator's, given the attribute's name
+        // where it does not name it.
+        std::string text = missing ? std::string() : valueText(attribute, attributes);
+        if (text.empty()) {
+            text = utf8(message);
+            if (!attribute.empty() && text.find("'" + utf8(attribute) + "'") == std::string::npos)
+                text = "attribute '" + utf8(attribute) + "': " + text;
+        }
         addAt({Pass::Schema, Rule::Schema, error.line, error.column, node, utf8(attribute),
                std::move(text), -1, reason, ownAt(depth), error.code});
     }
@@ -436,6 +456,7 @@ void DocumentScan::startElement(XMLCh const* uri, XMLCh const* localName, XMLCh 
         case Role::IdenticalPart: addIdentical(attributes); break;
         default: break;
     }
+    placeInSchema(uri, local, attributes);
     checkDeprecated(uri, local, attributes);
     noteColor(local, attributes);
     std::size_t const at = depth_ - 1;
@@ -476,6 +497,7 @@ void DocumentScan::endElement(XMLCh const*, XMLCh const*, XMLCh const*)
         if (complete_) checkComplete();
         openNodes_.pop_back();
     }
+    if (frame.needs != nullptr) checkNeeds(frame);
     if (frame.role == Role::Resource) endResource();
     --depth_;
 }
@@ -615,22 +637,44 @@ void DocumentScan::checkUri(TextView attribute, TextView value)
 // An attribute, a child element or an element whose last version in the schema's history lies
 // before the document's version (the Version of the nearest JDF node or JMF message that has
 // one, else the schema's). An element that names its type (xsi:type) goes by that type.
-void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
-                                   xml::Attributes const& attributes)
+// The version of the document at the element that starts, its type in the schema where the
+// schema tells it (xsi:type, the root's declaration, the parent's type's content), else what all
+// the types of its name say, and the children that it needs; the parent learns that it has it.
+void DocumentScan::placeInSchema(XMLCh const* uri, TextView localName,
+                                 xml::Attributes const& attributes)
 {
     std::size_t const at = depth_ - 1;
     Frame& frame = stack_[at];
     frame.version = at > 0 ? stack_[at - 1].version : schemaVersionNumber_;
     frame.deprecations = nullptr;
+    frame.type = TextView();
+    frame.needs = nullptr;
+    frame.present.clear();
     if (versions_ == nullptr || view(uri) != versions_->targetNamespace()) return;
+    if (at > 0 && stack_[at - 1].needs != nullptr) stack_[at - 1].present.push_back(intern(localName));
     // A JDF node and a JMF message carry the version of what they hold.
     if (localName == u"JDF" || localName == u"JMF") {
         unsigned const own = versionNumber(view(valueOf(attributes, u"", u"Version")));
         if (own != 0) frame.version = own;
     }
     XMLCh const* type = valueOf(attributes, kSchemaInstance, u"type");
-    frame.deprecations = type != nullptr ? versions_->forType(localPart(view(type)))
-                                         : versions_->forElement(localName);
+    TextView const parentType = at > 0 ? stack_[at - 1].type : TextView();
+    std::optional<Typed> const typed =
+        type != nullptr       ? versions_->ofType(localPart(view(type)))
+        : at == 0             ? versions_->rootOf(localName)
+        : !parentType.empty() ? versions_->childOf(parentType, localName)
+                              : std::nullopt;
+    frame.type = typed ? typed->type : TextView();
+    frame.deprecations = typed ? typed->deprecations : versions_->forElement(localName);
+    frame.needs = complete_ && typed ? typed->needs : nullptr;
+}
+
+void DocumentScan::checkDeprecated(XMLCh const* uri, TextView localName,
+                                   xml::Attributes const& attributes)
+{
+    std::size_t const at = depth_ - 1;
+    Frame& frame = stack_[at];
+    if (versions_ == nullptr || view(uri) != versions_->targetNamespace()) return;
     // what() names what is deprecated; made only for what the document's version lacks.
     auto const report = [&](Deprecation const& deprecation, auto const& what) {
         if (deprecation.last >= frame.version) return false;
@@ -819,6 +863,8 @@ Report DocumentScan::finish(bool ours, Part part)
         if (target == ids_.end()) {
             addAt({Pass::Rules, Rule::RefTarget, holder.line, holder.column, ref.node, "rRef",
                    "rRef " + quoted(ref.value) + " names no ID", -1, nullptr});
+            if (std::find(dangling_.begin(), dangling_.end(), ref.value) == dangling_.end())
+                dangling_.push_back(ref.value);
             continue;
         }
         target->second.referenced = true;

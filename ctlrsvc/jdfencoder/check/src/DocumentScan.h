@@ -13,6 +13,7 @@
 
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/validators/datatype/DatatypeValidator.hpp>
 
 #include "PartSelection.h"
 #include "Slices.h"
@@ -76,6 +77,8 @@ public:
     Report finish(bool ours, Part part = Part::All);
     // The IDs that the validator saw in the slice's own pool children.
     std::vector<Text> const& ownIds() const { return ownIds_; }
+    // The IDs that rRefs name and the document lacks, each once (known once finished).
+    std::vector<Text> const& danglingRefs() const { return dangling_; }
 
 private:
     enum class Role : std::uint8_t {
@@ -120,6 +123,9 @@ private:
         std::uint32_t uri = 0;  // of a ResourcePool: the namespace of its resources
         unsigned version = 0;   // the document's version here (versionNumber)
         std::vector<Deprecation> const* deprecations = nullptr;  // of the schema's element
+        std::u16string_view type;  // its type in the schema, where the schema tells it
+        std::vector<std::u16string> const* needs = nullptr;  // children (with complete_ only)
+        std::vector<std::uint32_t> present;  // local names of its children, where it needs some
     };
 
     struct Resource {
@@ -211,7 +217,9 @@ private:
     // Gives the pending validator errors to the open element at depth (none for 0).
     void attachPending(std::size_t depth, xml::Attributes const* attributes);
     TextView attributeOf(PendingError const& error, xml::Attributes const* attributes) const;
+    xml::DatatypeValidator* declaredType(TextView localName) const;
     std::vector<TextView> invalidAttributes(xml::Attributes const& attributes) const;
+    std::string valueText(TextView attribute, xml::Attributes const* attributes) const;
     void nameByValidity(std::vector<TextView>& names, xml::Attributes const& attributes) const;
     Role roleOf(TextView localName, std::uint32_t name, XMLCh const* uri);
     // Whether the open element at depth lies inside one of a slice's own pool children.
@@ -225,6 +233,7 @@ private:
     // process takes and needs, the scope of links and refs, the ColorPool's colors.
     void checkProcessLink(TextView localName, XMLCh const* uri, xml::Attributes const& attributes);
     void checkComplete();
+    void checkNeeds(Frame const& frame);
     void checkCompleteProcess(TextView process, std::size_t index, bool combined);
     void checkScope(Ref const& ref, IdEntry const& target);
     bool isWithin(std::int32_t ancestor, std::int32_t node) const;
@@ -232,6 +241,7 @@ private:
     void checkColorPool();
     void checkLink(TextView localName, xml::Attributes const& attributes);
     void checkUri(TextView attribute, TextView value);
+    void placeInSchema(XMLCh const* uri, TextView localName, xml::Attributes const& attributes);
     void checkDeprecated(XMLCh const* uri, TextView localName, xml::Attributes const& attributes);
     void addLinkPart(xml::Attributes const& attributes);
     void addIdentical(xml::Attributes const& attributes);
@@ -278,6 +288,7 @@ private:
 
     std::unordered_map<Text, IdEntry> ids_;
     std::vector<Ref> refs_;
+    std::vector<Text> dangling_;
     std::vector<PoolEntry> pool_;
     std::unordered_map<Text, Partitions> partitioned_;  // by the resource's ID
     Text linkRef_;                                      // the rRef of the open link

@@ -85,6 +85,29 @@ void DocumentScan::checkProcessLink(TextView localName, XMLCh const* uri,
     }
 }
 
+// At the end of an element (the open one) whose constraints need children, with --complete:
+// each of them, or its Ref (a child and its Ref stand for each other). A partitioned resource
+// and its partitions are not judged: what a leaf needs may lie in any partition above it.
+void DocumentScan::checkNeeds(Frame const& frame)
+{
+    if (frame.role == Role::Partition) return;
+    if (frame.role == Role::Resource && !resources_.back().partitions.keys.empty()) return;
+    std::vector<Text> const& needs = *frame.needs;
+    for (Text const& child : needs) {
+        bool const ref = endsWith(child, u"Ref");
+        Text const plain = ref ? child.substr(0, child.size() - 3) : child;
+        if (ref && std::find(needs.begin(), needs.end(), plain) != needs.end()) continue;
+        bool const has =
+            std::any_of(frame.present.begin(), frame.present.end(), [&](std::uint32_t name) {
+                return nameTexts_[name] == plain || nameTexts_[name] == plain + u"Ref";
+            });
+        if (has) continue;
+        add(Rule::Complete, depth_ - 1, "",
+            "the element " + utf8(JDF::localPart(nameTexts_[frame.name])) + " needs a " +
+                utf8(child) + ", which it lacks");
+    }
+}
+
 // At the end of a JDF node: each process of it (its Type, or each of the Types of a Combined
 // node or process group) has the links that its table needs at least once.
 void DocumentScan::checkComplete()

@@ -55,6 +55,15 @@ struct Holder {
     Text name;
     Text type;
     std::vector<std::pair<Text, Text>> entries;  // Path, Last
+    bool substitutes;  // an element of a substitution group
+    std::vector<Text> needs;  // the children that its constraints need
+};
+
+// A child element that the content of a declaration at the top declares: its type, or a
+// reference to the global element of its name.
+struct ChildDeclaration {
+    Text type;
+    bool global;
 };
 
 // What a process's complex type says of its ResourceLinkPool: the pool's type and the links
@@ -87,7 +96,11 @@ struct SchemaVersions::Builder : xml::DefaultHandler {
         if (xsd && depth == 2) {
             top = name;
             open = (local == u"element" || local == u"complexType") && !name.empty();
-            if (open) holders.push_back({local == u"element", Text(name), Text(type), {}});
+            if (open) {
+                bool const substitutes = !view(attributes.getValue(u"substitutionGroup")).empty();
+                holders.push_back(
+                    {local == u"element", Text(name), Text(type), {}, substitutes, {}});
+            }
         }
         if (xsd && depth > 2 && !top.empty()) readContent(local, name, type, attributes);
         TextView const last = view(attributes.getValue(u"Last"));
@@ -97,6 +110,7 @@ struct SchemaVersions::Builder : xml::DefaultHandler {
     }
     void endElement(XMLCh const*, XMLCh const*, XMLCh const*) override
     {
+        if (depth == inElement) inElement = 0;
         if (--depth == 1) {
             open = false;
             top.clear();
@@ -113,16 +127,35 @@ struct SchemaVersions::Builder : xml::DefaultHandler {
         if ((local == u"extension" || local == u"restriction") && !base.empty())
             bases[top] = base;
         if (local == u"element" && endsWith(ref, u"Link")) refs[top].emplace_back(ref);
+        if (local == u"element") readChild(name, type, ref);
         if (local == u"group" && !ref.empty()) groups[top].emplace_back(ref);
         if (local == u"element" && name == u"ResourceLinkPool") processes[top].pool = type;
         if (local == u"enumeration" && top == u"JDFJMFVersion")
             versions.emplace_back(view(attributes.getValue(u"value")));
     }
+    // A child of the declaration's own content (not of a local element's anonymous type); a
+    // name declared twice otherwise is one whose type cannot be told.
+    void readChild(TextView name, TextView type, TextView ref)
+    {
+        if (inElement != 0) return;
+        inElement = depth;
+        Text const child(ref.empty() ? name : ref);
+        if (child.empty()) return;
+        ChildDeclaration const declared{ref.empty() ? Text(type) : Text(), !ref.empty()};
+        auto const [at, added] = children[top].try_emplace(child, declared);
+        if (!added && (at->second.type != declared.type || at->second.global != declared.global))
+            at->second = {Text(), false};
+    }
+    // A constraint of a process's link pool, or a child that the declaration needs.
     void readConstraint(xml::Attributes const& attributes)
     {
         TextView const path = view(attributes.getValue(u"Path"));
-        if (path.substr(0, kLinkPoolPath.size()) != kLinkPoolPath) return;
         TextView const minimum = view(attributes.getValue(u"minOccurs"));
+        if (path.substr(0, kLinkPoolPath.size()) != kLinkPoolPath) {
+            if (isName(path) && !minimum.empty() && minimum != u"0")
+                holders.back().needs.emplace_back(path);
+            return;
+        }
         processes[top].uses.push_back({Text(path.substr(kLinkPoolPath.size())),
                                        Text(view(attributes.getValue(u"Usage"))),
                                        Text(view(attributes.getValue(u"ProcessUsage"))),
@@ -136,8 +169,10 @@ struct SchemaVersions::Builder : xml::DefaultHandler {
     std::vector<Deprecation> ofType(std::map<Text, std::vector<Deprecation>> const& own,
                                     Text const& type) const;
     void buildProcesses(SchemaVersions& versions) const;
+    void buildContents(SchemaVersions& versions) const;
 
     std::size_t depth = 0;
+    std::size_t inElement = 0;  // the depth of the local element that is open, 0 for none
     bool open = false;
     Text top;  // the name of the declaration at the top that is open
     Text targetNamespace;
@@ -148,6 +183,7 @@ struct SchemaVersions::Builder : xml::DefaultHandler {
     std::map<Text, std::vector<Text>> refs;    // declaration -> the links it refers to
     std::map<Text, std::vector<Text>> groups;  // declaration -> the groups it refers to
     std::map<Text, ProcessDeclaration> processes;
+    std::map<Text, std::map<Text, ChildDeclaration>> children;  // declaration -> its children
     std::vector<Text> versions;
 };
 
@@ -271,7 +307,11 @@ void SchemaVersions::Builder::build(SchemaVersions& versions) const
     std::map<Text, std::vector<Deprecation>> own;
     std::map<Text, std::vector<std::pair<Text, Text>>> ofElement;  // by the holder's type
     std::map<Text, Text> elementType;
+    std::map<Text, Holder const*> globalElements;
+    std::map<Text, std::vector<Text>> typeNeeds;
     for (Holder const& holder : holders) {
+        if (holder.element) globalElements[holder.name] = &holder;
+        if (!holder.element && !holder.needs.empty()) typeNeeds[holder.name] = holder.needs;
         if (!holder.element) {
             addEntries(holder.entries, own[holder.name]);
         } else if (!holder.entries.empty()) {
@@ -291,6 +331,13 @@ void SchemaVersions::Builder::build(SchemaVersions& versions) const
             Text const holderType = entries == ofElement.end() ? Text() : elementType.at(name);
             if (!holderType.empty() && (type == holderType || resourceOf(type) == holderType))
                 addEntries(entries->second, lists.back());
+            if (!type.empty() && !lists.back().empty())
+                versions.listOf(versions.declarations_, name + u" " + type) = lists.back();
+            std::vector<Text> needs = type.empty() ? std::vector<Text>() : typeNeeds[type];
+            if (auto const global = globalElements.find(name);
+                !type.empty() && global != globalElements.end() && global->second->type == type)
+                needs.insert(needs.end(), global->second->needs.begin(), global->second->needs.end());
+            if (!needs.empty()) versions.listOf(versions.needs_, name + u" " + type) = needs;
         }
         byElement[name] = common(lists);
     }
@@ -301,10 +348,36 @@ void SchemaVersions::Builder::build(SchemaVersions& versions) const
             if (!list.empty()) versions.listOf(table, name) = std::move(list);
         }
     };
+    for (auto& [type, needs] : typeNeeds) {
+        if (!needs.empty()) versions.listOf(versions.typeNeeds_, type) = needs;
+    }
     keep(byElement, versions.elements_);
     keep(byType, versions.types_);
     versions.versions_ = this->versions;
     buildProcesses(versions);
+    buildContents(versions);
+}
+
+// The content models that tell a child's type: each declaration's children, groups and base,
+// and the global elements' types.
+void SchemaVersions::Builder::buildContents(SchemaVersions& versions) const
+{
+    for (auto const& [declaration, declared] : children) {
+        Content& content = versions.contents_[versions.kept(declaration)];
+        for (auto const& [child, what] : declared)
+            content.children[versions.kept(child)] = {versions.kept(what.type), what.global};
+    }
+    for (auto const& [declaration, base] : bases)
+        versions.contents_[versions.kept(declaration)].base = versions.kept(base);
+    for (auto const& [declaration, referred] : groups) {
+        Content& content = versions.contents_[versions.kept(declaration)];
+        for (Text const& group : referred) content.groups.push_back(versions.kept(group));
+    }
+    for (Holder const& holder : holders) {
+        if (holder.element)
+            versions.globals_[versions.kept(holder.name)] = {versions.kept(holder.type),
+                                                            holder.substitutes};
+    }
 }
 
 // A process's table: the links of its pool's type and of the groups that the type refers to,
@@ -388,12 +461,37 @@ std::vector<std::string_view> fieldsOf(std::string_view line)
 
 }  // namespace
 
-// "namespace <uri> <format>", then a line per entry: "element" or "type", the element's or
-// the type's name, the kind, the attribute's or the child's name, the last version; "version"
-// and a version of JDFJMFVersion; "link", a process and a link of its pool; "use", a process,
-// a link, its Usage, ProcessUsage and least count. Names are XML names and versions digits,
-// so that none holds a tab or a line end. A text of another format is none.
-constexpr char kFormat[] = "2";
+// "namespace <uri> <format>", then a line per entry: "element", "type" or "declaration", the
+// element's or the type's name (a declaration's: "<element> <type>"), the kind, the attribute's
+// or the child's name, the last version; "version" and a version of JDFJMFVersion; "link", a
+// process and a link of its pool; "use", a process, a link, its Usage, ProcessUsage and least
+// count; "child", a declaration, a child's name, its type and "ref" or "local"; "base" and
+// "group", a declaration and its base or a group that it refers to; "global", an element, its
+// type and whether it substitutes ("1", "0"); "needs" and "typeneeds", a declaration ("<element>
+// <type>") or a type and a child that its constraints need. Names are XML names and versions digits, so that
+// none holds a tab or a line end. A text of another format is none.
+constexpr char kFormat[] = "3";
+
+template <typename Line>
+void SchemaVersions::saveContents(Line const& line) const
+{
+    std::map<TextView, Content const*> contents;
+    for (auto const& [name, content] : contents_) contents.emplace(name, &content);
+    for (auto const& [name, content] : contents) {
+        std::map<TextView, Declared> const children(content->children.begin(),
+                                                    content->children.end());
+        for (auto const& [child, declared] : children) {
+            line({"child", utf8(Text(name)), utf8(Text(child)), utf8(Text(declared.type)),
+                  declared.global ? "ref" : "local"});
+        }
+        if (!content->base.empty()) line({"base", utf8(Text(name)), utf8(Text(content->base))});
+        for (TextView const group : content->groups)
+            line({"group", utf8(Text(name)), utf8(Text(group))});
+    }
+    std::map<TextView, Global> const globals(globals_.begin(), globals_.end());
+    for (auto const& [name, global] : globals)
+        line({"global", utf8(Text(name)), utf8(Text(global.type)), global.substitutes ? "1" : "0"});
+}
 
 std::string SchemaVersions::saved() const
 {
@@ -414,6 +512,14 @@ std::string SchemaVersions::saved() const
     };
     save("element", elements_);
     save("type", types_);
+    save("declaration", declarations_);
+    for (auto const& [table, needs] : {std::pair("needs", &needs_), std::pair("typeneeds", &typeNeeds_)}) {
+        std::map<TextView, std::vector<Text>> const sorted(needs->begin(), needs->end());
+        for (auto const& [name, children] : sorted) {
+            for (Text const& child : children) line({table, utf8(Text(name)), utf8(child)});
+        }
+    }
+    saveContents(line);
     for (Text const& version : versions_) line({"version", utf8(version)});
     std::map<Text, ProcessTable const*> processes;
     for (auto const& [name, table] : processes_) processes.emplace(name, &table);
@@ -439,6 +545,28 @@ Text text16(std::string_view field)
 // Reads one line of saved() after the first; false when it is no such line.
 bool SchemaVersions::restoreLine(std::vector<std::string_view> const& fields)
 {
+    bool const child = fields[0] == "child" && fields.size() == 5;
+    if (child && (fields[4] == "ref" || fields[4] == "local")) {
+        contents_[kept(text16(fields[1]))].children[kept(text16(fields[2]))] = {
+            kept(text16(fields[3])), fields[4] == "ref"};
+        return true;
+    }
+    if ((fields[0] == "base" || fields[0] == "group") && fields.size() == 3) {
+        Content& content = contents_[kept(text16(fields[1]))];
+        TextView const named = kept(text16(fields[2]));
+        if (fields[0] == "base") content.base = named;
+        if (fields[0] == "group") content.groups.push_back(named);
+        return true;
+    }
+    if ((fields[0] == "needs" || fields[0] == "typeneeds") && fields.size() == 3) {
+        listOf(fields[0] == "needs" ? needs_ : typeNeeds_, text16(fields[1]))
+            .push_back(text16(fields[2]));
+        return true;
+    }
+    if (fields[0] == "global" && fields.size() == 4) {
+        globals_[kept(text16(fields[1]))] = {kept(text16(fields[2])), fields[3] == "1"};
+        return true;
+    }
     if (fields[0] == "version" && fields.size() == 2) {
         versions_.push_back(text16(fields[1]));
         return true;
@@ -456,10 +584,12 @@ bool SchemaVersions::restoreLine(std::vector<std::string_view> const& fields)
     if (fields.size() != 5 || fields[1].empty() || fields[2].size() != 1) return false;
     char const* const kind = std::strchr(kKinds, fields[2][0]);
     unsigned const last = versionNumber(text16(fields[4]));
-    bool const element = fields[0] == "element";
-    if (kind == nullptr || *kind == '\0' || last == 0 || (!element && fields[0] != "type"))
-        return false;
-    listOf(element ? elements_ : types_, text16(fields[1]))
+    auto* const table = fields[0] == "element"       ? &elements_
+                        : fields[0] == "type"        ? &types_
+                        : fields[0] == "declaration" ? &declarations_
+                                                     : nullptr;
+    if (kind == nullptr || *kind == '\0' || last == 0 || table == nullptr) return false;
+    listOf(*table, text16(fields[1]))
         .push_back({static_cast<Deprecation::Kind>(kind - kKinds), text16(fields[3]), last,
                     std::string(fields[4])});
     return true;
@@ -497,6 +627,69 @@ ProcessTable const* SchemaVersions::forProcess(TextView process) const
 {
     auto const found = processes_.find(process);
     return found == processes_.end() ? nullptr : &found->second;
+}
+
+TextView SchemaVersions::kept(Text const& text)
+{
+    return *texts_.insert(text).first;
+}
+
+Typed SchemaVersions::declaration(TextView element, TextView type) const
+{
+    Text const key = Text(element) + u" " + Text(type);
+    auto const found = declarations_.find(key);
+    auto const needs = needs_.find(key);
+    return {type, found == declarations_.end() ? nullptr : &found->second,
+            needs == needs_.end() ? nullptr : &needs->second};
+}
+
+std::optional<Typed> SchemaVersions::ofGlobal(TextView element) const
+{
+    auto const found = globals_.find(element);
+    if (found == globals_.end() || found->second.type.empty()) return std::nullopt;
+    return declaration(found->first, found->second.type);
+}
+
+// Where the content of a type, of the groups it refers to or of its base types declares a child
+// (a schema that loads has no cycles of them; the hops bound what the files may hold).
+SchemaVersions::Declared const* SchemaVersions::declaredIn(TextView type, TextView element,
+                                                           unsigned hops) const
+{
+    auto const found = contents_.find(type);
+    if (found == contents_.end() || hops > kMaxHops) return nullptr;
+    Content const& content = found->second;
+    if (auto const child = content.children.find(element); child != content.children.end())
+        return &child->second;
+    for (TextView const group : content.groups) {
+        if (Declared const* declared = declaredIn(group, element, hops + 1)) return declared;
+    }
+    return content.base.empty() ? nullptr : declaredIn(content.base, element, hops + 1);
+}
+
+std::optional<Typed> SchemaVersions::rootOf(TextView element) const
+{
+    return ofGlobal(element);
+}
+
+std::optional<Typed> SchemaVersions::childOf(TextView parentType, TextView element) const
+{
+    Declared const* declared = declaredIn(parentType, element, 0);
+    if (declared == nullptr) {
+        auto const global = globals_.find(element);
+        bool const substitutes = global != globals_.end() && global->second.substitutes;
+        return substitutes ? ofGlobal(element) : std::nullopt;
+    }
+    if (declared->global) return ofGlobal(element);
+    if (declared->type.empty()) return std::nullopt;
+    return declaration(element, declared->type);
+}
+
+Typed SchemaVersions::ofType(TextView type) const
+{
+    auto const found = contents_.find(type);
+    auto const needs = typeNeeds_.find(type);
+    return {found == contents_.end() ? TextView() : found->first, forType(type),
+            needs == typeNeeds_.end() ? nullptr : &needs->second};
 }
 
 std::vector<Deprecation> const* SchemaVersions::forElement(TextView element) const

@@ -8,9 +8,11 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <xercesc/util/XercesDefs.hpp>
@@ -47,6 +49,15 @@ struct ProcessTable {
     std::vector<LinkUse> uses;
 };
 
+// An element's type in the schema as its place in the document tells it, and what the
+// annotations say of it there.
+struct Typed {
+    std::u16string_view type;                      // "" where the schema does not name one
+    std::vector<Deprecation> const* deprecations;  // null when nothing
+    // The children that its annotations' constraints need (minOccurs 1 or more); null for none.
+    std::vector<std::u16string> const* needs;
+};
+
 class SchemaVersions {
 public:
     // The history of the schema that DIR/JDF.xsd and the files it includes and imports make;
@@ -66,6 +77,16 @@ public:
     // What the annotations of a complex type say (by its name), for an element that names its
     // type (xsi:type); null when nothing.
     std::vector<Deprecation> const* forType(std::u16string_view type) const;
+
+    // The root element of the schema's namespace by its global declaration; none when it has
+    // none.
+    std::optional<Typed> rootOf(std::u16string_view element) const;
+    // A child by its parent's type: declared in that type's content (its groups and base types
+    // included), else a global element of a substitution group; none when the schema does not
+    // tell.
+    std::optional<Typed> childOf(std::u16string_view parentType, std::u16string_view element) const;
+    // A complex type named by xsi:type (its type "" when the schema has no such type).
+    Typed ofType(std::u16string_view type) const;
 
     // Whether the schema's JDFJMFVersion lists a version ("1.2").
     bool allowsVersion(std::u16string_view version) const;
@@ -87,6 +108,38 @@ private:
     std::vector<std::u16string> versions_;
     std::unordered_map<std::u16string_view, ProcessTable> processes_;
     std::deque<std::u16string> names_;  // owns the keys of the tables
+
+    // What the content of a complex type or a group declares.
+    struct Declared {
+        std::u16string_view type;  // "" where it cannot be told (anonymous, declared twice)
+        bool global;               // a reference to the global element of the child's name
+    };
+    struct Content {
+        std::u16string_view base;
+        std::vector<std::u16string_view> groups;
+        std::unordered_map<std::u16string_view, Declared> children;
+    };
+    struct Global {
+        std::u16string_view type;
+        bool substitutes;  // a member of a substitution group
+    };
+    std::u16string_view kept(std::u16string const& text);
+    Typed declaration(std::u16string_view element, std::u16string_view type) const;
+    static constexpr unsigned kMaxHops = 64;
+    Declared const* declaredIn(std::u16string_view type, std::u16string_view element,
+                               unsigned hops) const;
+    template <typename Line>
+    void saveContents(Line const& line) const;
+    std::optional<Typed> ofGlobal(std::u16string_view element) const;
+
+    std::unordered_set<std::u16string> texts_;  // owns the names below (kept())
+    std::unordered_map<std::u16string_view, Content> contents_;
+    std::unordered_map<std::u16string_view, Global> globals_;
+    // What the annotations say of an element of a name and a type ("Name Type").
+    std::unordered_map<std::u16string_view, std::vector<Deprecation>> declarations_;
+    // The children that an element of a name and a type ("Name Type") needs, and a type.
+    std::unordered_map<std::u16string_view, std::vector<std::u16string>> needs_;
+    std::unordered_map<std::u16string_view, std::vector<std::u16string>> typeNeeds_;
 };
 
 }  // namespace detail

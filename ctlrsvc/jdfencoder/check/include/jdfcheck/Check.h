@@ -137,8 +137,9 @@ JDFCHECK_API void compileGrammar(std::string const& schemaDirectory, std::string
 
 // What a check looks at beyond the schema and the rules that always run.
 struct CheckOptions {
-    // The links that each process of a node needs by the schema's process tables (with a
-    // schema only): what a node lacks to be complete, not what makes it invalid.
+    // The links that each process of a node needs by the schema's process tables, and the
+    // children that an element needs by the schema's constraints (with a schema only): what a
+    // document lacks to be complete, not what makes it invalid.
     bool complete = false;
 };
 
