@@ -975,23 +975,39 @@ TEST_F(PreviewTool, DrawsAnExistingDocument)
 
 // A document whose DOM does not fit in memory ends with the tool's message, never an abort
 // (Xerces' own out-of-memory exception does not leave the library).
+// The reader keeps what the picture needs and skips the rest as it reads: within the same
+// memory, a document of what it keeps runs out of memory (a message, not an abort), one of as
+// many elements that it skips is read to its end.
 TEST_F(PreviewTool, OutOfMemoryWhileReadingIsAMessageNotAnAbort)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
 #endif
-    std::string document = "<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\">";
-    document.reserve(64 * 1024 * 1024);
-    while (document.size() < 60 * 1024 * 1024) document += "<a/>";
-    document += "</JDF>";
-    fs::path const path = tool_.write("large.jdf", document);
-    fs::path const picture = dir_ / "large.svg";
-    auto const outcome = tool_.run("--preview " + picture.string() + " --from-jdf " + path.string(), "",
-                                   "ulimit -v 400000;");
-    ASSERT_TRUE(outcome.exited) << outcome.err;
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "jdfencode: out of memory\n");
-    EXPECT_FALSE(fs::exists(picture));
+    struct Case {
+        char const* element;  // repeated within the ResourcePool
+        int status;
+        char const* message;  // the end of the message
+    };
+    Case const cases[] = {
+        {"<Media ID=\"m\" DescriptiveName=\"Plain\"/>", 1, "jdfencode: out of memory\n"},
+        {"<Unread ID=\"m\" DescriptiveName=\"Plain\"/>", 2, "the JDF document has no LayoutPreparationParams: there is no layout to draw the sheets from\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.element);
+        std::string document = "<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\"><ResourcePool>";
+        document.reserve(64 * 1024 * 1024);
+        while (document.size() < 60 * 1024 * 1024) document += c.element;
+        document += "</ResourcePool></JDF>";
+        fs::path const path = tool_.write("large.jdf", document);
+        fs::path const picture = dir_ / "large.svg";
+        auto const outcome = tool_.run("--preview " + picture.string() + " --from-jdf " + path.string(), "",
+                                       "ulimit -v 400000;");
+        ASSERT_TRUE(outcome.exited) << outcome.err;
+        EXPECT_EQ(outcome.status, c.status);
+        std::string const message = c.message;
+        EXPECT_EQ(outcome.err.substr(outcome.err.size() - std::min(outcome.err.size(), message.size())), message);
+        EXPECT_FALSE(fs::exists(picture));
+    }
 }
 
 TEST_F(PreviewTool, BadInputExitsWithTwoAndLeavesNothingHalfWritten)

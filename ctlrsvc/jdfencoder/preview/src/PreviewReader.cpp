@@ -25,12 +25,28 @@ constexpr long long kNominalBookletPages = 8;
 // Sheets drawn besides the body's.
 constexpr std::size_t kMaxOtherSheets = 5;
 
+// What the reader reads of a document: the comments, the resources and the component links.
+std::vector<dom::Kept> const& keptParts()
+{
+    static std::vector<dom::Kept> const kept = {
+        {Names::elm_Comment, {}, true},
+        {Names::elm_ResourcePool,
+         {Names::elm_Media, Names::elm_LayoutPreparationParams, Names::elm_DigitalPrintingParams,
+          Names::elm_PrintCondition, Names::elm_Layout, Names::elm_Component, Names::elm_CustomerInfo,
+          Names::elm_FoldingParams, Names::elm_StitchingParams, Names::elm_HoleMakingParams,
+          Names::elm_CreasingParams, Names::elm_TrimmingParams, Names::elm_CoverApplicationParams,
+          Names::ext_MailboxDetails}},
+        {Names::elm_ResourceLinkPool, {Names::elm_ComponentLink}},
+    };
+    return kept;
+}
+
 }  // namespace
 
 Reader::Reader(Element const* root) : root_(root)
 {
     if (!dom::is(root, Names::elm_JDF)) {
-        std::string const uri = dom::utf8(root->getNamespaceURI());
+        std::string const uri = dom::namespaceUri(root);
         throw PreviewError("not a JDF document: its root element is <" + dom::name(root) + ">" +
                            (dom::isJdf(root) ? std::string()
                                              : " of the namespace \"" + uri + "\""));
@@ -461,7 +477,7 @@ void Reader::readLegend(PreviewModel& model) const
 PreviewModel readPreviewModel(std::string const& documentText)
 {
     try {
-        dom::Document document(documentText);
+        dom::Document document(documentText, keptParts());
         return Reader(document.root()).read();
     } catch (std::exception const&) {
         throw;
