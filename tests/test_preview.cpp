@@ -620,6 +620,34 @@ TEST(PreviewProgram, CoversAndInsertedSheetsStandInPageOrder)
 
 // The reader goes by namespaces: a JDF document with a prefix is drawn as it is without one, a
 // root of another namespace is not JDF, and elements of other namespaces are not resources.
+// A text given up to the reader gives the model that the same text lent to it gives; the reader
+// keeps only what it reads, whatever else the document holds around it.
+TEST(PreviewReading, AGivenUpTextAndWhatIsNotReadLeaveTheModelAlone)
+{
+    testsupport::Encoded const e = testsupport::encodeJson(exampleText("full.json"));
+    ASSERT_TRUE(e.ok);
+    PreviewModel const lent = readPreviewModel(e.xml);
+    std::string text = e.xml;
+    // Elements that the reader does not read, beside and within what it does.
+    std::string const unread = R"(<Unread Sides="OneSidedFront"><Media ID="r5" DescriptiveName="Not this"/></Unread>)";
+    text.insert(text.find("<ResourcePool>") + std::string("<ResourcePool>").size(), unread);
+    text.insert(text.find("<ResourceLinkPool>") + std::string("<ResourceLinkPool>").size(), unread);
+    text.insert(text.find("<AuditPool>") + std::string("<AuditPool>").size(), unread);
+    PreviewModel const given = readPreviewModel(std::move(text));
+    EXPECT_EQ(given.title, lent.title);
+    ASSERT_EQ(given.legend.size(), lent.legend.size());
+    for (std::size_t i = 0; i < lent.legend.size(); ++i) EXPECT_EQ(given.legend[i].value, lent.legend[i].value);
+    ASSERT_EQ(given.sheets.size(), lent.sheets.size());
+    for (std::size_t i = 0; i < lent.sheets.size(); ++i) {
+        EXPECT_EQ(given.sheets[i].title, lent.sheets[i].title);
+        EXPECT_EQ(pagesOf(given.sheets[i].front), pagesOf(lent.sheets[i].front));
+        EXPECT_EQ(given.sheets[i].notes, lent.sheets[i].notes);
+    }
+    EXPECT_EQ(given.finishing.disagreements, lent.finishing.disagreements);
+    EXPECT_EQ(given.finishing.notes, lent.finishing.notes);
+    EXPECT_EQ(given.program.total, lent.program.total);
+}
+
 TEST(PreviewNamespaces, PrefixedJdfIsDrawnAndOtherNamespacesAreNot)
 {
     testsupport::Encoded const e = testsupport::encodeJson(exampleText("covers.json"));
@@ -989,8 +1017,8 @@ TEST_F(PreviewTool, OutOfMemoryWhileReadingIsAMessageNotAnAbort)
         char const* message;  // the end of the message
     };
     Case const cases[] = {
-        {"<Media ID=\"m\" DescriptiveName=\"Plain\"/>", 1, "jdfencode: out of memory\n"},
-        {"<Unread ID=\"m\" DescriptiveName=\"Plain\"/>", 2, "the JDF document has no LayoutPreparationParams: there is no layout to draw the sheets from\n"},
+        {"<Media/>", 1, "jdfencode: out of memory\n"},
+        {"<Other/>", 2, "the JDF document has no LayoutPreparationParams: there is no layout to draw the sheets from\n"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.element);

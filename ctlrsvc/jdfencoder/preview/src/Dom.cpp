@@ -1,5 +1,8 @@
 #include "Dom.h"
 
+#include <cstdint>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <string_view>
@@ -27,15 +30,26 @@ struct ElementName {
     std::string qualified;
     std::string local;
     std::string uri;
+    XView uriSpelled;  // as Xerces gives it
     bool jdf = false;
+    std::vector<std::string> const* attributeNames;  // the tree's, by index
+    // The attributes of the last element of this name, in order: the next one has them mostly.
+    mutable std::vector<std::uint32_t> lastAttributes;
+};
+
+struct Attribute {
+    char const* value;    // UTF-8, in the tree's storage
+    std::uint32_t name;   // the index of its qualified name in the tree's names
+    std::uint32_t length;
 };
 
 struct Node {
     ElementName const* name = nullptr;
-    std::vector<std::pair<std::string const*, std::string>> attributes;  // qualified name, value
+    Attribute const* attributes = nullptr;  // in the tree's storage
+    std::uint32_t count = 0;
     Node* first = nullptr;
     Node* next = nullptr;
-    std::string text;
+    std::string const* text = nullptr;  // of an element kept with its text, in the tree
 };
 
 namespace {
@@ -48,12 +62,48 @@ bool matches(ElementName const& element, char const* name)
 
 XView viewOf(XMLCh const* text) { return text == nullptr ? XView() : XView(text); }
 
+constexpr std::uint32_t kNoName = UINT32_MAX;
+
 }  // namespace
+
+// Storage in blocks that never move: what is put there stays where it is until the tree goes.
+class Blocks {
+public:
+    template <typename T>
+    T* make(std::size_t count)
+    {
+        std::size_t const bytes = count * sizeof(T);
+        if (bytes > kBlockSize) {
+            blocks_.push_back(std::make_unique<char[]>(bytes));
+            return reinterpret_cast<T*>(blocks_.back().get());
+        }
+        std::size_t const start = (used_ + alignof(T) - 1) & ~(alignof(T) - 1);
+        if (blocks_.empty() || start + bytes > kBlockSize) {
+            blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+            used_ = 0;
+            return make<T>(count);
+        }
+        used_ = start + bytes;
+        return reinterpret_cast<T*>(blocks_.back().get() + start);
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;  // of the last block
+};
 
 struct Document::Tree {
     std::deque<Node> nodes;
-    std::unordered_map<JDF::XString, ElementName> elementNames;   // by namespace and qualified name
-    std::unordered_map<JDF::XString, std::string> attributeNames;  // by qualified name
+    Blocks blocks;  // attributes and their values
+    std::unordered_map<Node const*, std::string> texts;
+    // The names met, looked up as Xerces gives them: the keys are views of `spelled`.
+    std::deque<JDF::XString> spelled;
+    std::deque<ElementName> elementNames;
+    std::unordered_map<XView, std::vector<ElementName const*>> elementsByName;  // one per namespace
+    std::unordered_map<XView, std::uint32_t> attributeIndexes;
+    std::vector<std::string> attributeNames;
+    std::vector<XView> attributeSpelled;  // by index
 };
 
 namespace {
@@ -84,9 +134,13 @@ public:
         } else if (open_.size() == 2 && !row_->children.empty() && !namedIn(name, row_->children)) {
             ++skipped_;
             return;
+        } else if (open_.size() == 3 && open_.back().bare) {
+            ++skipped_;
+            return;
         }
         row_ = row;
-        open_.push_back({add(name, attributes), nullptr});
+        bool const bare = open_.size() == 2 && namedIn(name, row_->bare);
+        open_.push_back({add(name, attributes), nullptr, bare});
     }
 
     void endElement(XMLCh const*, XMLCh const*, XMLCh const*) override
@@ -103,13 +157,17 @@ public:
     {
         if (skipped_ > 0 || open_.size() != 2 || row_ == nullptr || !row_->text) return;
         JDF::XString const piece(chars, length);
-        open_.back().node->text += JDF::toUtf8(piece.c_str());
+        Node* node = open_.back().node;
+        std::string& text = tree_.texts[node];
+        node->text = &text;
+        text += JDF::toUtf8(piece.c_str());
     }
 
 private:
     struct Open {
         Node* node;
         Node* last;  // its last child so far
+        bool bare;   // kept without its children
     };
 
     static bool namedIn(ElementName const& name, std::vector<char const*> const& names)
@@ -120,27 +178,61 @@ private:
         return false;
     }
 
+    XView spelled(XView text)
+    {
+        tree_.spelled.emplace_back(text);
+        return tree_.spelled.back();
+    }
+
     ElementName const& elementName(XMLCh const* uri, XMLCh const* localname, XMLCh const* qname)
     {
-        JDF::XString key(viewOf(uri));
-        key.push_back(0);
-        key.append(viewOf(qname));
-        auto it = tree_.elementNames.find(key);
-        if (it != tree_.elementNames.end()) return it->second;
-        ElementName name;
+        XView const qualified = viewOf(qname);
+        XView const space = viewOf(uri);
+        auto it = tree_.elementsByName.find(qualified);
+        if (it != tree_.elementsByName.end()) {
+            for (ElementName const* name : it->second) {
+                if (name->uriSpelled == space) return *name;
+            }
+        } else {
+            it = tree_.elementsByName.emplace(spelled(qualified), std::vector<ElementName const*>()).first;
+        }
+        ElementName& name = tree_.elementNames.emplace_back();
         name.qualified = JDF::toUtf8(qname);
         name.local = JDF::toUtf8(localname);
         name.uri = JDF::toUtf8(uri);
+        name.uriSpelled = spelled(space);
         name.jdf = name.uri == JDF::kJDFNamespaceURI;
-        return tree_.elementNames.emplace(std::move(key), std::move(name)).first->second;
+        name.attributeNames = &tree_.attributeNames;
+        it->second.push_back(&name);
+        return name;
     }
 
-    std::string const* attributeName(XMLCh const* qname)
+    std::uint32_t attributeName(XMLCh const* qname)
     {
-        JDF::XString key(viewOf(qname));
-        auto it = tree_.attributeNames.find(key);
-        if (it == tree_.attributeNames.end()) it = tree_.attributeNames.emplace(key, JDF::toUtf8(qname)).first;
-        return &it->second;
+        XView const qualified = viewOf(qname);
+        auto it = tree_.attributeIndexes.find(qualified);
+        if (it == tree_.attributeIndexes.end()) {
+            auto const index = static_cast<std::uint32_t>(tree_.attributeNames.size());
+            it = tree_.attributeIndexes.emplace(spelled(qualified), index).first;
+            tree_.attributeSpelled.push_back(it->first);
+            tree_.attributeNames.push_back(JDF::toUtf8(qname));
+        }
+        return it->second;
+    }
+
+    // The value as UTF-8 in the tree's storage; ASCII as it is, anything else converted.
+    void keepValue(XMLCh const* value, Attribute& attribute)
+    {
+        XView const text = viewOf(value);
+        bool ascii = true;
+        for (XMLCh c : text) ascii = ascii && c < 0x80;
+        std::string converted;
+        if (!ascii) converted = JDF::toUtf8(value);
+        std::size_t const length = ascii ? text.size() : converted.size();
+        char* at = tree_.blocks.make<char>(length);
+        for (std::size_t i = 0; i < length; ++i) at[i] = ascii ? static_cast<char>(text[i]) : converted[i];
+        attribute.value = at;
+        attribute.length = static_cast<std::uint32_t>(length);
     }
 
     Node* add(ElementName const& name, xml::Attributes const& attributes)
@@ -149,10 +241,17 @@ private:
         Node* node = &tree_.nodes.back();
         node->name = &name;
         XMLSize_t const count = attributes.getLength();
-        node->attributes.reserve(count);
+        Attribute* kept = tree_.blocks.make<Attribute>(count);
+        std::vector<std::uint32_t>& last = name.lastAttributes;
+        last.resize(std::max<std::size_t>(last.size(), count), kNoName);
         for (XMLSize_t i = 0; i < count; ++i) {
-            node->attributes.emplace_back(attributeName(attributes.getQName(i)), JDF::toUtf8(attributes.getValue(i)));
+            XMLCh const* qname = attributes.getQName(i);
+            if (last[i] == kNoName || tree_.attributeSpelled[last[i]] != viewOf(qname)) last[i] = attributeName(qname);
+            kept[i] = {nullptr, last[i], 0};
+            keepValue(attributes.getValue(i), kept[i]);
         }
+        node->attributes = kept;
+        node->count = static_cast<std::uint32_t>(count);
         if (!open_.empty()) {
             Open& parent = open_.back();
             (parent.last == nullptr ? parent.node->first : parent.last->next) = node;
@@ -199,21 +298,25 @@ std::string localName(Element const* element) { return element->name->local; }
 
 std::string namespaceUri(Element const* element) { return element->name->uri; }
 
-std::string attribute(Element const* element, char const* name)
+namespace {
+
+Attribute const* find(Element const* element, char const* name)
 {
-    for (auto const& a : element->attributes) {
-        if (*a.first == name) return a.second;
+    for (std::size_t i = 0; i < element->count; ++i) {
+        if ((*element->name->attributeNames)[element->attributes[i].name] == name) return &element->attributes[i];
     }
-    return std::string();
+    return nullptr;
 }
 
-bool hasAttribute(Element const* element, char const* name)
+}  // namespace
+
+std::string attribute(Element const* element, char const* name)
 {
-    for (auto const& a : element->attributes) {
-        if (*a.first == name) return true;
-    }
-    return false;
+    Attribute const* a = find(element, name);
+    return a == nullptr ? std::string() : std::string(a->value, a->length);
 }
+
+bool hasAttribute(Element const* element, char const* name) { return find(element, name) != nullptr; }
 
 Element const* firstChild(Element const* parent) { return parent->first; }
 
@@ -227,7 +330,10 @@ Element const* child(Element const* parent, char const* name)
     return nullptr;
 }
 
-std::string text(Element const* element) { return element->text; }
+std::string text(Element const* element)
+{
+    return element->text == nullptr ? std::string() : *element->text;
+}
 
 }  // namespace dom
 }  // namespace jdfpreview

@@ -3,6 +3,7 @@
 // summary of the middle of a long program.
 #include <algorithm>
 #include <climits>
+#include <numeric>
 #include <unordered_map>
 
 #include "Format.h"
@@ -41,7 +42,7 @@ void Reader::readPageProgram()
     program.layout = partitions(layoutPreparation_);
     readLayoutPartitions(program);
     findBackCover(program);
-    std::vector<Placed> placed = coverRanges(program);
+    Placements placed = coverRanges(program);
     addPrintModes(program, placed);
     placeInPageOrder(placed);
     placeBodyRuns(std::move(placed));
@@ -111,7 +112,7 @@ Range::Kind Reader::coverKind(Program const& program, std::size_t i)
 // The cover ranges: one per printing partition (with its layout partition, or else an
 // inserted sheet, preferably of the same media), then the printed cover ranges that
 // digital printing leaves out and the inserted sheets that no printing partition names.
-std::vector<Reader::Placed> Reader::coverRanges(Program& program) const
+Reader::Placements Reader::coverRanges(Program& program) const
 {
     std::vector<InsertSheet>& sheets = program.insertSheets;
     std::unordered_map<std::string, Queue> sheetsByMedia;
@@ -122,8 +123,7 @@ std::vector<Reader::Placed> Reader::coverRanges(Program& program) const
     }
     auto isUsed = [&](std::size_t i) { return sheets[i].used; };
     std::size_t const noLayout = program.layout.size();
-    std::vector<Placed> placed;
-    placed.reserve(program.printing.size() + sheets.size());
+    Placements placed;
     for (std::size_t i = 0; i < program.printing.size(); ++i) {
         Partition const& printing = program.printing[i];
         Placed entry;
@@ -196,7 +196,7 @@ Reader::Placed Reader::bodyRange(Span const& span) const
 }
 
 // Print modes by range; a range that has one but is no cover range is a body range.
-void Reader::addPrintModes(Program const& program, std::vector<Placed>& placed) const
+void Reader::addPrintModes(Program const& program, Placements& placed) const
 {
     std::unordered_map<std::string, std::size_t> byRun;
     for (std::size_t i = 0; i < program.printing.size(); ++i) byRun.emplace(program.printing[i].runIndex, i);
@@ -215,27 +215,36 @@ void Reader::addPrintModes(Program const& program, std::vector<Placed>& placed) 
 }
 
 // Page order: ranges without pages stand where their cover does.
-void Reader::placeInPageOrder(std::vector<Placed>& placed)
+// (A program in page order already, as the encoder writes it, is left as it is; another is
+// sorted by position, so that each range moves once.)
+void Reader::placeInPageOrder(Placements& placed)
 {
     auto order = [](Placed const& e) {
         if (e.span.known) return e.span.first;
         return e.range.kind == Range::Kind::FrontCover ? -1LL : LLONG_MAX;
     };
-    std::stable_sort(placed.begin(), placed.end(),
-                     [&](Placed const& x, Placed const& y) { return order(x) < order(y); });
+    auto const before = [&](Placed const& x, Placed const& y) { return order(x) < order(y); };
+    if (std::is_sorted(placed.begin(), placed.end(), before)) return;
+    std::vector<std::size_t> positions(placed.size());
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](std::size_t x, std::size_t y) { return before(placed[x], placed[y]); });
+    Placements sorted;
+    for (std::size_t i : positions) sorted.push_back(std::move(placed[i]));
+    placed = std::move(sorted);
 }
 
 // The ranges in page order with the body runs between them: the pages that no range names.
-void Reader::placeBodyRuns(std::vector<Placed> placed)
+void Reader::placeBodyRuns(Placements placed)
 {
     auto bodyRun = [&](long long first, long long last) {
         Placed run = bodyRange(Span{true, first, last});
         run.range.inferred = true;
         return run;
     };
-    ranges_.reserve(placed.size() * 2 + 1);
     long long next = 0;  // the first page not yet in a range; -1 once the end is reached
-    for (Placed& entry : placed) {
+    for (; !placed.empty(); placed.pop_front()) {
+        Placed& entry = placed.front();
         bool const trailingCover = !entry.span.known && entry.range.kind != Range::Kind::FrontCover;
         if (next >= 0 && (entry.span.known ? entry.span.first > next : trailingCover)) {
             ranges_.push_back(bodyRun(next, entry.span.known ? entry.span.first - 1 : -1));

@@ -29,13 +29,14 @@ constexpr std::size_t kMaxOtherSheets = 5;
 std::vector<dom::Kept> const& keptParts()
 {
     static std::vector<dom::Kept> const kept = {
-        {Names::elm_Comment, {}, true},
+        {Names::elm_Comment, {}, {}, true},
         {Names::elm_ResourcePool,
          {Names::elm_Media, Names::elm_LayoutPreparationParams, Names::elm_DigitalPrintingParams,
           Names::elm_PrintCondition, Names::elm_Layout, Names::elm_Component, Names::elm_CustomerInfo,
           Names::elm_FoldingParams, Names::elm_StitchingParams, Names::elm_HoleMakingParams,
           Names::elm_CreasingParams, Names::elm_TrimmingParams, Names::elm_CoverApplicationParams,
-          Names::ext_MailboxDetails}},
+          Names::ext_MailboxDetails},
+         {Names::elm_Media}},
         {Names::elm_ResourceLinkPool, {Names::elm_ComponentLink}},
     };
     return kept;
@@ -474,22 +475,40 @@ void Reader::readLegend(PreviewModel& model) const
     add("Processes", chain.empty() ? std::string("none") : chain);
 }
 
-PreviewModel readPreviewModel(std::string const& documentText)
+namespace {
+
+// The model of what is kept of a text; `release` lets the text go once it is read.
+template <typename Release>
+PreviewModel readKept(std::string const& documentText, Release release)
 {
     try {
-        dom::Document document(documentText, keptParts());
+        dom::Document const document(documentText, keptParts());
+        release();
         return Reader(document.root()).read();
     } catch (std::exception const&) {
         throw;
     } catch (...) {
-        // Xerces' own exceptions from the DOM: its out-of-memory as std::bad_alloc, any other
-        // as the document's error, never past the library.
+        // Xerces' own exceptions: its out-of-memory as std::bad_alloc, any other as the
+        // document's error, never past the library.
         try {
             JDF::rethrowAsReadError();
         } catch (JDF::ReadError const& e) {
             throw PreviewError(std::string("cannot read the document: ") + e.what());
         }
     }
+}
+
+}  // namespace
+
+PreviewModel readPreviewModel(std::string const& documentText)
+{
+    return readKept(documentText, [] {});
+}
+
+PreviewModel readPreviewModel(std::string&& documentText)
+{
+    std::string text = std::move(documentText);
+    return readKept(text, [&] { std::string().swap(text); });
 }
 
 }  // namespace jdfpreview

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,8 @@ private:
         std::string mediaId;
         std::string sides;
     };
+    // Ranges in blocks that grow without moving what they hold, and give it up from the front.
+    using Placements = std::deque<Placed>;
     // Indexes handed out in order, each at most once; skipped ones stay behind.
     struct Queue {
         std::vector<std::size_t> items;
@@ -81,11 +84,11 @@ private:
     static void readLayoutPartitions(Program& program);
     static void findBackCover(Program& program);
     static Range::Kind coverKind(Program const& program, std::size_t i);
-    std::vector<Placed> coverRanges(Program& program) const;
+    Placements coverRanges(Program& program) const;
     Placed bodyRange(Span const& span) const;
-    void addPrintModes(Program const& program, std::vector<Placed>& placed) const;
-    static void placeInPageOrder(std::vector<Placed>& placed);
-    void placeBodyRuns(std::vector<Placed> placed);
+    void addPrintModes(Program const& program, Placements& placed) const;
+    static void placeInPageOrder(Placements& placed);
+    void placeBodyRuns(Placements placed);
     void summarise(PageProgram& program);
 
     // ---- sheets and legend (PreviewReader.cpp) ----
@@ -116,7 +119,7 @@ private:
     std::unordered_map<std::string, Element const*> media_;
     std::unordered_map<std::string, std::string> comments_;
     MediaInfo jobMedia_;
-    std::vector<Placed> ranges_;
+    Placements ranges_;
     long long knownPages_ = 0;
     long long firstBodyPage_ = 1;
 };
