@@ -55,6 +55,14 @@ struct Scratch {
     std::string file(char const* name) const { return path + name; }
 };
 
+// The --max-input-size that lets the tool read a file whole (MiB), or "" when the file is missing.
+std::string inputLimitOf(std::string const& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::string();
+    return std::to_string(static_cast<long long>(info.st_size >> 20) + 64);
+}
+
 // The figures of one page program size, or false when a run failed.
 bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
 {
@@ -85,7 +93,8 @@ bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
             {options.jdfencode, "--max-input-size", maxInput, "--preview", picture, ticket}, figures);
         if (ofTicket.peakKiB < 0) return false;
         ProcessFigures const ofJdf = runProcess(
-            {options.jdfencode, "--max-input-size", maxInput, "--preview", picture, "--from-jdf", document},
+            {options.jdfencode, "--max-input-size", inputLimitOf(document), "--preview", picture, "--from-jdf",
+             document},
             figures);
         if (ofJdf.peakKiB < 0) return false;
         ticketWall.push_back(ofTicket.wallSeconds);
