@@ -40,6 +40,7 @@ void Reader::readPageProgram()
     program.covers = comment(Names::ext_Covers);
     program.printing = partitions(digitalPrinting_);
     program.layout = partitions(layoutPreparation_);
+    program.modes = partitions(resource(Names::elm_PrintCondition));
     readLayoutPartitions(program);
     findBackCover(program);
     Placements placed = coverRanges(program);
@@ -124,6 +125,8 @@ Reader::Placements Reader::coverRanges(Program& program) const
     auto isUsed = [&](std::size_t i) { return sheets[i].used; };
     std::size_t const noLayout = program.layout.size();
     Placements placed;
+    // Room for every range that the partitions can give, the print modes' body ranges included.
+    placed.reserve(program.printing.size() + program.layout.size() + sheets.size() + program.modes.size());
     for (std::size_t i = 0; i < program.printing.size(); ++i) {
         Partition const& printing = program.printing[i];
         Placed entry;
@@ -200,7 +203,7 @@ void Reader::addPrintModes(Program const& program, Placements& placed) const
 {
     std::unordered_map<std::string, std::size_t> byRun;
     for (std::size_t i = 0; i < program.printing.size(); ++i) byRun.emplace(program.printing[i].runIndex, i);
-    for (Partition const& part : partitions(resource(Names::elm_PrintCondition))) {
+    for (Partition const& part : program.modes) {
         std::string const mode = withoutExtensionPrefix(dom::attribute(part.element, Names::atr_Name));
         auto it = byRun.find(part.runIndex);
         if (it != byRun.end()) {
@@ -216,7 +219,7 @@ void Reader::addPrintModes(Program const& program, Placements& placed) const
 
 // Page order: ranges without pages stand where their cover does.
 // (A program in page order already, as the encoder writes it, is left as it is; another is
-// sorted by position, so that each range moves once.)
+// sorted by position and each range moved once, along the cycles of the sorting.)
 void Reader::placeInPageOrder(Placements& placed)
 {
     auto order = [](Placed const& e) {
@@ -225,29 +228,47 @@ void Reader::placeInPageOrder(Placements& placed)
     };
     auto const before = [&](Placed const& x, Placed const& y) { return order(x) < order(y); };
     if (std::is_sorted(placed.begin(), placed.end(), before)) return;
-    std::vector<std::size_t> positions(placed.size());
-    std::iota(positions.begin(), positions.end(), std::size_t{0});
-    std::stable_sort(positions.begin(), positions.end(),
+    std::vector<std::size_t> source(placed.size());  // of each place, the range that goes there
+    std::iota(source.begin(), source.end(), std::size_t{0});
+    std::stable_sort(source.begin(), source.end(),
                      [&](std::size_t x, std::size_t y) { return before(placed[x], placed[y]); });
-    Placements sorted;
-    for (std::size_t i : positions) sorted.push_back(std::move(placed[i]));
-    placed = std::move(sorted);
+    for (std::size_t start = 0; start < source.size(); ++start) {
+        if (source[start] == start) continue;
+        Placed held = std::move(placed[start]);
+        std::size_t at = start;
+        while (source[at] != start) {
+            std::size_t const from = source[at];
+            placed[at] = std::move(placed[from]);
+            source[at] = at;
+            at = from;
+        }
+        placed[at] = std::move(held);
+        source[at] = at;
+    }
 }
 
-// The ranges in page order with the body runs between them: the pages that no range names.
+Reader::Placed Reader::bodyRun(Span const& span) const
+{
+    Placed run = bodyRange(span);
+    run.range.inferred = true;
+    return run;
+}
+
+// The ranges in page order with the body runs between them: the pages that no range names. The
+// runs are found first, then the ranges moved up from the end to make room for them.
 void Reader::placeBodyRuns(Placements placed)
 {
-    auto bodyRun = [&](long long first, long long last) {
-        Placed run = bodyRange(Span{true, first, last});
-        run.range.inferred = true;
-        return run;
+    struct Run {
+        std::size_t before;  // the range that it precedes; placed.size(): after the last
+        Span span;
     };
+    std::vector<Run> runs;
     long long next = 0;  // the first page not yet in a range; -1 once the end is reached
-    for (; !placed.empty(); placed.pop_front()) {
-        Placed& entry = placed.front();
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        Placed const& entry = placed[i];
         bool const trailingCover = !entry.span.known && entry.range.kind != Range::Kind::FrontCover;
         if (next >= 0 && (entry.span.known ? entry.span.first > next : trailingCover)) {
-            ranges_.push_back(bodyRun(next, entry.span.known ? entry.span.first - 1 : -1));
+            runs.push_back({i, Span{true, next, entry.span.known ? entry.span.first - 1 : -1}});
             next = entry.span.known ? entry.span.first : -1;
         }
         if (entry.span.known && next >= 0) {
@@ -256,12 +277,19 @@ void Reader::placeBodyRuns(Placements placed)
         if (entry.span.known) {
             knownPages_ = std::max(knownPages_, std::max(entry.span.first, entry.span.last) + 1);
         }
-        ranges_.push_back(std::move(entry));
     }
     // A front cover is followed by the body; without any range the body is all pages.
-    if (next >= 0 && (ranges_.empty() || ranges_.back().range.kind == Range::Kind::FrontCover)) {
-        ranges_.push_back(bodyRun(next, -1));
+    std::size_t const count = placed.size();
+    if (next >= 0 && (count == 0 || placed.back().range.kind == Range::Kind::FrontCover)) {
+        runs.push_back({count, Span{true, next, -1}});
     }
+    placed.resize(count + runs.size());
+    std::size_t write = placed.size();
+    for (std::size_t i = count + 1; i-- > 0;) {
+        if (i < count && --write != i) placed[write] = std::move(placed[i]);
+        for (; !runs.empty() && runs.back().before == i; runs.pop_back()) placed[--write] = bodyRun(runs.back().span);
+    }
+    ranges_ = std::move(placed);
     if (ranges_.size() == 1 && next == 0) ranges_[0].range.pages = "all pages";
 
     // The body's first sheet starts after the front cover's pages.

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,8 +36,8 @@ private:
         std::string mediaId;
         std::string sides;
     };
-    // Ranges in blocks that grow without moving what they hold, and give it up from the front.
-    using Placements = std::deque<Placed>;
+    // The ranges, in one vector that is sized once and ordered and filled in place.
+    using Placements = std::vector<Placed>;
     // Indexes handed out in order, each at most once; skipped ones stay behind.
     struct Queue {
         std::vector<std::size_t> items;
@@ -60,6 +59,7 @@ private:
         std::string covers;                 // the Covers comment
         std::vector<Partition> printing;    // digital printing's: media
         std::vector<Partition> layout;      // layout preparation's: sides, inserted sheets
+        std::vector<Partition> modes;       // print condition's: print modes
         std::vector<bool> layoutUsed;       // a layout partition that a range has taken
         std::unordered_map<std::string, Queue> layoutByRun;  // the printed covers' ones
         std::vector<InsertSheet> insertSheets;
@@ -89,6 +89,7 @@ private:
     void addPrintModes(Program const& program, Placements& placed) const;
     static void placeInPageOrder(Placements& placed);
     void placeBodyRuns(Placements placed);
+    Placed bodyRun(Span const& span) const;
     void summarise(PageProgram& program);
 
     // ---- sheets and legend (PreviewReader.cpp) ----
