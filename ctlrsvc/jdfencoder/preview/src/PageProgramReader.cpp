@@ -176,9 +176,7 @@ Reader::Placements Reader::coverRanges(Program& program) const
         placed.push_back(std::move(entry));
     }
     for (Placed& entry : placed) {
-        MediaInfo const info = mediaInfo(media(entry.mediaId));
-        entry.range.media = info.name;
-        entry.range.mediaColour = info.colour;
+        readMediaNames(media(entry.mediaId), entry.range.media, entry.range.mediaColour);
         entry.range.plexity = plexityOf(entry.sides);
     }
     return placed;

@@ -3,6 +3,7 @@
 // job's main settings.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "Format.h"
 #include "Reader.h"
@@ -193,20 +194,20 @@ void Reader::readSheets(PreviewModel& model) const
     model.sheets.push_back(body);
 
     // One sheet for each kind of cover or inserted sheet that differs from the others.
-    std::vector<std::string> keys;
+    std::unordered_map<std::string, std::size_t> kinds;  // the kinds met, in the order met
+    std::string key;
     for (Placed const& placed : ranges_) {
         Range const& range = placed.range;
         if (range.kind == Range::Kind::Body) continue;
-        std::string const key = std::to_string(static_cast<int>(range.kind)) + "\n" +
-                                (range.inserted ? "i" : "p") + range.sheetUsage + "\n" +
-                                range.media + "\n" + range.plexity;
-        auto it = std::find(keys.begin(), keys.end(), key);
-        if (it != keys.end()) {
-            std::size_t const index = static_cast<std::size_t>(it - keys.begin()) + 1;
+        key.assign(1, static_cast<char>('0' + static_cast<int>(range.kind)));
+        key.append(range.inserted ? "i" : "p").append(range.sheetUsage).append("\n");
+        key.append(range.media).append("\n").append(range.plexity);
+        auto const [it, added] = kinds.emplace(key, kinds.size());
+        if (!added) {
+            std::size_t const index = it->second + 1;
             if (index < model.sheets.size()) ++model.sheets[index].alike;
             continue;
         }
-        keys.push_back(key);
         if (model.sheets.size() > kMaxOtherSheets) {
             ++model.sheetsNotShown;
             continue;

@@ -86,12 +86,18 @@ std::string pagesText(Span const& span)
     return grouped(span.first + 1) + " to " + grouped(span.last + 1);
 }
 
+void readMediaNames(Element const* media, std::string& name, std::string& colour)
+{
+    if (media == nullptr) return;
+    name = dom::attribute(media, Names::atr_DescriptiveName);
+    colour = dom::attribute(media, Names::atr_MediaColorNameDetails);
+}
+
 MediaInfo mediaInfo(Element const* media)
 {
     MediaInfo info;
     if (media == nullptr) return info;
-    info.name = dom::attribute(media, Names::atr_DescriptiveName);
-    info.colour = dom::attribute(media, Names::atr_MediaColorNameDetails);
+    readMediaNames(media, info.name, info.colour);
     info.weight = dom::attribute(media, Names::atr_Weight);
     std::vector<double> const d = numbers(dom::attribute(media, Names::atr_Dimension));
     if (d.size() >= 2 && d[0] > 0 && d[1] > 0) {

@@ -40,6 +40,8 @@ struct MediaInfo {
 };
 
 MediaInfo mediaInfo(dom::Element const* media);
+// Of a media (none when null) only its name and colour, as mediaInfo reads them.
+void readMediaNames(dom::Element const* media, std::string& name, std::string& colour);
 
 }  // namespace jdfpreview
 }  // namespace ctlrsvc
