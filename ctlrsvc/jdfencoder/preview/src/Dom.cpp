@@ -1,11 +1,16 @@
 #include "Dom.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <deque>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -51,6 +56,8 @@ struct Node {
     Node* next = nullptr;
     std::string const* text = nullptr;  // of an element kept with its text, in the tree
 };
+// Both live in the tree's blocks, which go without destroying what they hold.
+static_assert(std::is_trivially_destructible_v<Node> && std::is_trivially_destructible_v<Attribute>);
 
 namespace {
 
@@ -67,35 +74,49 @@ constexpr std::uint32_t kNoName = UINT32_MAX;
 }  // namespace
 
 // Storage in blocks that never move: what is put there stays where it is until the tree goes.
+// The blocks are huge pages where the system gives them, so that filling them takes few faults.
 class Blocks {
 public:
     template <typename T>
     T* make(std::size_t count)
     {
         std::size_t const bytes = count * sizeof(T);
-        if (bytes > kBlockSize) {
-            blocks_.push_back(std::make_unique<char[]>(bytes));
-            return reinterpret_cast<T*>(blocks_.back().get());
-        }
         std::size_t const start = (used_ + alignof(T) - 1) & ~(alignof(T) - 1);
-        if (blocks_.empty() || start + bytes > kBlockSize) {
-            blocks_.push_back(std::make_unique<char[]>(kBlockSize));
-            used_ = 0;
-            return make<T>(count);
+        if (blocks_.empty() || start + bytes > size_) {
+            blocks_.push_back(block(std::max(bytes, kBlockSize)));
+            used_ = bytes;
+            return reinterpret_cast<T*>(blocks_.back().get());
         }
         used_ = start + bytes;
         return reinterpret_cast<T*>(blocks_.back().get() + start);
     }
 
 private:
-    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    using Block = std::unique_ptr<char, Free>;
+
+    static constexpr std::size_t kBlockSize = std::size_t{2} << 20;  // a huge page
+
+    Block block(std::size_t bytes)
+    {
+        std::size_t const rounded = (bytes + kBlockSize - 1) / kBlockSize * kBlockSize;
+        Block b(static_cast<char*>(std::aligned_alloc(kBlockSize, rounded)));
+        if (b == nullptr) throw std::bad_alloc();
+        ::madvise(b.get(), rounded, MADV_HUGEPAGE);
+        size_ = rounded;
+        return b;
+    }
+
+    std::vector<Block> blocks_;
     std::size_t used_ = 0;  // of the last block
+    std::size_t size_ = 0;  // of the last block
 };
 
 struct Document::Tree {
-    std::deque<Node> nodes;
-    Blocks blocks;  // attributes and their values
+    Blocks blocks;  // the elements, their attributes and the values
+    Node* root = nullptr;
     std::unordered_map<Node const*, std::string> texts;
     // The names met, looked up as Xerces gives them: the keys are views of `spelled`.
     std::deque<JDF::XString> spelled;
@@ -237,8 +258,8 @@ private:
 
     Node* add(ElementName const& name, xml::Attributes const& attributes)
     {
-        tree_.nodes.emplace_back();
-        Node* node = &tree_.nodes.back();
+        Node* node = new (tree_.blocks.make<Node>(1)) Node();
+        if (tree_.root == nullptr) tree_.root = node;
         node->name = &name;
         XMLSize_t const count = attributes.getLength();
         Attribute* kept = tree_.blocks.make<Attribute>(count);
@@ -281,12 +302,12 @@ Document::Document(std::string const& text, std::vector<Kept> const& kept) : tre
         }
         throw PreviewError(std::string("cannot read the document: ") + e.what());
     }
-    if (tree_->nodes.empty()) throw PreviewError("cannot read the document: it has no root element");
+    if (tree_->root == nullptr) throw PreviewError("cannot read the document: it has no root element");
 }
 
 Document::~Document() = default;
 
-Element const* Document::root() const { return &tree_->nodes.front(); }
+Element const* Document::root() const { return tree_->root; }
 
 bool isJdf(Element const* element) { return element->name->jdf; }
 
