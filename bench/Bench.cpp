@@ -471,6 +471,10 @@ constexpr double kBeforeTime100k = 1.76;
 constexpr double kBeforePeak100k = 1.37;
 constexpr double kBeforePeak1M = 1.37;
 constexpr double kBeforePerRange = 0.97;
+// The preview's, measured before it streamed its reading (the same machine and runs).
+constexpr double kBeforePreviewTime100k = 1.34;
+constexpr double kBeforePreviewPeak100k = 1.19;
+constexpr double kBeforeTicketPreview100k = 3.30;
 std::vector<int> const kProcessRanges = {kProcessSmall, kProcessMiddle, kProcessLarge};
 
 // Sizes that could not be measured (left out of results) count as missed.
@@ -499,15 +503,31 @@ void printProcessSummary(std::vector<jdfbench::ProcessResult> const& results,
                middle->toolSeconds / middle->parseSeconds, 0.75, kBeforeTime100k);
         target("jdfencode / DOM parse, peak memory, 100000 ranges",
                middle->toolPeakKiB / middle->parsePeakKiB, 1.1, kBeforePeak100k);
+        target("preview of the document / DOM parse, wall time, 100000 ranges",
+               middle->previewJdfSeconds / middle->parseSeconds, 1.0, kBeforePreviewTime100k);
+        target("preview of the document / DOM parse, peak memory, 100000 ranges",
+               middle->previewJdfPeakKiB / middle->parsePeakKiB, 0.25, kBeforePreviewPeak100k);
+        target("preview of the ticket / jdfencode, wall time, 100000 ranges",
+               middle->previewTicketSeconds / middle->toolSeconds, 1.5, kBeforeTicketPreview100k);
     }
     if (large != nullptr) {
         target("jdfencode / DOM parse, peak memory, 1000000 ranges",
                large->toolPeakKiB / large->parsePeakKiB, 1.1, kBeforePeak1M);
     }
     if (small != nullptr && large != nullptr) {
+        // How much longer each range takes at 1 000 000 ranges than at 10 000.
+        auto growth = [&](double jdfbench::ProcessResult::*seconds) {
+            return ((*large).*seconds / large->ranges) / ((*small).*seconds / small->ranges);
+        };
         target("jdfencode time per range, 1000000 / 10000 ranges",
-               (large->toolSeconds / large->ranges) / (small->toolSeconds / small->ranges), 1.2,
-               kBeforePerRange);
+               growth(&jdfbench::ProcessResult::toolSeconds), 1.2, kBeforePerRange);
+        for (auto const& [what, seconds] :
+             {std::pair{"preview of the ticket, time per range, 1000000 / 10000",
+                        &jdfbench::ProcessResult::previewTicketSeconds},
+              std::pair{"preview of the document, time per range, 1000000 / 10000",
+                        &jdfbench::ProcessResult::previewJdfSeconds}}) {
+            summary.target(what, growth(seconds), growth(seconds) <= 1.2, "<= 1.2");
+        }
     }
     if (results.size() != asked) summary.missed = true;
 }

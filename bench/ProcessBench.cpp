@@ -1,7 +1,9 @@
 // Whole processes side by side: jdfencode encoding a page program ticket into a file, and a
 // program that only parses that document into a Xerces-C DOM (jdfbench_domparse), both timed
-// from start to end with their peak resident size. The runs take turns, tool then parse, so
-// that a change of load on the machine hits both alike; each figure is the median of the runs.
+// from start to end with their peak resident size; beside them jdfencode drawing the preview of
+// the ticket and of the document. The runs take turns, tool, parse, preview of the ticket and
+// preview of the document, so that a change of load on the machine hits all alike; each figure
+// is the median of the runs.
 #include "ProcessBench.h"
 
 #include <sys/stat.h>
@@ -45,13 +47,21 @@ struct Scratch {
     }
     ~Scratch()
     {
-        for (char const* name : {"/ticket.json", "/ticket.jdf", "/figures"}) {
+        for (char const* name : {"/ticket.json", "/ticket.jdf", "/figures", "/preview.svg"}) {
             std::remove((path + name).c_str());
         }
         if (!path.empty()) rmdir(path.c_str());
     }
     std::string file(char const* name) const { return path + name; }
 };
+
+// The --max-input-size that lets the tool read a file whole (MiB), or "" when the file is missing.
+std::string inputLimitOf(std::string const& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::string();
+    return std::to_string(static_cast<long long>(info.st_size >> 20) + 64);
+}
 
 // The figures of one page program size, or false when a run failed.
 bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
@@ -61,6 +71,7 @@ bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
     std::string const ticket = scratch.file("/ticket.json");
     std::string const document = scratch.file("/ticket.jdf");
     std::string const figures = scratch.file("/figures");
+    std::string const picture = scratch.file("/preview.svg");
     {
         std::ofstream out(ticket, std::ios::binary);
         out << pageProgramTicketJson(ranges);
@@ -69,6 +80,7 @@ bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
     // Large enough for the largest ticket (about 350 bytes a range).
     std::string const maxInput = std::to_string(static_cast<long long>(ranges) / 2000 + 64);
     std::vector<double> toolWall, toolPeak, parseWall, parsePeak;
+    std::vector<double> ticketWall, ticketPeak, jdfWall, jdfPeak;
     for (int run = 0; run < options.runs; ++run) {
         ProcessFigures const tool = runProcess(
             {options.jdfencode, "--max-input-size", maxInput, "-o", document, ticket}, figures);
@@ -77,6 +89,18 @@ bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
             {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/null", options.domParse, document},
             figures);
         if (parse.peakKiB < 0) return false;
+        ProcessFigures const ofTicket = runProcess(
+            {options.jdfencode, "--max-input-size", maxInput, "--preview", picture, ticket}, figures);
+        if (ofTicket.peakKiB < 0) return false;
+        ProcessFigures const ofJdf = runProcess(
+            {options.jdfencode, "--max-input-size", inputLimitOf(document), "--preview", picture, "--from-jdf",
+             document},
+            figures);
+        if (ofJdf.peakKiB < 0) return false;
+        ticketWall.push_back(ofTicket.wallSeconds);
+        ticketPeak.push_back(static_cast<double>(ofTicket.peakKiB));
+        jdfWall.push_back(ofJdf.wallSeconds);
+        jdfPeak.push_back(static_cast<double>(ofJdf.peakKiB));
         toolWall.push_back(tool.wallSeconds);
         toolPeak.push_back(static_cast<double>(tool.peakKiB));
         parseWall.push_back(parse.wallSeconds);
@@ -90,6 +114,10 @@ bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
     result.toolPeakKiB = median(toolPeak);
     result.parseSeconds = median(parseWall);
     result.parsePeakKiB = median(parsePeak);
+    result.previewTicketSeconds = median(ticketWall);
+    result.previewTicketPeakKiB = median(ticketPeak);
+    result.previewJdfSeconds = median(jdfWall);
+    result.previewJdfPeakKiB = median(jdfPeak);
     return true;
 }
 
@@ -97,11 +125,14 @@ bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
 
 std::vector<ProcessResult> measureProcesses(ProcessOptions const& options)
 {
-    std::printf("\nWhole processes: jdfencode -o FILE against a DOM parse of FILE (%s); wall\n"
-                "time and peak resident size, medians of %d runs taking turns\n",
+    std::printf("\nWhole processes: jdfencode -o FILE against a DOM parse of FILE (%s), and\n"
+                "jdfencode --preview of the ticket and of FILE; wall time and peak resident size,\n"
+                "medians of %d runs taking turns\n",
                 options.domParse.c_str(), options.runs);
     std::printf("  %-9s %13s %11s %11s %11s %11s %7s %7s\n", "ranges", "document (B)",
                 "jdfencode s", "KiB", "DOM parse s", "KiB", "time", "peak");
+    std::printf("  %-9s %13s %11s %11s %11s %11s %7s %7s %7s\n", "", "", "ticket pv s", "KiB",
+                "JDF pv s", "KiB", "/encode", "/parse", "peak");
     std::vector<ProcessResult> results;
     for (int ranges : options.ranges) {
         ProcessResult r;
@@ -113,6 +144,10 @@ std::vector<ProcessResult> measureProcesses(ProcessOptions const& options)
                     r.documentBytes, r.toolSeconds, r.toolPeakKiB, r.parseSeconds,
                     r.parsePeakKiB, r.toolSeconds / r.parseSeconds,
                     r.toolPeakKiB / r.parsePeakKiB);
+        std::printf("  %-9s %13s %11.3f %11.0f %11.3f %11.0f %7.2f %7.2f %7.2f\n", "", "",
+                    r.previewTicketSeconds, r.previewTicketPeakKiB, r.previewJdfSeconds,
+                    r.previewJdfPeakKiB, r.previewTicketSeconds / r.toolSeconds,
+                    r.previewJdfSeconds / r.parseSeconds, r.previewJdfPeakKiB / r.parsePeakKiB);
         std::fflush(stdout);
         results.push_back(r);
     }

@@ -1,4 +1,5 @@
-// Whole-process figures of jdfencode against a DOM parse of the document it writes.
+// Whole-process figures of jdfencode against a DOM parse of the document it writes, and of its
+// previews of the ticket and of that document beside them.
 #pragma once
 
 #include <string>
@@ -21,9 +22,13 @@ struct ProcessResult {
     double toolPeakKiB = 0;
     double parseSeconds = 0;
     double parsePeakKiB = 0;
+    double previewTicketSeconds = 0;  // jdfencode --preview FILE TICKET
+    double previewTicketPeakKiB = 0;
+    double previewJdfSeconds = 0;     // jdfencode --preview FILE --from-jdf DOC
+    double previewJdfPeakKiB = 0;
 };
 
-// Runs both programs on a page program ticket of each size and prints a table of the figures;
+// Runs the programs on a page program ticket of each size and prints a table of the figures;
 // sizes that could not be measured are left out of the result.
 std::vector<ProcessResult> measureProcesses(ProcessOptions const& options);
 

@@ -1,6 +1,7 @@
-// Job previews: the model that the reader gets from encoded documents (grids, page order,
-// stitching, holes, folds, the page program), the drawing in every format, the SVG in a real
-// browser, and jdfencode --preview with good and bad input.
+// Job previews: the model that the reader gets from encoded documents (grids, page order, the
+// page program, what it reads and skips), the drawing in every format, the SVG in a real
+// browser, and jdfencode --preview with good and bad input. The finished product's model:
+// test_preview_finishing.cpp.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,23 +21,18 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include "EncoderTestSupport.h"
+#include "PreviewTestSupport.h"
 #include "jdf/Read.h"
 #include "jdfpreview/Preview.h"
 
 namespace fs = std::filesystem;
 using namespace vyr::ctlrsvc::jdfpreview;
+using testsupport::exampleText;
+using testsupport::modelOf;
 
 extern char** environ;
 
 namespace {
-
-// The model of the document that a ticket encodes to (the document is schema-checked).
-PreviewModel modelOf(std::string const& json)
-{
-    testsupport::Encoded const e = testsupport::encodeJson(json);
-    EXPECT_TRUE(e.ok) << json;
-    return readPreviewModel(e.xml);
-}
 
 std::vector<long long> pagesOf(std::vector<Cell> const& cells)
 {
@@ -52,7 +48,6 @@ std::vector<bool> turnedOf(std::vector<Cell> const& cells)
     return turned;
 }
 
-std::string exampleText(char const* name) { return testsupport::readFile(fs::path(EXAMPLES_DIR) / name); }
 
 // ---- pixels ----
 
@@ -253,113 +248,6 @@ TEST(PreviewSheets, MarksStandWhereTheDocumentPutsThem)
     EXPECT_EQ(pagesOf(model.sheets[0].front), (std::vector<long long>{3, 4}));
 }
 
-// ---- finishing ----
-
-TEST(PreviewFinishing, StaplesSitOnTheEdgeThatTheStitchingOrientationGives)
-{
-    struct Case {
-        char const* stapleDetails;
-        char const* type;  // "" none
-        int stitches;
-        char const* portrait;   // edge or corner on a portrait document
-        char const* landscape;  // and on a landscape one
-    };
-    Case const cases[] = {
-        {"NoStitch", "", 0, "", ""},
-        {"SaddleA", "Saddle", 2, "left", "left"},
-        {"SaddleB", "Saddle", 2, "left", "left"},
-        {"Corner90A", "Corner", 1, "top right", "top left"},
-        {"Corner90B", "Corner", 1, "top right", "top left"},
-        {"Corner180A", "Corner", 1, "bottom right", "top right"},
-        {"Corner180B", "Corner", 1, "bottom right", "top right"},
-        {"Corner0A", "Corner", 1, "top left", "bottom left"},
-        {"Corner0B", "Corner", 1, "top left", "bottom left"},
-        {"Corner270A", "Corner", 1, "bottom left", "bottom right"},
-        {"Corner270B", "Corner", 1, "bottom left", "bottom right"},
-        {"Side0", "Side", 2, "left", "bottom"},
-        {"Side180", "Side", 2, "right", "top"},
-        {"Side90", "Side", 2, "top", "left"},
-        {"Side270", "Side", 2, "bottom", "right"},
-    };
-    auto place = [](Finishing const& f) -> std::string {
-        if (f.stitchType.empty()) return "";
-        if (f.stitchType == "Corner") {
-            switch (f.stitchCorner) {
-            case Corner::TopLeft: return "top left";
-            case Corner::TopRight: return "top right";
-            case Corner::BottomRight: return "bottom right";
-            case Corner::BottomLeft: return "bottom left";
-            }
-        }
-        switch (f.stitchEdge) {
-        case Edge::Left: return "left";
-        case Edge::Right: return "right";
-        case Edge::Top: return "top";
-        case Edge::Bottom: return "bottom";
-        }
-        return "?";
-    };
-    for (Case const& c : cases) {
-        for (bool portrait : {true, false}) {
-            SCOPED_TRACE(std::string(c.stapleDetails) + (portrait ? " portrait" : " landscape"));
-            Finishing const f =
-                modelOf(std::string(R"({"finishing": {"stapleDetails": ")") + c.stapleDetails +
-                        R"("}, "misc": {"documentOrientation": ")" + (portrait ? "Portrait" : "Landscape") + "\"}}")
-                    .finishing;
-            EXPECT_EQ(f.stitchType, c.type);
-            EXPECT_EQ(f.stitches, c.stitches);
-            EXPECT_EQ(place(f), portrait ? c.portrait : c.landscape);
-            // The product stands as the document does.
-            EXPECT_EQ(f.product.width < f.product.height, portrait);
-        }
-    }
-}
-
-TEST(PreviewFinishing, PunchPatternsOnTheRightEdge)
-{
-    struct Case {
-        char const* punch;
-        std::size_t holes;
-    };
-    for (Case const c : {Case{"R2Generic", 2}, Case{"R3Generic", 3}, Case{"R4Generic", 4}}) {
-        SCOPED_TRACE(c.punch);
-        Finishing const f = modelOf(std::string(R"({"finishing": {"punch": ")") + c.punch +
-                                    R"(", "punchPosition": 1, "punchOrientation": "Portrait"}})")
-                                .finishing;
-        EXPECT_EQ(f.holeEdge, Edge::Right);
-        EXPECT_EQ(f.holes.size(), c.holes);
-        // Symmetric about the middle of the edge.
-        EXPECT_DOUBLE_EQ(f.holes.front(), -f.holes.back());
-    }
-}
-
-TEST(PreviewFinishing, FoldsOfTheCatalogueWithTheirDirection)
-{
-    // A Z-fold: two parallel folds at the thirds, one towards and one away from the viewer.
-    Finishing const z = modelOf(exampleText("finishing-zfold.json")).finishing;
-    EXPECT_EQ(z.foldCatalog, "F6-7");
-    EXPECT_EQ(z.foldName, "Z-fold");
-    ASSERT_EQ(z.folds.size(), 2u);
-    EXPECT_EQ(z.folds[0].vertical, z.folds[1].vertical);
-    EXPECT_NE(z.folds[0].mountain, z.folds[1].mountain);
-    std::vector<double> at{z.folds[0].at, z.folds[1].at};
-    std::sort(at.begin(), at.end());
-    EXPECT_NEAR(at[0], 1.0 / 3, 1e-9);
-    EXPECT_NEAR(at[1], 2.0 / 3, 1e-9);
-
-    // A single fold that the folder makes on a portrait document turned a quarter: across the
-    // middle of its height; the creases prepare it and the cover is glued as oriented.
-    Finishing const f = modelOf(exampleText("finishing-full.json")).finishing;
-    ASSERT_EQ(f.folds.size(), 1u);
-    EXPECT_FALSE(f.folds[0].vertical);
-    EXPECT_DOUBLE_EQ(f.folds[0].at, 0.5);
-    ASSERT_EQ(f.creases.size(), 1u);
-    EXPECT_EQ(f.creaseCondition, "FirstAndLastOfSubset");
-    EXPECT_TRUE(f.glued);
-    EXPECT_EQ(f.glueEdge, Edge::Left);
-    EXPECT_EQ(f.productNote, "trimmed");
-}
-
 // ---- page program ----
 
 TEST(PreviewProgram, CoversAndInsertedSheetsStandInPageOrder)
@@ -415,6 +303,34 @@ TEST(PreviewProgram, CoversAndInsertedSheetsStandInPageOrder)
 
 // The reader goes by namespaces: a JDF document with a prefix is drawn as it is without one, a
 // root of another namespace is not JDF, and elements of other namespaces are not resources.
+// A text given up to the reader gives the model that the same text lent to it gives; the reader
+// keeps only what it reads, whatever else the document holds around it.
+TEST(PreviewReading, AGivenUpTextAndWhatIsNotReadLeaveTheModelAlone)
+{
+    testsupport::Encoded const e = testsupport::encodeJson(exampleText("full.json"));
+    ASSERT_TRUE(e.ok);
+    PreviewModel const lent = readPreviewModel(e.xml);
+    std::string text = e.xml;
+    // Elements that the reader does not read, beside and within what it does.
+    std::string const unread = R"(<Unread Sides="OneSidedFront"><Media ID="r5" DescriptiveName="Not this"/></Unread>)";
+    text.insert(text.find("<ResourcePool>") + std::string("<ResourcePool>").size(), unread);
+    text.insert(text.find("<ResourceLinkPool>") + std::string("<ResourceLinkPool>").size(), unread);
+    text.insert(text.find("<AuditPool>") + std::string("<AuditPool>").size(), unread);
+    PreviewModel const given = readPreviewModel(std::move(text));
+    EXPECT_EQ(given.title, lent.title);
+    ASSERT_EQ(given.legend.size(), lent.legend.size());
+    for (std::size_t i = 0; i < lent.legend.size(); ++i) EXPECT_EQ(given.legend[i].value, lent.legend[i].value);
+    ASSERT_EQ(given.sheets.size(), lent.sheets.size());
+    for (std::size_t i = 0; i < lent.sheets.size(); ++i) {
+        EXPECT_EQ(given.sheets[i].title, lent.sheets[i].title);
+        EXPECT_EQ(pagesOf(given.sheets[i].front), pagesOf(lent.sheets[i].front));
+        EXPECT_EQ(given.sheets[i].notes, lent.sheets[i].notes);
+    }
+    EXPECT_EQ(given.finishing.disagreements, lent.finishing.disagreements);
+    EXPECT_EQ(given.finishing.notes, lent.finishing.notes);
+    EXPECT_EQ(given.program.total, lent.program.total);
+}
+
 TEST(PreviewNamespaces, PrefixedJdfIsDrawnAndOtherNamespacesAreNot)
 {
     testsupport::Encoded const e = testsupport::encodeJson(exampleText("covers.json"));
@@ -770,23 +686,39 @@ TEST_F(PreviewTool, DrawsAnExistingDocument)
 
 // A document whose DOM does not fit in memory ends with the tool's message, never an abort
 // (Xerces' own out-of-memory exception does not leave the library).
+// The reader keeps what the picture needs and skips the rest as it reads: within the same
+// memory, a document of what it keeps runs out of memory (a message, not an abort), one of as
+// many elements that it skips is read to its end.
 TEST_F(PreviewTool, OutOfMemoryWhileReadingIsAMessageNotAnAbort)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
 #endif
-    std::string document = "<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\">";
-    document.reserve(64 * 1024 * 1024);
-    while (document.size() < 60 * 1024 * 1024) document += "<a/>";
-    document += "</JDF>";
-    fs::path const path = tool_.write("large.jdf", document);
-    fs::path const picture = dir_ / "large.svg";
-    auto const outcome = tool_.run("--preview " + picture.string() + " --from-jdf " + path.string(), "",
-                                   "ulimit -v 400000;");
-    ASSERT_TRUE(outcome.exited) << outcome.err;
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "jdfencode: out of memory\n");
-    EXPECT_FALSE(fs::exists(picture));
+    struct Case {
+        char const* element;  // repeated within the ResourcePool
+        int status;
+        char const* message;  // the end of the message
+    };
+    Case const cases[] = {
+        {"<Media/>", 1, "jdfencode: out of memory\n"},
+        {"<Other/>", 2, "the JDF document has no LayoutPreparationParams: there is no layout to draw the sheets from\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.element);
+        std::string document = "<JDF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\"><ResourcePool>";
+        document.reserve(64 * 1024 * 1024);
+        while (document.size() < 60 * 1024 * 1024) document += c.element;
+        document += "</ResourcePool></JDF>";
+        fs::path const path = tool_.write("large.jdf", document);
+        fs::path const picture = dir_ / "large.svg";
+        auto const outcome = tool_.run("--preview " + picture.string() + " --from-jdf " + path.string(), "",
+                                       "ulimit -v 400000;");
+        ASSERT_TRUE(outcome.exited) << outcome.err;
+        EXPECT_EQ(outcome.status, c.status);
+        std::string const message = c.message;
+        EXPECT_EQ(outcome.err.substr(outcome.err.size() - std::min(outcome.err.size(), message.size())), message);
+        EXPECT_FALSE(fs::exists(picture));
+    }
 }
 
 TEST_F(PreviewTool, BadInputExitsWithTwoAndLeavesNothingHalfWritten)

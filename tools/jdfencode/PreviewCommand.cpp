@@ -54,11 +54,10 @@ int PreviewCommand::run(Invocation const& invocation)
                                       invocation.encode);
     preview::PreviewModel model;
     try {
-        model = preview::readPreviewModel(document);
+        model = preview::readPreviewModel(std::move(document));
     } catch (preview::PreviewError const& e) {
         throw ToolError(kExitUsage, "cannot preview " + name + ": " + e.what());
     }
-    std::string().swap(document);
     output.write(preview::paintPreview(model, *format));
     output.commit();
     return kExitOk;

@@ -1,8 +1,24 @@
 #include "Dom.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <deque>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
 
 #include "jdf/JDFStrings.h"
+#include "jdf/Read.h"
 #include "jdf/Text.h"
 #include "jdfpreview/Preview.h"
 
@@ -12,43 +28,273 @@ namespace jdfpreview {
 namespace dom {
 
 namespace xml = XERCES_CPP_NAMESPACE;
+using XView = std::basic_string_view<XMLCh>;
+
+// An element's name, stored once for all elements of that name.
+struct ElementName {
+    std::string qualified;
+    std::string local;
+    std::string uri;
+    XView uriSpelled;  // as Xerces gives it
+    bool jdf = false;
+    std::vector<std::string> const* attributeNames;  // the tree's, by index
+    // The attributes of the last element of this name, in order: the next one has them mostly.
+    mutable std::vector<std::uint32_t> lastAttributes;
+};
+
+struct Attribute {
+    char const* value;    // UTF-8, in the tree's storage
+    std::uint32_t name;   // the index of its qualified name in the tree's names
+    std::uint32_t length;
+};
+
+struct Node {
+    ElementName const* name = nullptr;
+    Attribute const* attributes = nullptr;  // in the tree's storage
+    std::uint32_t count = 0;
+    Node* first = nullptr;
+    Node* next = nullptr;
+    std::string const* text = nullptr;  // of an element kept with its text, in the tree
+};
+// Both live in the tree's blocks, which go without destroying what they hold.
+static_assert(std::is_trivially_destructible_v<Node> && std::is_trivially_destructible_v<Attribute>);
 
 namespace {
 
-// Attribute and element names are short ASCII constants.
-constexpr std::size_t kMaxNameLength = 63;
+bool matches(ElementName const& element, char const* name)
+{
+    if (std::strchr(name, ':') != nullptr) return element.qualified == name;
+    return element.jdf && element.local == name;
+}
 
-struct XmlName {
-    explicit XmlName(char const* ascii)
+XView viewOf(XMLCh const* text) { return text == nullptr ? XView() : XView(text); }
+
+constexpr std::uint32_t kNoName = UINT32_MAX;
+
+}  // namespace
+
+// Storage in blocks that never move: what is put there stays where it is until the tree goes.
+// The blocks are huge pages where the system gives them, so that filling them takes few faults.
+class Blocks {
+public:
+    template <typename T>
+    T* make(std::size_t count)
     {
-        std::size_t i = 0;
-        for (; ascii[i] != '\0' && i < kMaxNameLength; ++i) text[i] = static_cast<XMLCh>(ascii[i]);
-        text[i] = 0;
+        std::size_t const bytes = count * sizeof(T);
+        std::size_t const start = (used_ + alignof(T) - 1) & ~(alignof(T) - 1);
+        if (blocks_.empty() || start + bytes > size_) {
+            blocks_.push_back(block(std::max(bytes, kBlockSize)));
+            used_ = bytes;
+            return reinterpret_cast<T*>(blocks_.back().get());
+        }
+        used_ = start + bytes;
+        return reinterpret_cast<T*>(blocks_.back().get() + start);
     }
-    XMLCh text[kMaxNameLength + 1];
+
+private:
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    using Block = std::unique_ptr<char, Free>;
+
+    static constexpr std::size_t kBlockSize = std::size_t{2} << 20;  // a huge page
+
+    Block block(std::size_t bytes)
+    {
+        std::size_t const rounded = (bytes + kBlockSize - 1) / kBlockSize * kBlockSize;
+        Block b(static_cast<char*>(std::aligned_alloc(kBlockSize, rounded)));
+        if (b == nullptr) throw std::bad_alloc();
+        ::madvise(b.get(), rounded, MADV_HUGEPAGE);
+        size_ = rounded;
+        return b;
+    }
+
+    std::vector<Block> blocks_;
+    std::size_t used_ = 0;  // of the last block
+    std::size_t size_ = 0;  // of the last block
 };
 
-// The JDF namespace, the one of the names the reader looks for.
-XMLCh const* jdfNamespace()
-{
-    static JDF::XString const uri = JDF::toUtf16(JDF::kJDFNamespaceURI);
-    return uri.c_str();
-}
+struct Document::Tree {
+    Blocks blocks;  // the elements, their attributes and the values
+    Node* root = nullptr;
+    std::unordered_map<Node const*, std::string> texts;
+    // The names met, looked up as Xerces gives them: the keys are views of `spelled`.
+    std::deque<JDF::XString> spelled;
+    std::deque<ElementName> elementNames;
+    std::unordered_map<XView, std::vector<ElementName const*>> elementsByName;  // one per namespace
+    std::unordered_map<XView, std::uint32_t> attributeIndexes;
+    std::vector<std::string> attributeNames;
+    std::vector<XView> attributeSpelled;  // by index
+};
 
-bool equalsAscii(XMLCh const* text, char const* ascii)
-{
-    if (text == nullptr) return false;
-    std::size_t i = 0;
-    for (; ascii[i] != '\0'; ++i) {
-        if (text[i] != static_cast<XMLCh>(ascii[i])) return false;
+namespace {
+
+// Builds the tree from the SAX events: what a Kept row names, the rest skipped as it comes.
+class TreeBuilder : public xml::DefaultHandler {
+public:
+    TreeBuilder(Document::Tree& tree, std::vector<Kept> const& kept) : tree_(tree), kept_(kept) {}
+
+    void startElement(XMLCh const* uri, XMLCh const* localname, XMLCh const* qname,
+                      xml::Attributes const& attributes) override
+    {
+        if (skipped_ > 0) {
+            ++skipped_;
+            return;
+        }
+        ElementName const& name = elementName(uri, localname, qname);
+        Kept const* row = row_;
+        if (open_.size() == 1) {
+            row = nullptr;
+            for (Kept const& k : kept_) {
+                if (matches(name, k.name)) row = &k;
+            }
+            if (row == nullptr) {
+                ++skipped_;
+                return;
+            }
+        } else if (open_.size() == 2 && !row_->children.empty() && !namedIn(name, row_->children)) {
+            ++skipped_;
+            return;
+        } else if (open_.size() == 3 && open_.back().bare) {
+            ++skipped_;
+            return;
+        }
+        row_ = row;
+        bool const bare = open_.size() == 2 && namedIn(name, row_->bare);
+        open_.push_back({add(name, attributes), nullptr, bare});
     }
-    return text[i] == 0;
-}
 
-JDF::ParsedDocument parsed(std::string const& text)
+    void endElement(XMLCh const*, XMLCh const*, XMLCh const*) override
+    {
+        if (skipped_ > 0) {
+            --skipped_;
+            return;
+        }
+        open_.pop_back();
+        if (open_.size() <= 1) row_ = nullptr;
+    }
+
+    void characters(XMLCh const* chars, XMLSize_t length) override
+    {
+        if (skipped_ > 0 || open_.size() != 2 || row_ == nullptr || !row_->text) return;
+        JDF::XString const piece(chars, length);
+        Node* node = open_.back().node;
+        std::string& text = tree_.texts[node];
+        node->text = &text;
+        text += JDF::toUtf8(piece.c_str());
+    }
+
+private:
+    struct Open {
+        Node* node;
+        Node* last;  // its last child so far
+        bool bare;   // kept without its children
+    };
+
+    static bool namedIn(ElementName const& name, std::vector<char const*> const& names)
+    {
+        for (char const* n : names) {
+            if (matches(name, n)) return true;
+        }
+        return false;
+    }
+
+    XView spelled(XView text)
+    {
+        tree_.spelled.emplace_back(text);
+        return tree_.spelled.back();
+    }
+
+    ElementName const& elementName(XMLCh const* uri, XMLCh const* localname, XMLCh const* qname)
+    {
+        XView const qualified = viewOf(qname);
+        XView const space = viewOf(uri);
+        auto it = tree_.elementsByName.find(qualified);
+        if (it != tree_.elementsByName.end()) {
+            for (ElementName const* name : it->second) {
+                if (name->uriSpelled == space) return *name;
+            }
+        } else {
+            it = tree_.elementsByName.emplace(spelled(qualified), std::vector<ElementName const*>()).first;
+        }
+        ElementName& name = tree_.elementNames.emplace_back();
+        name.qualified = JDF::toUtf8(qname);
+        name.local = JDF::toUtf8(localname);
+        name.uri = JDF::toUtf8(uri);
+        name.uriSpelled = spelled(space);
+        name.jdf = name.uri == JDF::kJDFNamespaceURI;
+        name.attributeNames = &tree_.attributeNames;
+        it->second.push_back(&name);
+        return name;
+    }
+
+    std::uint32_t attributeName(XMLCh const* qname)
+    {
+        XView const qualified = viewOf(qname);
+        auto it = tree_.attributeIndexes.find(qualified);
+        if (it == tree_.attributeIndexes.end()) {
+            auto const index = static_cast<std::uint32_t>(tree_.attributeNames.size());
+            it = tree_.attributeIndexes.emplace(spelled(qualified), index).first;
+            tree_.attributeSpelled.push_back(it->first);
+            tree_.attributeNames.push_back(JDF::toUtf8(qname));
+        }
+        return it->second;
+    }
+
+    // The value as UTF-8 in the tree's storage; ASCII as it is, anything else converted.
+    void keepValue(XMLCh const* value, Attribute& attribute)
+    {
+        XView const text = viewOf(value);
+        bool ascii = true;
+        for (XMLCh c : text) ascii = ascii && c < 0x80;
+        std::string converted;
+        if (!ascii) converted = JDF::toUtf8(value);
+        std::size_t const length = ascii ? text.size() : converted.size();
+        char* at = tree_.blocks.make<char>(length);
+        for (std::size_t i = 0; i < length; ++i) at[i] = ascii ? static_cast<char>(text[i]) : converted[i];
+        attribute.value = at;
+        attribute.length = static_cast<std::uint32_t>(length);
+    }
+
+    Node* add(ElementName const& name, xml::Attributes const& attributes)
+    {
+        Node* node = new (tree_.blocks.make<Node>(1)) Node();
+        if (tree_.root == nullptr) tree_.root = node;
+        node->name = &name;
+        XMLSize_t const count = attributes.getLength();
+        Attribute* kept = tree_.blocks.make<Attribute>(count);
+        std::vector<std::uint32_t>& last = name.lastAttributes;
+        last.resize(std::max<std::size_t>(last.size(), count), kNoName);
+        for (XMLSize_t i = 0; i < count; ++i) {
+            XMLCh const* qname = attributes.getQName(i);
+            if (last[i] == kNoName || tree_.attributeSpelled[last[i]] != viewOf(qname)) last[i] = attributeName(qname);
+            kept[i] = {nullptr, last[i], 0};
+            keepValue(attributes.getValue(i), kept[i]);
+        }
+        node->attributes = kept;
+        node->count = static_cast<std::uint32_t>(count);
+        if (!open_.empty()) {
+            Open& parent = open_.back();
+            (parent.last == nullptr ? parent.node->first : parent.last->next) = node;
+            parent.last = node;
+        }
+        return node;
+    }
+
+    Document::Tree& tree_;
+    std::vector<Kept> const& kept_;
+    std::vector<Open> open_;
+    Kept const* row_ = nullptr;  // the row of the root's child that is open
+    std::size_t skipped_ = 0;    // depth within an element that is skipped
+};
+
+}  // namespace
+
+Document::Document(std::string const& text, std::vector<Kept> const& kept) : tree_(std::make_unique<Tree>())
 {
+    TreeBuilder builder(*tree_, kept);
     try {
-        return JDF::parseDom(text);
+        JDF::parseSax(text, builder);
     } catch (JDF::ReadError const& e) {
         if (e.reason() == JDF::ReadReason::NotWellFormed && e.line() != 0) {
             throw PreviewError("not well-formed XML (line " + std::to_string(e.line()) +
@@ -56,44 +302,46 @@ JDF::ParsedDocument parsed(std::string const& text)
         }
         throw PreviewError(std::string("cannot read the document: ") + e.what());
     }
+    if (tree_->root == nullptr) throw PreviewError("cannot read the document: it has no root element");
+}
+
+Document::~Document() = default;
+
+Element const* Document::root() const { return tree_->root; }
+
+bool isJdf(Element const* element) { return element->name->jdf; }
+
+bool is(Element const* element, char const* name) { return matches(*element->name, name); }
+
+std::string name(Element const* element) { return element->name->qualified; }
+
+std::string localName(Element const* element) { return element->name->local; }
+
+std::string namespaceUri(Element const* element) { return element->name->uri; }
+
+namespace {
+
+Attribute const* find(Element const* element, char const* name)
+{
+    for (std::size_t i = 0; i < element->count; ++i) {
+        if ((*element->name->attributeNames)[element->attributes[i].name] == name) return &element->attributes[i];
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-Document::Document(std::string const& text) : parsed_(parsed(text)) {}
-
-std::string utf8(XMLCh const* text) { return JDF::toUtf8(text); }
-
-bool isJdf(Element const* element)
-{
-    return xml::XMLString::equals(element->getNamespaceURI(), jdfNamespace());
-}
-
-bool is(Element const* element, char const* name)
-{
-    if (std::strchr(name, ':') != nullptr) return equalsAscii(element->getTagName(), name);
-    return isJdf(element) && equalsAscii(element->getLocalName(), name);
-}
-
-std::string name(Element const* element) { return utf8(element->getTagName()); }
-
-std::string localName(Element const* element) { return utf8(element->getLocalName()); }
-
 std::string attribute(Element const* element, char const* name)
 {
-    XmlName const xmlName(name);
-    return utf8(element->getAttribute(xmlName.text));
+    Attribute const* a = find(element, name);
+    return a == nullptr ? std::string() : std::string(a->value, a->length);
 }
 
-bool hasAttribute(Element const* element, char const* name)
-{
-    XmlName const xmlName(name);
-    return element->hasAttribute(xmlName.text);
-}
+bool hasAttribute(Element const* element, char const* name) { return find(element, name) != nullptr; }
 
-Element const* firstChild(Element const* parent) { return parent->getFirstElementChild(); }
+Element const* firstChild(Element const* parent) { return parent->first; }
 
-Element const* nextSibling(Element const* element) { return element->getNextElementSibling(); }
+Element const* nextSibling(Element const* element) { return element->next; }
 
 Element const* child(Element const* parent, char const* name)
 {
@@ -103,7 +351,10 @@ Element const* child(Element const* parent, char const* name)
     return nullptr;
 }
 
-std::string text(Element const* element) { return utf8(element->getTextContent()); }
+std::string text(Element const* element)
+{
+    return element->text == nullptr ? std::string() : *element->text;
+}
 
 }  // namespace dom
 }  // namespace jdfpreview

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "jdf/Lookup.h"
+
 namespace vyr {
 namespace ctlrsvc {
 namespace jdfpreview {
@@ -33,6 +35,28 @@ std::string sizeText(double widthPoints, double heightPoints)
 }
 
 std::string isolated(std::string const& text) { return "\u2068" + text + "\u2069"; }
+
+namespace {
+
+struct EdgeName {
+    Edge key;
+    char const* name;
+};
+constexpr EdgeName kEdgeNames[] = {
+    {Edge::Left, "left"}, {Edge::Right, "right"}, {Edge::Top, "top"}, {Edge::Bottom, "bottom"}};
+struct CornerName {
+    Corner key;
+    char const* name;
+};
+constexpr CornerName kCornerNames[] = {{Corner::TopLeft, "top left"},
+                                       {Corner::TopRight, "top right"},
+                                       {Corner::BottomRight, "bottom right"},
+                                       {Corner::BottomLeft, "bottom left"}};
+
+}  // namespace
+
+std::string edgeName(Edge edge) { return JDF::lookup(kEdgeNames, edge)->name; }
+std::string cornerName(Corner corner) { return JDF::lookup(kCornerNames, corner)->name; }
 
 }  // namespace jdfpreview
 }  // namespace ctlrsvc

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "jdfpreview/PreviewModel.h"
+
 namespace vyr {
 namespace ctlrsvc {
 namespace jdfpreview {
@@ -19,6 +21,9 @@ std::string sizeText(double widthPoints, double heightPoints);
 // Text from the document within a text of the preview's own, as a Unicode isolate (FSI ... PDI):
 // a right-to-left media name cannot turn "210 × 297" around it.
 std::string isolated(std::string const& text);
+// "left", "top right": an edge or corner of a sheet or product in a sentence.
+std::string edgeName(Edge edge);
+std::string cornerName(Corner corner);
 
 }  // namespace jdfpreview
 }  // namespace ctlrsvc

@@ -41,6 +41,7 @@ constexpr double kSheetSideBox = 170;  // the largest width and height of one si
 constexpr int kSheetBlocksPerRow = 3;
 constexpr double kProductBox = 300;
 constexpr double kProductPanelHeight = 380;
+constexpr double kFlatBox = 190;  // the flat sheet beside the product
 constexpr double kTileWidth = 108;
 constexpr double kTileHeight = 70;
 constexpr double kTileGap = 8;
@@ -101,28 +102,14 @@ constexpr NamedColour kMediaColours[] = {
     {"Orange", {1, 0.7, 0.35}},    {"Red", {0.9, 0.3, 0.3}},    {"Black", {0.1, 0.1, 0.1}},
 };
 
-// The names of edges and corners in the product's description.
-struct EdgeName {
-    Edge key;
-    char const* name;
-};
-constexpr EdgeName kEdgeNames[] = {
-    {Edge::Left, "left"}, {Edge::Right, "right"}, {Edge::Top, "top"}, {Edge::Bottom, "bottom"}};
-struct CornerName {
-    Corner key;
-    char const* name;
-};
-constexpr CornerName kCornerNames[] = {{Corner::TopLeft, "top left"},
-                                       {Corner::TopRight, "top right"},
-                                       {Corner::BottomRight, "bottom right"},
-                                       {Corner::BottomLeft, "bottom left"}};
-
 // Hole and staple sizes on the product, in millimetres.
 constexpr double kHoleInset = 12;
 constexpr double kHoleDiameter = 6;
 constexpr double kStapleInset = 8;
 constexpr double kStapleLength = 12;
 constexpr double kGlueWidth = 6;
+// A crease is drawn wide enough to show beside a fold on the same line.
+constexpr double kCreaseWidth = 4;
 
 // ---- text ----
 
@@ -167,6 +154,8 @@ struct TextStyle {
     PangoAlignment align = PANGO_ALIGN_LEFT;
     bool wrap = false;  // wrap within the width; otherwise one line, ellipsised
 };
+// The caption under a drawing.
+constexpr TextStyle kCaption{9, false, kMuted, PANGO_ALIGN_CENTER, false};
 
 // ---- output ----
 
@@ -599,35 +588,16 @@ private:
 
     void paintFinishing(Finishing const& f, double y)
     {
-        panel("Finished product (flat, seen from the front; head at the top)", y, kProductPanelHeight);
+        panel("Finished product (seen from the front, head at the top; binding edge " +
+                  (f.bindingEdge.empty() ? std::string("not named") : f.bindingEdge) + ")",
+              y, kProductPanelHeight);
         double const areaX = kMargin + 30;
         double const areaY = y + kPanelTitleHeight + 20;
-        double const scale = kProductBox / std::max(f.product.width, f.product.height);
-        double const w = f.product.width * scale;
-        double const h = f.product.height * scale;
-        double const x = areaX + (kProductBox - w) / 2;
-        double const top = areaY + (kProductBox - h) / 2;
-        double const mm = kPointsPerMillimetre * scale;
-        fill(x + 4, top + 4, w, h, kPanelLine);
-        box(x, top, w, h, kWhite, kInk, 1.5);
+        paintProduct(f, areaX, areaY);
+        double const flatX = areaX + kProductBox + 30;
+        paintFlat(f, flatX, areaY);
 
-        if (f.glued) paintEdgeBand(f.glueEdge, x, top, w, h, kGlueWidth * mm);
-        for (FoldLine const& crease : f.creases) paintLine(crease, x, top, w, h, kCrease, false);
-        for (std::size_t i = 0; i < f.folds.size(); ++i) {
-            paintLine(f.folds[i], x, top, w, h, kFold, true);
-            paintFoldLabel(f.folds[i], i + 1, x, top, w, h);
-        }
-        paintHoles(f, x, top, w, h, mm);
-        paintStaples(f, x, top, w, h, mm);
-
-        TextStyle caption;
-        caption.size = 9;
-        caption.colour = kMuted;
-        caption.align = PANGO_ALIGN_CENTER;
-        text(sizeText(f.product.width, f.product.height) + " (" + f.productNote + ")", areaX - 20,
-             areaY + kProductBox + 8, kProductBox + 40, caption);
-
-        // What the drawing shows, in words.
+        // What the drawing shows, in words; then what the document says in different ways.
         std::vector<std::string> facts;
         if (!f.stitchType.empty()) {
             std::string where = f.stitchType == "Corner" ? cornerName(f.stitchCorner) + " corner"
@@ -645,21 +615,63 @@ private:
                 text += i == 0 ? ": " : ", ";
                 text += std::to_string(i + 1) + " " + (f.folds[i].mountain ? "mountain" : "valley");
             }
+            if (f.folded) text += "; the fold on the " + edgeName(f.foldEdge) + " edge";
             facts.push_back(text);
         }
-        if (!f.creaseCondition.empty()) facts.push_back("Creasing: " + f.creaseCondition);
+        if (!f.creaseCondition.empty()) {
+            facts.push_back("Creasing: " + f.creaseCondition + ", " + std::to_string(f.creases.size()) +
+                            (f.creases.size() == 1 ? " crease" : " creases"));
+        }
         if (f.glued) facts.push_back("Cover glued on the " + edgeName(f.glueEdge) + " edge");
         facts.insert(facts.end(), f.notes.begin(), f.notes.end());
         if (facts.empty()) facts.push_back("no finishing");
+        for (std::string const& line : f.disagreements) facts.push_back("\u26a0 Disagrees: " + line);
         double factY = areaY;
         TextStyle fact;
         fact.size = 10;
         fact.wrap = true;
-        double const factX = areaX + kProductBox + 60;
+        double const factX = flatX + kFlatBox + 30;
         for (std::string const& line : facts) {
             factY += text("\u2022 " + line, factX, factY, kWidth - kMargin - 20 - factX, fact) + 4;
         }
         paintFinishingKey(factX, y + kProductPanelHeight - 30);
+    }
+
+    // The product after folding and trimming, with its fold, glue, holes and staples.
+    void paintProduct(Finishing const& f, double areaX, double areaY)
+    {
+        double const scale = kProductBox / std::max(f.product.width, f.product.height);
+        double const w = f.product.width * scale;
+        double const h = f.product.height * scale;
+        double const x = areaX + (kProductBox - w) / 2;
+        double const top = areaY + (kProductBox - h) / 2;
+        double const mm = kPointsPerMillimetre * scale;
+        fill(x + 4, top + 4, w, h, kPanelLine);
+        box(x, top, w, h, kWhite, kInk, 1.5);
+        if (f.glued) paintEdgeBand(f.glueEdge, x, top, w, h, kGlueWidth * mm);
+        if (f.folded) paintEdgeLine(f.foldEdge, x, top, w, h, kFold, 4);
+        paintHoles(f, x, top, w, h, mm);
+        paintStaples(f, x, top, w, h, mm);
+        text(sizeText(f.product.width, f.product.height) + " (" + f.productNote + ")", areaX - 20,
+             areaY + kProductBox + 8, kProductBox + 40, kCaption);
+    }
+
+    // The sheet before folding, with the folds and creases where they lie on it.
+    void paintFlat(Finishing const& f, double areaX, double areaY)
+    {
+        double const scale = kFlatBox / std::max(f.flat.width, f.flat.height);
+        double const w = f.flat.width * scale;
+        double const h = f.flat.height * scale;
+        double const x = areaX + (kFlatBox - w) / 2;
+        double const top = areaY + 20 + (kFlatBox - h) / 2;
+        box(x, top, w, h, kWhite, kMuted, 1);
+        for (FoldLine const& crease : f.creases) paintLine(crease, x, top, w, h, kCrease, false);
+        for (std::size_t i = 0; i < f.folds.size(); ++i) {
+            paintLine(f.folds[i], x, top, w, h, kFold, true);
+            paintFoldLabel(f.folds[i], i + 1, x, top, w, h);
+        }
+        text("flat: " + sizeText(f.flat.width, f.flat.height), areaX - 10, areaY + kFlatBox + 36,
+             kFlatBox + 20, kCaption);
     }
 
     void paintFinishingKey(double x, double y)
@@ -673,7 +685,7 @@ private:
         line(x, y + 6, x + 30, y + 6, kFold, 1.5);
         cairo_set_dash(cr_, nullptr, 0, 0);
         text("fold", x + 36, y, 60, key);
-        line(x + 90, y + 6, x + 120, y + 6, kCrease, 1.2);
+        line(x + 90, y + 6, x + 120, y + 6, kCrease, kCreaseWidth);
         text("crease", x + 126, y, 60, key);
         fill(x + 190, y + 2, 14, 8, kStaple);
         text("staple", x + 210, y, 60, key);
@@ -686,9 +698,6 @@ private:
         text("glued spine", x + 360, y, 90, key);
     }
 
-    static std::string edgeName(Edge edge) { return lookup(kEdgeNames, edge)->name; }
-    static std::string cornerName(Corner corner) { return lookup(kCornerNames, corner)->name; }
-
     void paintLine(FoldLine const& fold, double x, double y, double w, double h, Colour c, bool dashed)
     {
         if (dashed) {
@@ -697,9 +706,9 @@ private:
             cairo_set_dash(cr_, fold.mountain ? mountain : valley, fold.mountain ? 4 : 2, 0);
         }
         if (fold.vertical) {
-            line(x + fold.at * w, y, x + fold.at * w, y + h, c, dashed ? 1.6 : 1.2);
+            line(x + fold.at * w, y, x + fold.at * w, y + h, c, dashed ? 1.6 : kCreaseWidth);
         } else {
-            line(x, y + fold.at * h, x + w, y + fold.at * h, c, dashed ? 1.6 : 1.2);
+            line(x, y + fold.at * h, x + w, y + fold.at * h, c, dashed ? 1.6 : kCreaseWidth);
         }
         cairo_set_dash(cr_, nullptr, 0, 0);
     }
@@ -732,6 +741,19 @@ private:
         case Edge::Bottom:
             fill(x, y + h - width, w, width, kGlue);
             break;
+        }
+    }
+
+    // A line along an edge, inside it: the fold of a folded product.
+    void paintEdgeLine(Edge edge, double x, double y, double w, double h, Colour c, double width)
+    {
+        double const half = width / 2;
+        double const left = edge == Edge::Right ? x + w - half : x + half;
+        double const high = edge == Edge::Bottom ? y + h - half : y + half;
+        if (edge == Edge::Left || edge == Edge::Right) {
+            line(left, y, left, y + h, c, width);
+        } else {
+            line(x, high, x + w, high, c, width);
         }
     }
 

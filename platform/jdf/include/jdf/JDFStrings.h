@@ -160,6 +160,13 @@ struct JDFStrings {
     static constexpr char const* elm_ComponentLink = "ComponentLink";
     static constexpr char const* atr_UseMailbox = "UseMailbox";
     static constexpr char const* atr_BoxName = "BoxName";
+    static constexpr char const* elm_Crease = "Crease";
+    static constexpr char const* atr_HoleReferenceEdge = "HoleReferenceEdge";
+    static constexpr char const* atr_ReferenceEdge = "ReferenceEdge";
+    static constexpr char const* atr_RelativeStartPosition = "RelativeStartPosition";
+    static constexpr char const* atr_RelativeWorkingPath = "RelativeWorkingPath";
+    static constexpr char const* atr_StartPosition = "StartPosition";
+    static constexpr char const* atr_WorkingPath = "WorkingPath";
 
     // Extensions of the encoder's own that readers of its documents look for (elements,
     // attributes, Comment names, GeneralID usages): the text is kExtensionPrefix and the name

@@ -1,7 +1,7 @@
 // Job previews: a picture of the imposed sheets, the finished product, the page program and
 // the job's main settings, drawn from a JDF document written by the encoder.
 //
-//   PreviewModel model = readPreviewModel(documentText);    // Xerces: what is drawn
+//   PreviewModel model = readPreviewModel(documentText);    // Xerces SAX: what is drawn
 //   std::string png = paintPreview(model, PreviewFormat::Png);  // cairo and pango
 #pragma once
 
@@ -31,7 +31,13 @@ public:
 // prefix). Throws PreviewError, also for a document that the document layer's read side
 // refuses (a DOCTYPE, elements nested too deep, ...); std::bad_alloc when memory runs out.
 // Safe to call from several threads at once: Xerces is started once for the process.
+// It streams the text through the document layer's SAX reader and keeps only what the picture
+// needs: its memory grows with what is drawn and the page program's ranges, not with the rest
+// of the document.
 JDFPREVIEW_API PreviewModel readPreviewModel(std::string const& documentText);
+// The same for a text that the caller gives up: it is let go as soon as it is read, before the
+// model is made from what was kept of it.
+JDFPREVIEW_API PreviewModel readPreviewModel(std::string&& documentText);
 
 enum class PreviewFormat { Svg, Png, Pdf };
 

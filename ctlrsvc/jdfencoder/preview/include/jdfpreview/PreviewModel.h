@@ -57,7 +57,7 @@ struct Sheet {
     std::size_t alike = 0;   // further ranges that have a sheet like this one
 };
 
-// A fold or crease line across the flat product, schematic: `at` is the fraction of the width
+// A fold or crease line across the flat sheet, schematic: `at` is the fraction of the width
 // (vertical lines) or of the height (horizontal lines) from the left or top edge.
 struct FoldLine {
     bool vertical = true;
@@ -65,9 +65,16 @@ struct FoldLine {
     bool mountain = false;  // folded away from the viewer; false: towards (valley)
 };
 
+// The finished product as the document makes it, and the flat sheet that finishing takes; both
+// seen from the front, head at the top.
 struct Finishing {
-    Size product;             // the trimmed size, else the document's
-    std::string productNote;  // where the size comes from
+    Size product;             // after folding and trimming
+    std::string productNote;  // how that size comes about: "folded", "trimmed", "document size"
+    Size flat;                // the sheet before folding: the frame of the folds and creases
+    std::string bindingEdge;  // LayoutPreparationParams/@BindingEdge ("" when the document has none)
+    Edge binding = Edge::Left;  // that edge of the product (Left when none is named)
+    bool folded = false;      // the product is folded; its fold lies on foldEdge
+    Edge foldEdge = Edge::Left;
     // Stitching (StitchingParams and the stitching components' orientation).
     std::string stitchType;   // Side, Corner, Saddle; "" when not stitched
     int stitches = 0;
@@ -77,7 +84,7 @@ struct Finishing {
     std::string holeType;     // "" when not punched
     std::vector<double> holes;  // hole centres along the edge, millimetres from its middle
     Edge holeEdge = Edge::Left;
-    // Folding (FoldingParams, oriented by the folding components) and creasing.
+    // Folding (FoldingParams, oriented by the folding components) and creasing, on the flat sheet.
     std::string foldCatalog;  // "" when not folded
     std::string foldName;     // "Z-fold", "single fold", or why it is not drawn
     std::vector<FoldLine> folds;
@@ -87,6 +94,9 @@ struct Finishing {
     bool glued = false;
     Edge glueEdge = Edge::Left;
     std::vector<std::string> notes;  // trimming, fold order and what else the document says
+    // Where the document's settings disagree with each other, in words; the drawing follows
+    // the setting that each sentence names first.
+    std::vector<std::string> disagreements;
 };
 
 // One range of the page program, a tile of the strip.
