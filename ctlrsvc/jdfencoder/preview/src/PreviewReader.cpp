@@ -3,6 +3,7 @@
 // job's main settings.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "Format.h"
@@ -439,8 +440,14 @@ void Reader::readLegend(PreviewModel& model) const
                 std::vector<double> const amount = numbers(dom::attribute(link, Names::atr_Amount));
                 if (!amount.empty() &&
                     std::find(finalProducts.begin(), finalProducts.end(), ref) != finalProducts.end()) {
-                    auto const copies = static_cast<long long>(amount[0]);
-                    runLength = grouped(copies) + (copies == 1 ? " copy" : " copies");
+                    // An Amount beyond any count of copies (the encoder writes an int) is shown
+                    // as the document gives it.
+                    if (std::abs(amount[0]) <= static_cast<double>(std::numeric_limits<int>::max())) {
+                        auto const copies = static_cast<long long>(amount[0]);
+                        runLength = grouped(copies) + (copies == 1 ? " copy" : " copies");
+                    } else {
+                        runLength = isolated(dom::attribute(link, Names::atr_Amount)) + " copies";
+                    }
                 }
             },
             Names::elm_ComponentLink);

@@ -1,6 +1,7 @@
 #include "Values.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "jdf/JDFStrings.h"
 #include "jdf/Read.h"
@@ -23,7 +24,8 @@ std::vector<double> numbers(std::string const& text)
         if (p == end) break;
         double value = 0;
         auto const result = std::from_chars(p, end, value);
-        if (result.ec != std::errc()) break;
+        // An infinity or NaN is no length, count or position to draw: the list ends there.
+        if (result.ec != std::errc() || !std::isfinite(value)) break;
         values.push_back(value);
         p = result.ptr;
     }
