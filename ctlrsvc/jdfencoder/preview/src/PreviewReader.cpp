@@ -264,8 +264,8 @@ void Reader::readCells(Sheet& sheet, long long firstPage, long long lastPage) co
     int stepX = 1;
     int stepY = 1;
     if (step.size() >= 2 && step[0] >= 1 && step[1] >= 1) {
-        stepX = std::min(columns, static_cast<int>(step[0]));
-        stepY = std::min(rows, static_cast<int>(step[1]));
+        stepX = static_cast<int>(std::min<double>(columns, step[0]));
+        stepY = static_cast<int>(std::min<double>(rows, step[1]));
     }
     int const distinctColumns = std::max(1, columns / stepX);
     int const distinctRows = std::max(1, rows / stepY);

@@ -24,8 +24,8 @@ std::vector<double> numbers(std::string const& text)
         if (p == end) break;
         double value = 0;
         auto const result = std::from_chars(p, end, value);
-        // An infinity or NaN is no length, count or position to draw: the list ends there.
-        if (result.ec != std::errc() || !std::isfinite(value)) break;
+        // A NaN is no value at all (an infinity is: JDF writes INF for "as far as it goes").
+        if (result.ec != std::errc() || std::isnan(value)) break;
         values.push_back(value);
         p = result.ptr;
     }

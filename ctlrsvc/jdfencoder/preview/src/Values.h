@@ -12,7 +12,7 @@ namespace vyr {
 namespace ctlrsvc {
 namespace jdfpreview {
 
-// The numbers at the start of a list of numbers, up to the first that is none or not finite.
+// The numbers at the start of a list of numbers, up to the first that is none or NaN.
 std::vector<double> numbers(std::string const& text);
 // The words of a list of names.
 std::vector<std::string> words(std::string const& text);
