@@ -18,6 +18,7 @@ constexpr int kExitUnreachable = 7;
 constexpr int kExitCheckErrors = 8;
 constexpr int kExitJobAborted = 9;
 constexpr int kExitJobRemoved = 10;
+constexpr int kExitLeftOut = 11;
 constexpr int kExitInterrupted = 130;
 
 struct ExitStatusEntry {
@@ -53,6 +54,8 @@ constexpr ExitStatusEntry kExitStatuses[] = {
     {kExitJobAborted, "job-aborted", "a waited-for job ended Aborted"},
     {kExitJobRemoved, "job-removed",
      "a waited-for job was removed, or left the queue without completing"},
+    {kExitLeftOut, "left-out",
+     "--to-ticket --strict: the document holds what the ticket leaves out (nothing written)"},
     {kExitInterrupted, "interrupted",
      "interrupted (Ctrl-C) while waiting; the job is left on the device"},
 };

@@ -428,12 +428,9 @@ constexpr Folding kFoldings[] = {
     {ts::FoldMethod::ZFold, "F6-7"},
 };
 
-// The encoder's name towards the persistence service, and the Z-fold large-sheet limit (tenths
-// of a millimetre) when the service keeps none (where it keeps one: IJDFEncoder.h).
+// The encoder's name towards the persistence service (the Z-fold limit it keeps, and the limit
+// when it keeps none: IJDFEncoder.h).
 constexpr char const* kPersistClientName = "JDFencoder";
-constexpr int kDefaultZFoldLimit = 3640;
-// A large sheet is 5 points (17.64 tenths of a millimetre, rounded) short of the limit.
-constexpr long long kZFoldLimitMargin = 18;
 
 // Holds a registration with the persistence client and ends it on every way out of its scope.
 class PersistClientRegistration {

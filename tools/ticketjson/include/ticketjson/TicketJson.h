@@ -35,5 +35,10 @@ private:
 
 iface::ticketsettingsi::TicketSettings readTicketJson(std::string const& text);
 
+// The JSON ticket of the settings, as readTicketJson reads it back: keys in the order of the
+// JSON Schema of tickets, the values that the settings hold, enumerations by name where the
+// value has one; indented by two blanks, ending in a line break.
+std::string writeTicketJson(iface::ticketsettingsi::TicketSettings const& ticket);
+
 }  // namespace tools
 }  // namespace vyr

@@ -1,0 +1,143 @@
+// The reader of one document: the resources of its nodes by name and ID, and one member
+// function per part of the ticket that reads it back. Private to the library.
+//
+// Sources: Reader.cpp (index of nodes and resources, report, node header, comments, customer),
+// Media.cpp (media, run list, page program), Layout.cpp (layout preparation, marks),
+// Colour.cpp (interpreting, rendering, colour, screening), Finishing.cpp (digital printing,
+// finishing), Intents.cpp (product intents).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Markup.h"
+#include "jdfin/TicketReader.h"
+#include "ticketsettingsi/TicketSettings.h"
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfin {
+
+namespace ts = iface::ticketsettingsi;
+
+// Numbers of the document: "150", "2.8346456692913384 0", "INF".
+std::optional<double> number(std::string_view text);
+std::optional<std::pair<double, double>> numberPair(std::string_view text);
+// A length in points as the ticket's tenths of a millimetre.
+int tenthsOfPoints(double points);
+// An int of the document when the text is one; nullopt otherwise.
+std::optional<int> wholeNumber(std::string_view text);
+
+// A partition of a resource by RunIndex, as read.
+struct Partition {
+    Element const* element = nullptr;
+    std::string runIndex;
+};
+
+class TicketReader {
+public:
+    TicketReader(Markup const& markup, ReadOptions const& options, std::vector<Note>& notes);
+    ts::TicketSettings read();
+
+private:
+    // ---- index and report ----
+    void indexNodes();
+    void indexNode(Element const& node);
+    Element const* resource(std::string_view name) const;
+    std::vector<Element const*> resourcesNamed(std::string_view name) const;
+    Element const* byId(std::string const& id) const;
+    // The resource that a reference element (MediaRef, ...) refers to, the reference used.
+    Element const* referred(Element const* reference) const;
+    // The link of a resource, taken; null when none links it.
+    Element const* linkOf(Element const& resource) const;
+    std::vector<Element const*> linksOf(Element const& resource) const;
+    bool hasType(std::string_view type) const;
+    std::vector<Partition> partitions(Element const& resource) const;
+    void reportLeftOut();
+    void note(NoteKind kind, std::string path, std::uint64_t line, std::string what);
+    void noteDefault(std::string const& path, std::string const& what);
+    ts::UncategorizedSettings& misc();
+    ts::FinishingSettings& finishing();
+    ts::MediaSettings& media();
+
+    // ---- node header, comments, customer (Reader.cpp) ----
+    void readHeader();
+    void readComments();
+    void readCustomerInfo();
+    void readContact();
+
+    // ---- media and page program (Media.cpp) ----
+    void readLayoutElement();
+    ts::MediaSettings readMedia(Element const& media);
+    void readJobMedia();
+    void readPageProgram();
+    void readFinalComponent();
+
+    // ---- layout (Layout.cpp) ----
+    void readLayoutPreparationParams();
+    void readImposition(Element const& params);
+    void readBinding(Element const& params, bool booklet);
+    void readFolding(Element const& params);
+    void readPageCell(Element const& params, bool booklet);
+    void readLayout();
+    void readMarks(Element const& markObject);
+
+    // ---- colour (Colour.cpp) ----
+    void readInterpretingParams();
+    void readRenderingParams();
+    void readColorantControl();
+    void readPrintCondition();
+    void readColorCorrectionParams();
+    void readColorSpaceConversionParams();
+    void readSourceColour(Element const& params, char const* sourceCS, bool rgb);
+    void readTrappingDetails();
+    void readScreeningParams();
+
+    // ---- finishing (Finishing.cpp) ----
+    void readDigitalPrintingParams();
+    void readCoverApplicationParams();
+    void readMailboxDetails();
+    void readHoleMakingParams();
+    void readCreasingParams();
+    void readFoldingParams();
+    void readStitchingParams();
+    void readTrimmingParams();
+    // The Orientation of the input and output component links of a process, taken.
+    std::pair<std::string, std::string> componentOrientations(std::string_view process,
+                                                              bool* present = nullptr) const;
+    bool portraitDocument() const;
+
+    // ---- intents (Intents.cpp) ----
+    void readIntents();
+
+    Markup const& markup_;
+    ReadOptions options_;
+    std::vector<Note>& notes_;
+    ts::TicketSettings ticket_;
+    ts::MediaSettings media_;
+    ts::FinishingSettings finishing_;
+    ts::UncategorizedSettings misc_;
+    bool hasMedia_ = false;
+    bool hasFinishing_ = false;
+    bool hasMisc_ = false;
+
+    std::vector<Element const*> nodes_;      // every JDF node, the root first
+    std::vector<std::string> types_;         // the process types of the root
+    std::vector<Element const*> resources_;  // in document order
+    std::map<std::string, Element const*, std::less<>> ids_;
+    std::multimap<std::string, Element const*, std::less<>> links_;  // by rRef
+
+    // What the parts tell each other.
+    Element const* jobMedia_ = nullptr;
+    bool landscapeDocument_ = false;
+    bool booklet_ = false;
+    bool cutMarks_ = false;                                  // the layout asks for cut marks
+    std::vector<std::pair<std::string, std::string>> printModes_;  // RunIndex, print mode
+};
+
+}  // namespace jdfin
+}  // namespace ctlrsvc
+}  // namespace vyr

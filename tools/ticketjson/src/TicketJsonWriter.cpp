@@ -1,0 +1,164 @@
+// The JSON ticket of a TicketSettings, generated from the model definition like the reader: keys
+// in the model's order (the schema's), present values only, enumerations by name where the value
+// has one, else as the integer.
+#include <string>
+#include <type_traits>
+
+#include "ticketjson/TicketJson.h"
+#include "ticketsettingsi/SettingsModel.h"
+#include "ticketsettingsi/TicketSettingsModel.def"
+
+namespace vyr {
+namespace tools {
+
+namespace {
+
+using namespace iface;
+using namespace iface::ticketsettingsi;
+
+constexpr char kIndent[] = "  ";
+
+// Whether a record holds a value: its has accessor where it has one (PageNumberSettings has
+// none: all its values are always defined).
+template <typename Record, typename Has>
+auto holds(Record const& record, Has has, int) -> decltype(has(record))
+{
+    return has(record);
+}
+template <typename Record, typename Has>
+bool holds(Record const&, Has, long)
+{
+    return true;
+}
+
+void appendString(std::string& out, std::string const& text)
+{
+    static char const kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char const c : text) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+class JsonWriter {
+public:
+    std::string text;
+
+    // Opens an object (or array) as the value of the member just named.
+    void open(char bracket)
+    {
+        text += bracket;
+        first_ = true;
+        ++depth_;
+    }
+    void close(char bracket)
+    {
+        --depth_;
+        if (!first_) newline();
+        text += bracket;
+        first_ = false;
+    }
+    void key(char const* name)
+    {
+        item();
+        appendString(text, model::jsonKey(name));
+        text += ": ";
+    }
+    void item()
+    {
+        if (!first_) text += ',';
+        newline();
+        first_ = false;
+    }
+
+    void value(int number) { text += std::to_string(number); }
+    void value(bool flag) { text += flag ? "true" : "false"; }
+    void value(std::string const& string) { appendString(text, string); }
+    template <typename E, typename = std::enable_if_t<std::is_enum_v<E>>>
+    void value(E e)
+    {
+        int const number = static_cast<int>(e);
+        for (model::Enumerator const& enumerator : model::enumeration<E>().enumerators) {
+            if (enumerator.value == number) {
+                appendString(text, enumerator.name);
+                return;
+            }
+        }
+        value(number);
+    }
+    template <typename Record>
+    void record(Record const& r);
+    template <typename Record>
+    void value(std::vector<Record> const& items)
+    {
+        open('[');
+        for (Record const& r : items) {
+            item();
+            record(r);
+        }
+        close(']');
+    }
+
+private:
+    void newline()
+    {
+        text += '\n';
+        for (int i = 0; i < depth_; ++i) text += kIndent;
+    }
+
+    int depth_ = 0;
+    bool first_ = true;
+};
+
+#define TW_WRITE_Int(Type, Name) value(r.get##Name());
+#define TW_WRITE_Bool TW_WRITE_Int
+#define TW_WRITE_Text TW_WRITE_Int
+#define TW_WRITE_Enum TW_WRITE_Int
+#define TW_WRITE_Record(Type, Name) record(r.get##Name());
+#define TW_WRITE_List TW_WRITE_Int
+#define TW_FIELD_(Kind, Type, Name)                                                                  \
+    if (holds(r, [](auto const& held) -> decltype(held.has##Name()) { return held.has##Name(); },  \
+              0)) {                                                                                  \
+        key(#Name);                                                                                  \
+        TW_WRITE_##Kind(Type, Name)                                                                  \
+    }
+#define TW_RECORD_(ns, RecordName)                                                                   \
+    template <>                                                                                      \
+    void JsonWriter::record(ns::RecordName const& r)                                                 \
+    {                                                                                                \
+        open('{');                                                                                   \
+        TS_FIELDS_##RecordName(TW_FIELD_) close('}');                                                \
+    }
+TS_RECORDS(TW_RECORD_)
+#undef TW_RECORD_
+#undef TW_FIELD_
+
+}  // namespace
+
+std::string writeTicketJson(TicketSettings const& ticket)
+{
+    JsonWriter writer;
+    writer.record(ticket);
+    writer.text += '\n';
+    return std::move(writer.text);
+}
+
+}  // namespace tools
+}  // namespace vyr
