@@ -9,6 +9,7 @@
 
 #include "EncoderTestSupport.h"
 #include "RandomTickets.h"
+#include "jdfcheck/Check.h"
 #include "jdfin/TicketReader.h"
 #include "ticketjson/TicketJson.h"
 
@@ -84,5 +85,201 @@ TEST(JdfIn, RandomValidTicketsRoundTrip)
         Encoded const e = testsupport::encodeJson(ticket);
         ASSERT_TRUE(e.ok);
         expectRoundTrip(e.xml);
+    }
+}
+
+// ---- other systems' documents ----
+
+namespace {
+
+// A document of another system, what its ticket holds (a part of its JSON ticket) and notes that
+// the reading gives (kind and a piece of the path).
+struct Shape {
+    char const* name;
+    char const* document;
+    char const* ticket;
+    std::vector<std::pair<jdfin::NoteKind, std::string>> notes;
+};
+
+// A print MIS's product: intents only, in a prefixed JDF 1.3 document.
+constexpr char kIntentsOnly[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<jdf:JDF xmlns:jdf="http://www.CIP4.org/JDFSchema_1_1" ID="mis1" Type="Product" Version="1.3" Status="Waiting" DescriptiveName="Flyer">
+  <jdf:ResourcePool>
+    <jdf:MediaIntent ID="m1" Class="Intent" Status="Available" DescriptiveName="Offset 120">
+      <jdf:Weight Actual="120" DataType="NumberSpan"/>
+      <jdf:Dimensions Preferred="595.27559055 841.88976378" DataType="XYPairSpan"/>
+    </jdf:MediaIntent>
+    <jdf:LayoutIntent ID="l1" Class="Intent" Status="Available" Sides="TwoSidedHeadToFoot">
+      <jdf:NumberUp Actual="2 1"/>
+    </jdf:LayoutIntent>
+    <jdf:FoldingIntent ID="f1" Class="Intent" Status="Available">
+      <jdf:FoldingCatalog Actual="F6-1"/>
+    </jdf:FoldingIntent>
+    <jdf:BindingIntent ID="b1" Class="Intent" Status="Available">
+      <jdf:BindingType Actual="SaddleStitch"/>
+    </jdf:BindingIntent>
+    <jdf:Component ID="c1" Class="Quantity" Status="Unavailable" ComponentType="FinalProduct"/>
+  </jdf:ResourcePool>
+  <jdf:ResourceLinkPool>
+    <jdf:MediaIntentLink rRef="m1" Usage="Input"/>
+    <jdf:LayoutIntentLink rRef="l1" Usage="Input"/>
+    <jdf:FoldingIntentLink rRef="f1" Usage="Input"/>
+    <jdf:BindingIntentLink rRef="b1" Usage="Input"/>
+    <jdf:ComponentLink rRef="c1" Usage="Output" Amount="500"/>
+  </jdf:ResourceLinkPool>
+</jdf:JDF>)";
+
+// A prepress workflow's process group: the resources in the nodes that carry them, a foreign
+// element and attribute, a partitioned resource, an audit of its own.
+constexpr char kNested[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" xmlns:x="urn:example:workflow" ID="g1" Type="ProcessGroup" Version="1.7" Status="Waiting" JobID="J-7">
+  <AuditPool><Created TimeStamp="2026-01-01T00:00:00+00:00"/><Modified TimeStamp="2026-01-02T00:00:00+00:00"/></AuditPool>
+  <x:Routing step="7"/>
+  <JDF ID="g2" Type="Combined" Types="Interpreting Rendering" Status="Waiting">
+    <ResourcePool>
+      <RenderingParams ID="rp" Class="Parameter" Status="Available"><ObjectResolution Resolution="1200 1200"/></RenderingParams>
+    </ResourcePool>
+    <ResourceLinkPool><RenderingParamsLink rRef="rp" Usage="Input"/></ResourceLinkPool>
+  </JDF>
+  <JDF ID="g3" Type="DigitalPrinting" Status="Waiting">
+    <ResourcePool>
+      <Media ID="med" Class="Consumable" Status="Available" Weight="90" Dimension="595.27559055 841.88976378" x:stock="B12"/>
+      <DigitalPrintingParams ID="dp" Class="Parameter" Status="Available" Collate="Sheet" PartIDKeys="RunIndex">
+        <MediaRef rRef="med"/>
+        <DigitalPrintingParams RunIndex="0 ~ 3"/>
+      </DigitalPrintingParams>
+    </ResourcePool>
+    <ResourceLinkPool><DigitalPrintingParamsLink rRef="dp" Usage="Input"/><MediaLink rRef="med" Usage="Input"/></ResourceLinkPool>
+  </JDF>
+</JDF>)";
+
+nlohmann::json jsonTicket(jdfin::TicketReading const& reading)
+{
+    return nlohmann::json::parse(vyr::tools::writeTicketJson(reading.ticket));
+}
+
+}  // namespace
+
+TEST(JdfIn, OtherSystemsDocumentsAreReadAsFarAsATicketHasAPlace)
+{
+    Shape const shapes[] = {
+        {"intents only", kIntentsOnly,
+         R"({"jobName": "Flyer", "runLength": 500,
+             "media": {"mediaName": "Offset 120", "mediaWeight": 120, "mediaSizeWidth": 2100, "mediaSizeHeight": 2970},
+             "finishing": {"foldMethod": "FoldF6_1", "stapleDetails": "SaddleA", "bindingEdge": "Top"},
+             "misc": {"plexity": "Duplex", "layoutNUp": "True", "numberNUpImages": 2}})",
+         {{jdfin::NoteKind::FromIntent, "media.mediaWeight"},
+          {jdfin::NoteKind::FromIntent, "finishing.foldMethod"},
+          {jdfin::NoteKind::FromIntent, "misc.plexity"}}},
+        {"nested nodes", kNested,
+         R"({"media": {"mediaWeight": 90, "mediaSizeWidth": 2100, "mediaSizeHeight": 2970},
+             "finishing": {"collate": true},
+             "misc": {"widthResolution": 1200, "heightResolution": 1200}})",
+         {{jdfin::NoteKind::Node, "JDF/JDF"},
+          {jdfin::NoteKind::LeftOut, "JDF/{urn:example:workflow}Routing"},
+          {jdfin::NoteKind::LeftOut, "JDF/JDF/ResourcePool/Media/@{urn:example:workflow}stock"},
+          {jdfin::NoteKind::LeftOut, "JDF/AuditPool/Modified"},
+          {jdfin::NoteKind::LeftOut, "DigitalPrintingParams/DigitalPrintingParams"}}},
+    };
+    vyr::ctlrsvc::jdfcheck::Checker const rules("");
+    for (Shape const& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        jdfin::TicketReading const reading = jdfin::readTicket(shape.document);
+        ASSERT_EQ(reading.status, jdfin::ReadStatus::Read) << reading.problem;
+        nlohmann::json const ticket = jsonTicket(reading);
+        nlohmann::json const expected = nlohmann::json::parse(shape.ticket);
+        for (auto const& [key, value] : expected.items()) {
+            if (!value.is_object()) {
+                EXPECT_EQ(ticket.value(key, nlohmann::json()), value) << key << "\n" << ticket.dump(2);
+                continue;
+            }
+            for (auto const& [inner, innerValue] : value.items()) {
+                EXPECT_EQ(ticket.value(key, nlohmann::json::object()).value(inner, nlohmann::json()), innerValue)
+                    << key << "." << inner << "\n" << ticket.dump(2);
+            }
+        }
+        for (auto const& [kind, path] : shape.notes) {
+            bool found = false;
+            for (jdfin::Note const& note : reading.notes) {
+                found = found || (note.kind == kind && note.path.find(path) != std::string::npos);
+            }
+            EXPECT_TRUE(found) << jdfin::noteKindName(kind) << " " << path << "\n" << listed(reading);
+        }
+        // The ticket encodes to a document (the schema checked by the helper) that breaks no rule.
+        Encoded const e = testsupport::encodeTicket(reading.ticket);
+        ASSERT_TRUE(e.ok);
+        EXPECT_EQ(rules.check(e.xml).errors, 0u);
+    }
+}
+
+TEST(JdfIn, ProcessResourcesWinOverIntents)
+{
+    std::string document = kIntentsOnly;
+    std::string const media = R"(<jdf:Media ID="pm" Class="Consumable" Status="Available" Weight="300"/>
+    <jdf:DigitalPrintingParams ID="pd" Class="Parameter" Status="Available"><jdf:MediaRef rRef="pm"/></jdf:DigitalPrintingParams>
+    )";
+    document.insert(document.find("<jdf:MediaIntent"), media);
+    jdfin::TicketReading const reading = jdfin::readTicket(document);
+    ASSERT_EQ(reading.status, jdfin::ReadStatus::Read) << reading.problem;
+    EXPECT_EQ(reading.ticket.getMedia().getMediaWeight(), 300);
+    EXPECT_FALSE(reading.ticket.getMedia().hasMediaName());
+}
+
+// ---- jdfencode --to-ticket ----
+
+TEST(JdfInCli, WritesATicketThatEncodesToTheSameDocument)
+{
+    testsupport::ToolRunner tool;
+    // A Z-fold of the large sheet under a persisted limit reads back under the same limit.
+    std::string const ticket =
+        R"({"jobName": "Leaflet", "finishing": {"foldMethod": "ZFold", "foldFormatSizeWidth": 4182, "foldFormatSizeLength": 4182}})";
+    std::string const env = "SOURCE_DATE_EPOCH=1700000000";
+    testsupport::ToolRunner::Outcome const document = tool.run("--zfold-limit 4200 -", ticket, env);
+    ASSERT_EQ(document.status, 0) << document.err;
+    ASSERT_NE(document.out.find("vyr:ZFoldLargeSheetsOnly"), std::string::npos);
+    EXPECT_TRUE(testsupport::unexpectedSchemaErrors(document.out).empty());
+    fs::path const jdf = tool.write("leaflet.jdf", document.out);
+    fs::path const json = tool.dir() / "leaflet.json";
+    testsupport::ToolRunner::Outcome const read =
+        tool.run("--to-ticket --zfold-limit 4200 -o " + json.string() + " " + jdf.string());
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "");
+    EXPECT_EQ(read.err, "");
+    testsupport::ToolRunner::Outcome const again = tool.run("--zfold-limit 4200 " + json.string(), "", env);
+    EXPECT_EQ(again.out, document.out) << testsupport::firstDifference(document.out, again.out);
+}
+
+TEST(JdfInCli, ExitStatusAndReportFollowTheDocument)
+{
+    std::string const foreign = R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" xmlns:x="urn:x" Type="Product" ID="a"><x:Note/></JDF>)";
+    struct Case {
+        char const* name;
+        std::string arguments;
+        std::string input;
+        int status;
+        std::string err;  // a piece of standard error
+        bool written;     // a ticket on standard output
+    };
+    Case const cases[] = {
+        {"not XML", "--to-ticket -", "<JDF", 2, "cannot be read as a JDF document", false},
+        {"not JDF", "--to-ticket -", "<JMF xmlns=\"http://www.CIP4.org/JDFSchema_1_1\"/>", 2,
+         "the root element is not a JDF node", false},
+        {"a DOCTYPE", "--to-ticket -", "<!DOCTYPE JDF [<!ENTITY a \"b\">]><JDF/>", 2, "DOCTYPE", false},
+        {"a ticket", "--to-ticket -", "{\"jobName\": \"x\"}", 2, "is a JSON ticket, not a JDF document", false},
+        {"left out", "--to-ticket -", foreign, 0, "1: JDF/{urn:x}Note: left-out: an element of another namespace", true},
+        {"left out, strict", "--to-ticket --strict -", foreign, 11,
+         "--strict: 1 part of the document left out of the ticket", false},
+        {"notes as JSON", "--to-ticket --format json -", foreign, 0,
+         R"({"kind":"left-out","path":"JDF/{urn:x}Note","line":1,"what":"an element of another namespace"})", true},
+        {"--format alone", "--format json -", "{}", 2, "--format requires --check", false},
+        {"--strict alone", "--strict -", "{}", 2, "--strict requires --to-ticket", false},
+    };
+    testsupport::ToolRunner tool;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ToolRunner::Outcome const outcome = tool.run(c.arguments, c.input);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+        EXPECT_EQ(!outcome.out.empty(), c.written) << outcome.out;
     }
 }

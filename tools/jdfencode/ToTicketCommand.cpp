@@ -21,7 +21,7 @@ constexpr char kJson[] = "json";
 void printNote(jdfin::Note const& note, bool json)
 {
     if (json) {
-        nlohmann::json const line = {{"kind", jdfin::noteKindName(note.kind)},
+        nlohmann::ordered_json const line = {{"kind", jdfin::noteKindName(note.kind)},
                                      {"path", note.path},
                                      {"line", note.line},
                                      {"what", note.what}};

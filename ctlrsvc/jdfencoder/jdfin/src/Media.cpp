@@ -172,7 +172,7 @@ void TicketReader::readFinalComponent()
         if (type == nullptr) continue;
         takeStructure(*component);
         take(*component, "ComponentType");
-        if (type->value != "FinalProduct") continue;
+        if (type->value.find("FinalProduct") == std::string::npos) continue;
         take(*component, JDFStrings::atr_DescriptiveName);
         Element const* link = linkOf(*component);
         std::optional<std::string> const amount =

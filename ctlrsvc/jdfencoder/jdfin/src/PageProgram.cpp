@@ -1,7 +1,9 @@
 // The page program read back from the partitions of the cover ranges (layout preparation and
 // digital printing), their insert sheets and media, and the partitions of the print modes.
 #include <algorithm>
+#include <climits>
 #include <set>
+#include <unordered_set>
 
 #include "Reader.h"
 #include "jdf/JDFStrings.h"
@@ -12,6 +14,21 @@ namespace ctlrsvc {
 namespace jdfin {
 
 using JDF::JDFStrings;
+
+namespace {
+
+}  // namespace
+
+// The partitions of one cover in the two resources that show it.
+struct CoverPartitions {
+    std::vector<Partition> layout;             // layout preparation, without the insert partition
+    std::vector<Partition> printing;           // digital printing
+    std::unordered_set<std::string> laidOut;   // the RunIndex of each
+    std::unordered_set<std::string> printed;
+    std::vector<Element const*> sheets;        // its insert sheets
+    Element const* media = nullptr;            // the cover's media
+    Element const* insertPartition = nullptr;  // the one of both covers (kept by the front's)
+};
 
 namespace {
 
@@ -28,13 +45,6 @@ struct RangeRead {
     std::optional<int> pageCount;
 };
 
-// The partitions of one cover in the two resources that show it.
-struct CoverPartitions {
-    std::vector<Partition> layout;        // layout preparation, without the insert partition
-    std::vector<Partition> printing;      // digital printing
-    std::vector<Element const*> sheets;   // its insert sheets
-    Element const* media = nullptr;       // the cover's media
-};
 
 // A range printed with this plexity has no digital printing partition.
 constexpr auto kNoCoverPartitionPlexity = static_cast<ts::Plexity>(3);
@@ -45,12 +55,6 @@ std::string valueOr(Element const& element, char const* name)
 {
     Attribute const* attribute = element.find(name);
     return attribute != nullptr ? attribute->value : std::string();
-}
-
-bool contains(std::vector<Partition> const& partitions, std::string const& runIndex)
-{
-    return std::any_of(partitions.begin(), partitions.end(),
-                       [&](Partition const& p) { return p.runIndex == runIndex; });
 }
 
 void setRunIndex(ts::PageRangeSettings& range, std::string const& text)
@@ -117,6 +121,80 @@ std::vector<RangeRead> coverRanges(CoverPartitions const& cover, ts::Cover subse
     return ranges;
 }
 
+// The body run of the insert partition, for back cover sheets: from the end of the last
+// printed front range, which gives that range its page count.
+void setBodyRun(std::vector<RangeRead>& frontRanges, std::string const& body)
+{
+    std::optional<std::vector<JDF::RunRange>> const items = JDF::parseRunIndex(body);
+    if (!items || items->empty()) return;
+    for (auto it = frontRanges.rbegin(); it != frontRanges.rend(); ++it) {
+        if (it->type != ts::SubsetFlag::Printed) continue;
+        ts::PageRangeSettings probe;
+        setRunIndex(probe, it->runIndex.value_or(""));
+        it->pageCount = static_cast<int>(std::clamp<long long>(
+            items->front().first - probe.getPageRangeStart(), INT_MIN, INT_MAX));
+        return;
+    }
+}
+
+// The front and back ranges in the order of the print mode partitions (the page program's),
+// each print mode on the range of its RunIndex or on a range of its own; the ranges that no
+// print mode orders keep their order within their cover.
+std::vector<RangeRead> inPageOrder(std::vector<RangeRead> frontRanges, std::vector<RangeRead> backRanges,
+                                   std::vector<std::pair<std::string, std::string>> const& printModes)
+{
+    std::vector<RangeRead> ranges;
+    ranges.reserve(frontRanges.size() + backRanges.size() + printModes.size());
+    std::size_t f = 0;
+    std::size_t b = 0;
+    // Takes the cover ranges up to the next one of that RunIndex; false when there is none.
+    auto takeUpTo = [&ranges](std::vector<RangeRead>& cover, std::size_t& next, std::string const& runIndex,
+                              std::string const& mode) {
+        auto const found = std::find_if(cover.begin() + static_cast<std::ptrdiff_t>(next), cover.end(),
+                                        [&](RangeRead const& r) { return r.runIndex == runIndex; });
+        if (found == cover.end()) return false;
+        found->printMode = mode;
+        std::size_t const at = static_cast<std::size_t>(found - cover.begin());
+        for (; next <= at; ++next) ranges.push_back(std::move(cover[next]));
+        return true;
+    };
+    for (auto const& [runIndex, mode] : printModes) {
+        if (takeUpTo(frontRanges, f, runIndex, mode) || takeUpTo(backRanges, b, runIndex, mode)) continue;
+        RangeRead range;
+        range.runIndex = runIndex;
+        range.printMode = mode;
+        ranges.push_back(std::move(range));
+    }
+    for (; f < frontRanges.size(); ++f) ranges.push_back(std::move(frontRanges[f]));
+    for (; b < backRanges.size(); ++b) ranges.push_back(std::move(backRanges[b]));
+    return ranges;
+}
+
+// The ranges with a range of no cover for each media that no partition refers to, in the
+// document order of the media.
+std::vector<RangeRead> withUnreferredMedia(std::vector<RangeRead> ranges, std::vector<Element const*> const& media,
+                                           std::set<Element const*> const& referred)
+{
+    std::vector<RangeRead> all;
+    all.reserve(ranges.size() + media.size());
+    std::size_t next = 0;
+    auto addUpTo = [&](Element const* limit) {
+        for (; next < media.size() && (limit == nullptr || media[next] < limit); ++next) {
+            if (referred.count(media[next]) != 0) continue;
+            RangeRead range;
+            range.subset = ts::Cover::None;
+            range.media = media[next];
+            all.push_back(std::move(range));
+        }
+    };
+    for (RangeRead& range : ranges) {
+        if (range.media != nullptr) addUpTo(range.media);
+        all.push_back(std::move(range));
+    }
+    addUpTo(nullptr);
+    return all;
+}
+
 ts::PageRangeSettings settingsOf(RangeRead const& read, ts::MediaSettings const* media)
 {
     ts::PageRangeSettings range;
@@ -147,16 +225,10 @@ ts::PageRangeSettings settingsOf(RangeRead const& read, ts::MediaSettings const*
 
 }  // namespace
 
-void TicketReader::readPageProgram()
+void TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back)
 {
-    Element const* layout = resource(JDFStrings::elm_LayoutPreparationParams);
-    Element const* printing = resource(JDFStrings::elm_DigitalPrintingParams);
-    ts::Cover const cover = misc_.hasCover() ? misc_.getCover() : ts::Cover::Unspecified;
-    bool const front = cover == ts::Cover::Front || cover == ts::Cover::FrontBack;
-    bool const back = cover == ts::Cover::Back || cover == ts::Cover::FrontBack;
-    CoverPartitions covers[2];  // front, back
-
     // Digital printing: the front cover's partitions first, each cover's referring to its media.
+    Element const* printing = resource(JDFStrings::elm_DigitalPrintingParams);
     std::vector<Partition> const printed = printing != nullptr ? partitions(*printing) : std::vector<Partition>();
     Element const* firstMedia = nullptr;
     bool inFront = front;
@@ -166,9 +238,11 @@ void TicketReader::readPageProgram()
         if (inFront && back && media != firstMedia) inFront = false;
         CoverPartitions& part = covers[inFront ? 0 : 1];
         part.printing.push_back(printed[i]);
+        part.printed.insert(printed[i].runIndex);
         if (media != nullptr) part.media = media;
     }
-    // Layout preparation: the front cover's first, the insert partition shared.
+    // Layout preparation: the front cover's first, the insert partition shared by both.
+    Element const* layout = resource(JDFStrings::elm_LayoutPreparationParams);
     inFront = front;
     Element const* insertPartition = nullptr;
     for (Partition const& partition : layout != nullptr ? partitions(*layout) : std::vector<Partition>()) {
@@ -176,100 +250,86 @@ void TicketReader::readPageProgram()
             insertPartition = partition.element;
             continue;
         }
-        if (inFront && back && contains(covers[1].printing, partition.runIndex) &&
-            !contains(covers[0].printing, partition.runIndex)) {
+        if (inFront && back && covers[1].printed.count(partition.runIndex) != 0 &&
+            covers[0].printed.count(partition.runIndex) == 0) {
             inFront = false;
         }
         covers[inFront ? 0 : 1].layout.push_back(partition);
+        covers[inFront ? 0 : 1].laidOut.insert(partition.runIndex);
     }
-    if (insertPartition != nullptr) {
-        std::vector<Element const*> const sheets = markup_.children(*insertPartition, JDFStrings::elm_InsertSheet);
-        std::size_t frontSheets = front ? sheets.size() : 0;
-        if (front && back) {
-            frontSheets = 0;
-            for (Partition const& p : covers[0].printing) frontSheets += contains(covers[0].layout, p.runIndex) ? 0 : 1;
-            frontSheets = std::min(frontSheets, sheets.size());
-        }
-        for (std::size_t i = 0; i < sheets.size(); ++i) {
-            CoverPartitions& part = covers[i < frontSheets ? 0 : 1];
-            part.sheets.push_back(sheets[i]);
-            takeStructure(*sheets[i]);
-            take(*sheets[i], JDFStrings::atr_SheetFormat);
-            take(*sheets[i], JDFStrings::atr_SheetType);
-            if (Element const* sheetLayout = markup_.child(*sheets[i], JDFStrings::elm_Layout)) {
-                sheetLayout->used = true;
-                Element const* media = referred(markup_.child(*sheetLayout, JDFStrings::elm_MediaRef));
-                if (media != nullptr) part.media = media;
-            }
-        }
-    }
-    std::vector<RangeRead> ranges = coverRanges(covers[0], ts::Cover::Front);
-    std::size_t const middle = ranges.size();
-    for (RangeRead& range : coverRanges(covers[1], ts::Cover::Back)) ranges.push_back(std::move(range));
+    if (insertPartition != nullptr) readInsertSheets(*insertPartition, covers, front, back);
+}
 
-    // The body run of the insert partition: for back cover sheets, from the end of the last
-    // printed front range, which gives that range its page count.
-    if (insertPartition != nullptr && !covers[1].sheets.empty()) {
-        std::optional<std::vector<JDF::RunRange>> const body =
-            JDF::parseRunIndex(take(*insertPartition, JDFStrings::atr_RunIndex).value_or(""));
-        for (std::size_t i = middle; i-- > 0;) {
-            if (ranges[i].type != ts::SubsetFlag::Printed || !body || body->empty()) continue;
-            ts::PageRangeSettings probe;
-            setRunIndex(probe, ranges[i].runIndex.value_or(""));
-            ranges[i].pageCount = static_cast<int>(body->front().first - probe.getPageRangeStart());
-            break;
+void TicketReader::readInsertSheets(Element const& partition, CoverPartitions (&covers)[2], bool front,
+                                    bool back)
+{
+    covers[0].insertPartition = &partition;
+    std::vector<Element const*> const sheets = markup_.children(partition, JDFStrings::elm_InsertSheet);
+    // Of both covers' sheets, the front cover's come first: as many as its printing partitions
+    // of no layout partition (the printing partitions come before the layout ones).
+    std::size_t frontSheets = front ? sheets.size() : 0;
+    if (front && back) {
+        frontSheets = 0;
+        for (Partition const& p : covers[0].printing) {
+            frontSheets += covers[0].laidOut.count(p.runIndex) == 0 ? 1 : 0;
         }
-    } else if (insertPartition != nullptr) {
-        take(*insertPartition, JDFStrings::atr_RunIndex);
+        frontSheets = std::min(frontSheets, sheets.size());
     }
-
-    // Print modes: a partition of a range read above, or a range of its own.
-    std::size_t at = middle;
-    for (auto const& [runIndex, mode] : printModes_) {
-        auto const found = std::find_if(ranges.begin(), ranges.end(), [&](RangeRead const& r) {
-            return r.runIndex == runIndex && !r.printMode && r.subset;
-        });
-        if (found != ranges.end()) {
-            found->printMode = mode;
-            at = static_cast<std::size_t>(found - ranges.begin()) + 1;
-            continue;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        CoverPartitions& part = covers[i < frontSheets ? 0 : 1];
+        part.sheets.push_back(sheets[i]);
+        takeStructure(*sheets[i]);
+        take(*sheets[i], JDFStrings::atr_SheetFormat);
+        take(*sheets[i], JDFStrings::atr_SheetType);
+        if (Element const* sheetLayout = markup_.child(*sheets[i], JDFStrings::elm_Layout)) {
+            sheetLayout->used = true;
+            Element const* media = referred(markup_.child(*sheetLayout, JDFStrings::elm_MediaRef));
+            if (media != nullptr) part.media = media;
         }
-        RangeRead range;
-        range.runIndex = runIndex;
-        range.printMode = mode;
-        ranges.insert(ranges.begin() + static_cast<std::ptrdiff_t>(at++), range);
     }
+}
 
-    // Media of ranges that no partition refers to: ranges of no cover, in the media's order.
-    std::set<Element const*> referredMedia{jobMedia_, covers[0].media, covers[1].media};
-    for (Element const* media : resourcesNamed(JDFStrings::elm_Media)) {
-        if (referredMedia.count(media) != 0) continue;
-        RangeRead range;
-        range.subset = ts::Cover::None;
-        range.media = media;
-        auto const later = std::find_if(ranges.begin(), ranges.end(), [&](RangeRead const& r) {
-            return r.media != nullptr && r.media > media;
-        });
-        ranges.insert(later, range);
+void TicketReader::readPageProgram()
+{
+    ts::Cover const cover = misc_.hasCover() ? misc_.getCover() : ts::Cover::Unspecified;
+    bool const front = cover == ts::Cover::Front || cover == ts::Cover::FrontBack;
+    bool const back = cover == ts::Cover::Back || cover == ts::Cover::FrontBack;
+    CoverPartitions covers[2];  // front, back
+    // Without covers the partitions have no place in a ticket: they are left out.
+    if (front || back) readCoverPartitions(covers, front, back);
+    std::vector<RangeRead> frontRanges = coverRanges(covers[0], ts::Cover::Front);
+    std::vector<RangeRead> const backRanges = coverRanges(covers[1], ts::Cover::Back);
+    if (Element const* insert = covers[0].insertPartition) {
+        std::optional<std::string> const body = take(*insert, JDFStrings::atr_RunIndex);
+        if (!covers[1].sheets.empty()) setBodyRun(frontRanges, body.value_or(""));
     }
+    std::vector<RangeRead> ranges = inPageOrder(std::move(frontRanges), backRanges, printModes_);
+    std::set<Element const*> const referredMedia{jobMedia_, covers[0].media, covers[1].media};
+    ranges = withUnreferredMedia(std::move(ranges), resourcesNamed(JDFStrings::elm_Media), referredMedia);
 
     // Partition keys without partitions: a page program whose ranges gave none.
-    bool const keyed = (layout != nullptr && take(*layout, JDFStrings::atr_PartIDKeys)) ||
-                       (printing != nullptr && take(*printing, JDFStrings::atr_PartIDKeys));
+    Element const* layout = resource(JDFStrings::elm_LayoutPreparationParams);
+    Element const* printing = resource(JDFStrings::elm_DigitalPrintingParams);
+    bool const keyed = (front || back) &&
+                       ((layout != nullptr && take(*layout, JDFStrings::atr_PartIDKeys)) ||
+                        (printing != nullptr && take(*printing, JDFStrings::atr_PartIDKeys)));
     if (ranges.empty()) {
         if (keyed) ticket_.setPageProgram({});
         return;
     }
     std::vector<ts::PageRangeSettings> program;
     program.reserve(ranges.size());
-    bool flipX = false;
     for (RangeRead const& range : ranges) {
         ts::MediaSettings const settings = range.media != nullptr ? readMedia(*range.media) : ts::MediaSettings();
         program.push_back(settingsOf(range, range.media != nullptr ? &settings : nullptr));
     }
-    for (Partition const& partition : covers[0].layout) flipX = flipX || valueOr(*partition.element, "Sides").find("FlipX") != std::string::npos;
-    for (Partition const& partition : covers[1].layout) flipX = flipX || valueOr(*partition.element, "Sides").find("FlipX") != std::string::npos;
-    if (flipX) finishing().setBindingEdge(ts::BindingEdge::Top);
+    for (CoverPartitions const& part : covers) {
+        for (Partition const& partition : part.layout) {
+            if (valueOr(*partition.element, "Sides").find("FlipX") != std::string::npos) {
+                finishing().setBindingEdge(ts::BindingEdge::Top);
+            }
+        }
+    }
     ticket_.setPageProgram(std::move(program));
 }
 

@@ -211,12 +211,15 @@ void TicketReader::indexNode(Element const& node)
     // The processes of a node: its Types, else its Type when that is a process of its own.
     Attribute const* types = node.find("Types");
     Attribute const* type = node.find("Type");
+    std::vector<std::string> processes;
     if (types != nullptr) {
-        for (std::string& process : words(types->value)) types_.push_back(std::move(process));
+        processes = words(types->value);
     } else if (type != nullptr && type->value != "Combined" && type->value != "ProcessGroup" &&
                type->value != "Product") {
-        types_.push_back(type->value);
+        processes.push_back(type->value);
     }
+    if (&node == &markup_.root()) types_ = processes;
+    allTypes_.insert(allTypes_.end(), processes.begin(), processes.end());
     if (Element const* audits = markup_.child(node, JDFStrings::elm_AuditPool)) {
         audits->used = true;
         for (Element const* created : markup_.children(*audits, "Created")) {
@@ -292,7 +295,7 @@ Element const* TicketReader::linkOf(Element const& resource) const
 
 bool TicketReader::hasType(std::string_view type) const
 {
-    for (std::string const& t : types_) {
+    for (std::string const& t : allTypes_) {
         if (t == type) return true;
     }
     return false;

@@ -31,6 +31,8 @@ int tenthsOfPoints(double points);
 // An int of the document when the text is one; nullopt otherwise.
 std::optional<int> wholeNumber(std::string_view text);
 
+struct CoverPartitions;
+
 // A partition of a resource by RunIndex, as read.
 struct Partition {
     Element const* element = nullptr;
@@ -74,6 +76,8 @@ private:
     ts::MediaSettings readMedia(Element const& media);
     void readJobMedia();
     void readPageProgram();
+    void readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back);
+    void readInsertSheets(Element const& partition, CoverPartitions (&covers)[2], bool front, bool back);
     void readFinalComponent();
 
     // ---- layout (Layout.cpp) ----
@@ -112,6 +116,12 @@ private:
 
     // ---- intents (Intents.cpp) ----
     void readIntents();
+    void readMediaIntent(Element const& intent);
+    void readLayoutIntent(Element const& intent);
+    void readBindingIntent(Element const& intent);
+    // The value of an intent's setting (an attribute, else its span's Actual or Preferred), taken.
+    std::optional<std::string> intentValue(Element const& intent, char const* name) const;
+    void noteIntent(Element const& intent, std::string const& setting);
 
     Markup const& markup_;
     ReadOptions options_;
@@ -125,7 +135,8 @@ private:
     bool hasMisc_ = false;
 
     std::vector<Element const*> nodes_;      // every JDF node, the root first
-    std::vector<std::string> types_;         // the process types of the root
+    std::vector<std::string> types_;         // the process types of the root, by index
+    std::vector<std::string> allTypes_;      // those of every node
     std::vector<Element const*> resources_;  // in document order
     std::map<std::string, Element const*, std::less<>> ids_;
     std::multimap<std::string, Element const*, std::less<>> links_;  // by rRef
