@@ -64,6 +64,7 @@ void ToTicketCommand::linkOptions(CLI::App& app)
 int ToTicketCommand::run(Invocation const& invocation)
 {
     requireSubject(invocation, "DOCUMENT");
+    keepFreedMemoryForReuse();
     OutputFile output(invocation.output.empty() ? std::string("-") : invocation.output,
                       {invocation.subject});
     Subject subject = readSubject(invocation.subject, invocation.maxInputBytes, "the document");
@@ -74,6 +75,7 @@ int ToTicketCommand::run(Invocation const& invocation)
     jdfin::ReadOptions options;
     if (invocation.encode.seedZFoldLimit) options.zFoldLimit = invocation.encode.zfoldLimit;
     jdfin::TicketReading const reading = jdfin::readTicket(subject.text, options);
+    std::string().swap(subject.text);
     if (reading.status != jdfin::ReadStatus::Read) {
         throw ToolError(kExitUsage, source + ": cannot be read as a JDF document: " + reading.problem);
     }
@@ -88,7 +90,8 @@ int ToTicketCommand::run(Invocation const& invocation)
                                           (leftOut == 1 ? " part" : " parts") +
                                           " of the document left out of the ticket");
     }
-    output.write(writeTicketJson(reading.ticket));
+    writeTicketJson(reading.ticket,
+                    [&output](std::string_view block) { output.write(block.data(), block.size()); });
     output.commit();
     return kExitOk;
 }

@@ -1,7 +1,9 @@
 // The JSON ticket of a TicketSettings, generated from the model definition like the reader: keys
 // in the model's order (the schema's), present values only, enumerations by name where the value
 // has one, else as the integer.
+#include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "ticketjson/TicketJson.h"
@@ -17,6 +19,8 @@ using namespace iface;
 using namespace iface::ticketsettingsi;
 
 constexpr char kIndent[] = "  ";
+// What the writer hands to its sink at a time.
+constexpr std::size_t kBlock = std::size_t{1} << 16;
 
 // Whether a record holds a value: its has accessor where it has one (PageNumberSettings has
 // none: all its values are always defined).
@@ -57,9 +61,26 @@ void appendString(std::string& out, std::string const& text)
     out += '"';
 }
 
+std::string quotedKey(char const* name)
+{
+    std::string text;
+    appendString(text, model::jsonKey(name));
+    return text + ": ";
+}
+
 class JsonWriter {
 public:
+    explicit JsonWriter(std::function<void(std::string_view)> const& sink) : sink_(sink) {}
+
     std::string text;
+
+    // Hands what is written so far to the sink once it is a block.
+    void flush(bool always)
+    {
+        if (!always && text.size() < kBlock) return;
+        sink_(text);
+        text.clear();
+    }
 
     // Opens an object (or array) as the value of the member just named.
     void open(char bracket)
@@ -75,15 +96,16 @@ public:
         text += bracket;
         first_ = false;
     }
-    void key(char const* name)
+    // The key of a value, as "\"key\": " (made once per value of the model).
+    void key(std::string const& quoted)
     {
         item();
-        appendString(text, model::jsonKey(name));
-        text += ": ";
+        text += quoted;
     }
     void item()
     {
         if (!first_) text += ',';
+        flush(false);
         newline();
         first_ = false;
     }
@@ -123,6 +145,7 @@ private:
         for (int i = 0; i < depth_; ++i) text += kIndent;
     }
 
+    std::function<void(std::string_view)> const& sink_;
     int depth_ = 0;
     bool first_ = true;
 };
@@ -136,7 +159,8 @@ private:
 #define TW_FIELD_(Kind, Type, Name)                                                                  \
     if (holds(r, [](auto const& held) -> decltype(held.has##Name()) { return held.has##Name(); },  \
               0)) {                                                                                  \
-        key(#Name);                                                                                  \
+        static std::string const quoted = quotedKey(#Name);                                          \
+        key(quoted);                                                                                 \
         TW_WRITE_##Kind(Type, Name)                                                                  \
     }
 #define TW_RECORD_(ns, RecordName)                                                                   \
@@ -152,12 +176,19 @@ TS_RECORDS(TW_RECORD_)
 
 }  // namespace
 
-std::string writeTicketJson(TicketSettings const& ticket)
+void writeTicketJson(TicketSettings const& ticket, std::function<void(std::string_view)> const& sink)
 {
-    JsonWriter writer;
+    JsonWriter writer(sink);
     writer.record(ticket);
     writer.text += '\n';
-    return std::move(writer.text);
+    writer.flush(true);
+}
+
+std::string writeTicketJson(TicketSettings const& ticket)
+{
+    std::string text;
+    writeTicketJson(ticket, [&text](std::string_view block) { text += block; });
+    return text;
 }
 
 }  // namespace tools

@@ -80,7 +80,7 @@ constexpr char const* kImageAndLineArtObjects =
 std::string valueOr(Element const& element, char const* name)
 {
     Attribute const* attribute = element.find(name);
-    return attribute != nullptr ? attribute->value : std::string();
+    return attribute != nullptr ? std::string(attribute->value) : std::string();
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ std::optional<std::string> TicketReader::intentValue(Element const& intent, char
 
 void TicketReader::noteIntent(Element const& intent, std::string const& setting)
 {
-    note(NoteKind::FromIntent, setting, intent.line, "read from " + intent.name);
+    note(NoteKind::FromIntent, setting, intent.line, "read from " + std::string(intent.name));
 }
 
 void TicketReader::readIntents()

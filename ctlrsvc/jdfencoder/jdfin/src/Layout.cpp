@@ -160,7 +160,7 @@ GridSize gridOfText(std::optional<std::string> const& text)
 std::string valueOr(Element const& element, char const* name)
 {
     Attribute const* attribute = element.find(name);
-    return attribute != nullptr ? attribute->value : std::string();
+    return attribute != nullptr ? std::string(attribute->value) : std::string();
 }
 
 }  // namespace

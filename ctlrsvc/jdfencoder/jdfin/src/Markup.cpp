@@ -1,8 +1,13 @@
 #include "Markup.h"
 
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include "jdf/JDFStrings.h"
 #include "jdf/Read.h"
@@ -22,12 +27,12 @@ namespace {
 constexpr char const* kStructureAttributes[] = {"ID", "Class", "Status", "rRef", "Usage",
                                                 "PartIDKeys", "CombinedProcessIndex"};
 
-// What a namespace makes of a local name: the JDF namespace (or none) keeps it, the extension
-// namespace prefixes it, any other makes it foreign.
-struct NamedIn {
-    std::string name;
-    bool foreign;
-};
+// The only element whose text a ticket reads.
+constexpr std::string_view kTextElement = "Comment";
+// The size of a block of attribute values.
+constexpr std::size_t kValueBlock = std::size_t{1} << 20;
+
+}  // namespace
 
 class MarkupBuilder : public xercesc::DefaultHandler {
 public:
@@ -38,85 +43,182 @@ public:
     void startElement(XMLCh const* uri, XMLCh const* localName, XMLCh const*,
                       xercesc::Attributes const& attributes) override
     {
-        std::size_t const index = markup_.elements.size();
+        auto const index = static_cast<std::uint32_t>(markup_.elements.size());
         markup_.elements.emplace_back();
         Element& element = markup_.elements.back();
-        NamedIn named = namedIn(uri, localName);
-        element.name = std::move(named.name);
-        element.foreign = named.foreign;
-        element.line = locator_ != nullptr ? locator_->getLineNumber() : 0;
-        element.parent = open_.empty() ? kNoElement : open_.back();
-        if (!open_.empty()) markup_.elements[open_.back()].children.push_back(index);
-        element.attributes.reserve(attributes.getLength());
+        element.foreign = intern(uri, localName, element.name);
+        element.line = locator_ != nullptr ? static_cast<std::uint32_t>(locator_->getLineNumber()) : 0;
+        if (!open_.empty()) {
+            element.parent = open_.back();
+            std::uint32_t& last = lastChild_.back();
+            (last == kNoElement ? markup_.elements[element.parent].firstChild
+                                : markup_.elements[last].nextSibling) = index;
+            last = index;
+        }
+        // The attributes' first index for now; made a pointer once the document is read.
+        element.attributeCount = 0;
+        firsts_.push_back(static_cast<std::uint32_t>(markup_.attributes_.size()));
         for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
-            std::string const qName = JDF::toUtf8(attributes.getQName(i));
-            if (qName == "xmlns" || qName.rfind("xmlns:", 0) == 0) continue;
-            NamedIn attribute = namedIn(attributes.getURI(i), attributes.getLocalName(i));
-            element.attributes.push_back(
-                {std::move(attribute.name), JDF::toUtf8(attributes.getValue(i)),
-                 attribute.foreign});
+            XMLCh const* qName = attributes.getQName(i);
+            if (isNamespaceDeclaration(qName)) continue;
+            Attribute attribute;
+            attribute.foreign = intern(attributes.getURI(i), attributes.getLocalName(i), attribute.name);
+            attribute.value = markup_.hold(attributes.getValue(i));
+            markup_.attributes_.push_back(std::move(attribute));
+            ++element.attributeCount;
         }
         open_.push_back(index);
+        lastChild_.push_back(kNoElement);
     }
 
-    void endElement(XMLCh const*, XMLCh const*, XMLCh const*) override { open_.pop_back(); }
+    void endElement(XMLCh const*, XMLCh const*, XMLCh const*) override
+    {
+        open_.pop_back();
+        lastChild_.pop_back();
+    }
 
     void characters(XMLCh const* chars, XMLSize_t length) override
     {
         if (open_.empty()) return;
+        Element& element = markup_.elements[open_.back()];
+        if (element.foreign || element.name != kTextElement) return;
+        if (element.text == kNoElement) {
+            element.text = static_cast<std::uint32_t>(markup_.texts_.size());
+            markup_.texts_.emplace_back();
+        }
         JDF::XString const text(chars, length);
-        JDF::appendUtf8(markup_.elements[open_.back()].text, text.c_str());
+        JDF::appendUtf8(markup_.texts_[element.text], text.c_str());
+    }
+
+    // Points every element at its attributes.
+    void finish()
+    {
+        for (std::size_t i = 0; i < markup_.elements.size(); ++i) {
+            markup_.elements[i].attributes = markup_.attributes_.data() + firsts_[i];
+        }
     }
 
 private:
-    NamedIn namedIn(XMLCh const* uri, XMLCh const* localName) const
+    static bool isNamespaceDeclaration(XMLCh const* qName)
     {
-        std::string const local = JDF::toUtf8(localName);
-        std::string const space = uri != nullptr ? JDF::toUtf8(uri) : std::string();
-        // Unprefixed attributes have no namespace; unprefixed elements of no namespace are
-        // read as JDF too (documents that forgot the declaration).
-        if (space.empty() || space == JDF::kJDFNamespaceURI) return {local, false};
-        if (space == JDFENC_EXTENSION_NAMESPACE_URI) return {JDF::kExtensionPrefix + local, false};
-        return {"{" + space + "}" + local, true};
+        static XMLCh const xmlns[] = {'x', 'm', 'l', 'n', 's', 0};
+        for (std::size_t i = 0; i < 5; ++i) {
+            if (qName[i] != xmlns[i]) return false;
+        }
+        return qName[5] == 0 || qName[5] == ':';
+    }
+
+    // The name of a local name in its namespace, held once; true for a foreign one. The JDF
+    // namespace (or none: unprefixed attributes, and elements of documents that forgot the
+    // declaration) keeps the local name, the extension namespace prefixes it. Names are looked
+    // up by their UTF-16 text within their namespace, so that a name is converted once.
+    bool intern(XMLCh const* uri, XMLCh const* localName, std::string_view& name)
+    {
+        Namespace& space = namespaceOf(uri);
+        std::u16string_view const local(reinterpret_cast<char16_t const*>(localName),
+                                        xercesc::XMLString::stringLen(localName));
+        auto const found = space.names.find(local);
+        if (found != space.names.end()) {
+            name = found->second;
+            return space.foreign;
+        }
+        std::string text = space.foreign ? "{" + space.uri + "}" + JDF::toUtf8(localName)
+                                         : space.prefix + JDF::toUtf8(localName);
+        name = *markup_.names_.insert(std::move(text)).first;
+        keys_.emplace_back(local);
+        space.names.emplace(keys_.back(), name);
+        return space.foreign;
+    }
+
+    struct Namespace {
+        XMLCh const* key;  // as Xerces gives it: one pointer per namespace of the document
+        std::string uri;
+        std::string prefix;
+        bool foreign;
+        std::unordered_map<std::u16string_view, std::string_view> names;
+    };
+
+    Namespace& namespaceOf(XMLCh const* uri)
+    {
+        for (Namespace& space : spaces_) {
+            if (space.key == uri) return space;
+        }
+        std::string const text = uri != nullptr ? JDF::toUtf8(uri) : std::string();
+        bool const extension = text == JDFENC_EXTENSION_NAMESPACE_URI;
+        bool const foreign = !extension && !text.empty() && text != JDF::kJDFNamespaceURI;
+        spaces_.push_back({uri, text, extension ? JDF::kExtensionPrefix : "", foreign, {}});
+        return spaces_.back();
     }
 
     Markup& markup_;
-    std::vector<std::size_t> open_;
+    std::deque<Namespace> spaces_;
+    std::deque<std::u16string> keys_;  // the UTF-16 names the namespaces' tables look up
+    std::vector<std::uint32_t> open_;
+    std::vector<std::uint32_t> lastChild_;
+    std::vector<std::uint32_t> firsts_;
     xercesc::Locator const* locator_ = nullptr;
 };
 
-}  // namespace
-
 Attribute const* Element::find(std::string_view attributeName) const
 {
-    for (Attribute const& attribute : attributes) {
+    for (Attribute const& attribute : *this) {
         if (attribute.name == attributeName) return &attribute;
     }
     return nullptr;
 }
 
+std::vector<Element const*> Markup::children(Element const& parent) const
+{
+    std::vector<Element const*> found;
+    for (std::uint32_t i = parent.firstChild; i != kNoElement; i = elements[i].nextSibling) {
+        found.push_back(&elements[i]);
+    }
+    return found;
+}
+
 std::vector<Element const*> Markup::children(Element const& parent, std::string_view name) const
 {
     std::vector<Element const*> found;
-    for (std::size_t index : parent.children) {
-        if (elements[index].name == name) found.push_back(&elements[index]);
+    for (std::uint32_t i = parent.firstChild; i != kNoElement; i = elements[i].nextSibling) {
+        if (elements[i].name == name) found.push_back(&elements[i]);
     }
     return found;
 }
 
 Element const* Markup::child(Element const& parent, std::string_view name) const
 {
-    for (std::size_t index : parent.children) {
-        if (elements[index].name == name) return &elements[index];
+    for (std::uint32_t i = parent.firstChild; i != kNoElement; i = elements[i].nextSibling) {
+        if (elements[i].name == name) return &elements[i];
     }
     return nullptr;
 }
 
+std::string_view Markup::hold(XMLCh const* value)
+{
+    // A block is never grown beyond what it reserved, so that the views into it stay valid: a
+    // UTF-16 unit takes at most three bytes of UTF-8.
+    std::size_t const most = 3 * xercesc::XMLString::stringLen(value);
+    if (values_.empty() || values_.back().capacity() - values_.back().size() < most) {
+        values_.emplace_back();
+        values_.back().reserve(std::max(kValueBlock, most));
+    }
+    std::string& block = values_.back();
+    std::size_t const at = block.size();
+    JDF::appendUtf8(block, value);
+    return std::string_view(block).substr(at);
+}
+
+std::string const& Markup::text(Element const& element) const
+{
+    static std::string const none;
+    return element.text == kNoElement ? none : texts_[element.text];
+}
+
 std::string Markup::path(Element const& element) const
 {
-    std::string text = element.name;
-    for (std::size_t up = element.parent; up != kNoElement; up = elements[up].parent) {
-        text = elements[up].name + "/" + text;
+    std::string text(element.name);
+    for (std::uint32_t up = element.parent; up != kNoElement; up = elements[up].parent) {
+        text = std::string(elements[up].name) + "/" + text;
     }
     return text;
 }
@@ -124,8 +226,14 @@ std::string Markup::path(Element const& element) const
 Markup scanMarkup(std::string_view text)
 {
     Markup markup;
+    // Room for every element and attribute that the text can hold (a tag starts with '<', an
+    // attribute has its '='), so that no array is moved while it grows: what is not used is
+    // never touched.
+    markup.elements.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')));
+    markup.attributes_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '=')));
     MarkupBuilder builder(markup);
     JDF::parseSax(text, builder);
+    builder.finish();
     return markup;
 }
 
@@ -134,7 +242,7 @@ std::optional<std::string> take(Element const& element, std::string_view name)
     Attribute const* attribute = element.find(name);
     if (attribute == nullptr) return std::nullopt;
     attribute->used = true;
-    return attribute->value;
+    return std::string(attribute->value);
 }
 
 void takeStructure(Element const& element)

@@ -66,7 +66,7 @@ Row const* rowOf(Row const (&table)[N], std::string const& key)
 std::string valueOr(Element const& element, char const* name)
 {
     Attribute const* attribute = element.find(name);
-    return attribute != nullptr ? attribute->value : std::string();
+    return attribute != nullptr ? std::string(attribute->value) : std::string();
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ constexpr auto kUnknownInsertType = static_cast<ts::InsertType>(0);
 std::string valueOr(Element const& element, char const* name)
 {
     Attribute const* attribute = element.find(name);
-    return attribute != nullptr ? attribute->value : std::string();
+    return attribute != nullptr ? std::string(attribute->value) : std::string();
 }
 
 void setRunIndex(ts::PageRangeSettings& range, std::string const& text)
@@ -105,8 +105,12 @@ std::vector<RangeRead> coverRanges(CoverPartitions const& cover, ts::Cover subse
         ranges.push_back(range);
     };
     for (Partition const& printing : cover.printing) {
-        auto const found = std::find_if(cover.layout.begin() + next, cover.layout.end(),
-                                        [&](Partition const& p) { return p.runIndex == printing.runIndex; });
+        auto const found = cover.laidOut.count(printing.runIndex) == 0
+                               ? cover.layout.end()
+                               : std::find_if(cover.layout.begin() + static_cast<std::ptrdiff_t>(next),
+                                              cover.layout.end(), [&](Partition const& p) {
+                                                  return p.runIndex == printing.runIndex;
+                                              });
         if (found == cover.layout.end()) {
             if (sheet < cover.sheets.size()) insertRange(printing.runIndex, true);
             continue;
@@ -158,7 +162,15 @@ std::vector<RangeRead> inPageOrder(std::vector<RangeRead> frontRanges, std::vect
         for (; next <= at; ++next) ranges.push_back(std::move(cover[next]));
         return true;
     };
+    // The next range of either cover is the one most of the time: looked at before the rest.
+    auto isNext = [](std::vector<RangeRead> const& cover, std::size_t next, std::string const& runIndex) {
+        return next < cover.size() && cover[next].runIndex == runIndex;
+    };
     for (auto const& [runIndex, mode] : printModes) {
+        if (!isNext(frontRanges, f, runIndex) && isNext(backRanges, b, runIndex) &&
+            takeUpTo(backRanges, b, runIndex, mode)) {
+            continue;
+        }
         if (takeUpTo(frontRanges, f, runIndex, mode) || takeUpTo(backRanges, b, runIndex, mode)) continue;
         RangeRead range;
         range.runIndex = runIndex;
@@ -170,25 +182,43 @@ std::vector<RangeRead> inPageOrder(std::vector<RangeRead> frontRanges, std::vect
     return ranges;
 }
 
-// The ranges with a range of no cover for each media that no partition refers to, in the
-// document order of the media.
+// The ranges with the media that no partition refers to, in the document order of the media:
+// each on the next cover range without media of its own (the encoder writes media for cover
+// ranges only, and refers to the last of each cover), else on a range of no cover of its own.
 std::vector<RangeRead> withUnreferredMedia(std::vector<RangeRead> ranges, std::vector<Element const*> const& media,
                                            std::set<Element const*> const& referred)
 {
+    // The referred media of the first range at or after each that has one.
+    std::vector<Element const*> nextReferred(ranges.size() + 1, nullptr);
+    for (std::size_t i = ranges.size(); i-- > 0;) {
+        nextReferred[i] = ranges[i].media != nullptr ? ranges[i].media : nextReferred[i + 1];
+    }
     std::vector<RangeRead> all;
-    all.reserve(ranges.size() + media.size());
+    all.reserve(ranges.size());
     std::size_t next = 0;
+    auto unreferred = [&]() -> Element const* {
+        while (next < media.size() && referred.count(media[next]) != 0) ++next;
+        return next < media.size() ? media[next] : nullptr;
+    };
     auto addUpTo = [&](Element const* limit) {
-        for (; next < media.size() && (limit == nullptr || media[next] < limit); ++next) {
-            if (referred.count(media[next]) != 0) continue;
+        for (Element const* m = unreferred(); m != nullptr && (limit == nullptr || m < limit); m = unreferred()) {
             RangeRead range;
             range.subset = ts::Cover::None;
-            range.media = media[next];
+            range.media = m;
             all.push_back(std::move(range));
+            ++next;
         }
     };
-    for (RangeRead& range : ranges) {
-        if (range.media != nullptr) addUpTo(range.media);
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        RangeRead& range = ranges[i];
+        Element const* m = unreferred();
+        if (range.media == nullptr && range.subset && m != nullptr &&
+            (nextReferred[i] == nullptr || m < nextReferred[i])) {
+            range.media = m;
+            ++next;
+        } else if (range.media != nullptr) {
+            addUpTo(range.media);
+        }
         all.push_back(std::move(range));
     }
     addUpTo(nullptr);

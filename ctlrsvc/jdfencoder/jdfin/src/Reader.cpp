@@ -51,8 +51,8 @@ std::vector<std::string> words(std::string_view text)
 void takeAll(Markup const& markup, Element const& element)
 {
     element.used = true;
-    for (Attribute const& attribute : element.attributes) attribute.used = true;
-    for (std::size_t index : element.children) takeAll(markup, markup.at(index));
+    for (Attribute const& attribute : element) attribute.used = true;
+    for (Element const* child : markup.children(element)) takeAll(markup, *child);
 }
 
 }  // namespace
@@ -198,8 +198,8 @@ void TicketReader::indexNodes()
             Attribute const* type = node->find("Type");
             Attribute const* types = node->find("Types");
             note(NoteKind::Node, markup_.path(*node), node->line,
-                 std::string("node of Type ") + (type != nullptr ? type->value : "(none)") +
-                     (types != nullptr ? " with Types " + types->value : ""));
+                 std::string("node of Type ") + (type != nullptr ? std::string(type->value) : std::string("(none)")) +
+                     (types != nullptr ? " with Types " + std::string(types->value) : ""));
         }
     }
 }
@@ -216,7 +216,7 @@ void TicketReader::indexNode(Element const& node)
         processes = words(types->value);
     } else if (type != nullptr && type->value != "Combined" && type->value != "ProcessGroup" &&
                type->value != "Product") {
-        processes.push_back(type->value);
+        processes.emplace_back(type->value);
     }
     if (&node == &markup_.root()) types_ = processes;
     allTypes_.insert(allTypes_.end(), processes.begin(), processes.end());
@@ -228,16 +228,16 @@ void TicketReader::indexNode(Element const& node)
     }
     if (Element const* pool = markup_.child(node, JDFStrings::elm_ResourcePool)) {
         pool->used = true;
-        for (std::size_t index : pool->children) {
-            Element const& resource = markup_.at(index);
+        for (std::uint32_t i = pool->firstChild; i != kNoElement; i = markup_.at(i).nextSibling) {
+            Element const& resource = markup_.at(i);
             resources_.push_back(&resource);
             if (Attribute const* id = resource.find("ID")) ids_.emplace(id->value, &resource);
         }
     }
     if (Element const* pool = markup_.child(node, "ResourceLinkPool")) {
         pool->used = true;
-        for (std::size_t index : pool->children) {
-            Element const& link = markup_.at(index);
+        for (std::uint32_t i = pool->firstChild; i != kNoElement; i = markup_.at(i).nextSibling) {
+            Element const& link = markup_.at(i);
             if (Attribute const* ref = link.find("rRef")) links_.emplace(ref->value, &link);
         }
     }
@@ -316,23 +316,31 @@ std::vector<Partition> TicketReader::partitions(Element const& resource) const
 
 void TicketReader::reportLeftOut()
 {
-    std::vector<std::size_t> open{0};
-    while (!open.empty()) {
-        Element const& element = markup_.at(open.back());
-        open.pop_back();
+    // Depth first in document order: an element left out is reported, not what it holds.
+    std::uint32_t i = 0;
+    while (i != kNoElement) {
+        Element const& element = markup_.at(i);
+        bool const descend = element.used && element.firstChild != kNoElement;
         if (!element.used) {
             note(NoteKind::LeftOut, markup_.path(element), element.line,
                  element.foreign ? "an element of another namespace" : "an element");
+        } else {
+            for (Attribute const& attribute : element) {
+                if (attribute.used) continue;
+                note(NoteKind::LeftOut, markup_.path(element) + "/@" + std::string(attribute.name),
+                     element.line,
+                     (attribute.foreign ? "an attribute of another namespace: \"" : "\"") +
+                         std::string(attribute.value) + "\"");
+            }
+        }
+        if (descend) {
+            i = element.firstChild;
             continue;
         }
-        for (Attribute const& attribute : element.attributes) {
-            if (attribute.used) continue;
-            note(NoteKind::LeftOut, markup_.path(element) + "/@" + attribute.name, element.line,
-                 (attribute.foreign ? "an attribute of another namespace: \"" : "\"") +
-                     attribute.value + "\"");
-        }
-        for (auto it = element.children.rbegin(); it != element.children.rend(); ++it) {
-            open.push_back(*it);
+        // The next sibling of the element or of the nearest ancestor that has one.
+        for (std::uint32_t up = i; up != kNoElement; up = markup_.at(up).parent) {
+            i = markup_.at(up).nextSibling;
+            if (i != kNoElement) break;
         }
     }
 }
@@ -383,21 +391,21 @@ void TicketReader::readComments()
     Element const& root = markup_.root();
     for (Element const* comment : markup_.children(root, JDFStrings::elm_Comment)) {
         Attribute const* name = comment->find(JDFStrings::atr_Name);
-        std::string const kind = name != nullptr ? name->value : std::string();
+        std::string const kind = name != nullptr ? std::string(name->value) : std::string();
         if (kind == "vyr:TicketVersion") {
             takeAll(markup_, *comment);
         } else if (kind == JDFStrings::ext_Covers) {
             for (CoverComment const& row : kCoverComments) {
-                if (comment->text == row.key) {
+                if (markup_.text(*comment) == row.key) {
                     takeAll(markup_, *comment);
                     misc().setCover(row.cover);
                 }
             }
         } else if (kind == "Instruction") {
             takeAll(markup_, *comment);
-            misc().setOperatorNotes(comment->text);
+            misc().setOperatorNotes(markup_.text(*comment));
         } else if (kind == JDFStrings::ext_DocumentDimension) {
-            std::optional<std::pair<double, double>> const size = numberPair(comment->text);
+            std::optional<std::pair<double, double>> const size = numberPair(markup_.text(*comment));
             if (!size) continue;
             takeAll(markup_, *comment);
             int const first = tenthsOfPoints(size->first);
@@ -453,7 +461,7 @@ void TicketReader::readContact()
         if (type == nullptr || type->value != "ComputerName") continue;
         takeAll(markup_, *channel);
         if (Attribute const* locator = channel->find(JDFStrings::atr_Locator)) {
-            ticket_.setHostname(locator->value);
+            ticket_.setHostname(std::string(locator->value));
         }
     }
     if (Element const* person = markup_.child(*contact, "Person")) {

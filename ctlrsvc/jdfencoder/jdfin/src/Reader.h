@@ -8,6 +8,7 @@
 #pragma once
 
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,8 +139,8 @@ private:
     std::vector<std::string> types_;         // the process types of the root, by index
     std::vector<std::string> allTypes_;      // those of every node
     std::vector<Element const*> resources_;  // in document order
-    std::map<std::string, Element const*, std::less<>> ids_;
-    std::multimap<std::string, Element const*, std::less<>> links_;  // by rRef
+    std::unordered_map<std::string_view, Element const*> ids_;
+    std::unordered_multimap<std::string_view, Element const*> links_;  // by rRef
 
     // What the parts tell each other.
     Element const* jobMedia_ = nullptr;
