@@ -1,4 +1,5 @@
-// Whole-process figures of jdfencode against a DOM parse of the document it writes.
+// Whole-process figures of jdfencode (encoding, and reading the document back with --to-ticket)
+// against a DOM parse of the document it writes.
 #pragma once
 
 #include <string>
@@ -21,6 +22,8 @@ struct ProcessResult {
     double toolPeakKiB = 0;
     double parseSeconds = 0;
     double parsePeakKiB = 0;
+    double readSeconds = 0;  // jdfencode --to-ticket of the document
+    double readPeakKiB = 0;
 };
 
 // Runs both programs on a page program ticket of each size and prints a table of the figures;

@@ -39,25 +39,28 @@ void appendString(std::string& out, std::string const& text)
 {
     static char const kHex[] = "0123456789abcdef";
     out += '"';
-    for (char const c : text) {
-        auto const byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    std::size_t plain = 0;  // the start of the characters that need no escape
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        out.append(text, plain, i - plain);
+        plain = i + 1;
+        if (byte == '"' || byte == '\\') {
             out += '\\';
-            out += c;
-        } else if (c == '\n') {
+            out += static_cast<char>(byte);
+        } else if (byte == '\n') {
             out += "\\n";
-        } else if (c == '\t') {
+        } else if (byte == '\t') {
             out += "\\t";
-        } else if (c == '\r') {
+        } else if (byte == '\r') {
             out += "\\r";
-        } else if (byte < 0x20) {
+        } else {
             out += "\\u00";
             out += kHex[byte >> 4];
             out += kHex[byte & 0xF];
-        } else {
-            out += c;
         }
     }
+    out.append(text, plain, std::string::npos);
     out += '"';
 }
 

@@ -229,8 +229,14 @@ Markup scanMarkup(std::string_view text)
     // Room for every element and attribute that the text can hold (a tag starts with '<', an
     // attribute has its '='), so that no array is moved while it grows: what is not used is
     // never touched.
-    markup.elements.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')));
-    markup.attributes_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '=')));
+    std::size_t tags = 0;
+    std::size_t equals = 0;
+    for (char const c : text) {
+        tags += c == '<' ? 1 : 0;
+        equals += c == '=' ? 1 : 0;
+    }
+    markup.elements.reserve(tags);
+    markup.attributes_.reserve(equals);
     MarkupBuilder builder(markup);
     JDF::parseSax(text, builder);
     builder.finish();

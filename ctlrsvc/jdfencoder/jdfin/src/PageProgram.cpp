@@ -23,8 +23,8 @@ namespace {
 struct CoverPartitions {
     std::vector<Partition> layout;             // layout preparation, without the insert partition
     std::vector<Partition> printing;           // digital printing
-    std::unordered_set<std::string> laidOut;   // the RunIndex of each
-    std::unordered_set<std::string> printed;
+    std::unordered_set<std::string_view> laidOut;  // the RunIndex of each
+    std::unordered_set<std::string_view> printed;
     std::vector<Element const*> sheets;        // its insert sheets
     Element const* media = nullptr;            // the cover's media
     Element const* insertPartition = nullptr;  // the one of both covers (kept by the front's)
@@ -34,7 +34,7 @@ namespace {
 
 // A range of the page program as the partitions show it.
 struct RangeRead {
-    std::optional<std::string> runIndex;
+    std::optional<std::string_view> runIndex;  // held by the markup
     std::optional<ts::Cover> subset;
     std::optional<ts::SubsetFlag> type;
     std::optional<ts::InsertType> insertType;
@@ -57,7 +57,7 @@ std::string valueOr(Element const& element, char const* name)
     return attribute != nullptr ? std::string(attribute->value) : std::string();
 }
 
-void setRunIndex(ts::PageRangeSettings& range, std::string const& text)
+void setRunIndex(ts::PageRangeSettings& range, std::string_view text)
 {
     std::optional<std::vector<JDF::RunRange>> const items = JDF::parseRunIndex(text);
     if (!items || items->size() != 1) return;
@@ -90,7 +90,7 @@ std::vector<RangeRead> coverRanges(CoverPartitions const& cover, ts::Cover subse
     };
     std::size_t next = 0;
     std::size_t sheet = 0;
-    auto insertRange = [&](std::optional<std::string> runIndex, bool printed) {
+    auto insertRange = [&](std::optional<std::string_view> runIndex, bool printed) {
         RangeRead range;
         range.runIndex = std::move(runIndex);
         range.subset = subset;
@@ -134,7 +134,7 @@ void setBodyRun(std::vector<RangeRead>& frontRanges, std::string const& body)
     for (auto it = frontRanges.rbegin(); it != frontRanges.rend(); ++it) {
         if (it->type != ts::SubsetFlag::Printed) continue;
         ts::PageRangeSettings probe;
-        setRunIndex(probe, it->runIndex.value_or(""));
+        setRunIndex(probe, it->runIndex.value_or(std::string_view()));
         it->pageCount = static_cast<int>(std::clamp<long long>(
             items->front().first - probe.getPageRangeStart(), INT_MIN, INT_MAX));
         return;
@@ -145,14 +145,14 @@ void setBodyRun(std::vector<RangeRead>& frontRanges, std::string const& body)
 // each print mode on the range of its RunIndex or on a range of its own; the ranges that no
 // print mode orders keep their order within their cover.
 std::vector<RangeRead> inPageOrder(std::vector<RangeRead> frontRanges, std::vector<RangeRead> backRanges,
-                                   std::vector<std::pair<std::string, std::string>> const& printModes)
+                                   std::vector<std::pair<std::string_view, std::string>> const& printModes)
 {
     std::vector<RangeRead> ranges;
     ranges.reserve(frontRanges.size() + backRanges.size() + printModes.size());
     std::size_t f = 0;
     std::size_t b = 0;
     // Takes the cover ranges up to the next one of that RunIndex; false when there is none.
-    auto takeUpTo = [&ranges](std::vector<RangeRead>& cover, std::size_t& next, std::string const& runIndex,
+    auto takeUpTo = [&ranges](std::vector<RangeRead>& cover, std::size_t& next, std::string_view runIndex,
                               std::string const& mode) {
         auto const found = std::find_if(cover.begin() + static_cast<std::ptrdiff_t>(next), cover.end(),
                                         [&](RangeRead const& r) { return r.runIndex == runIndex; });
@@ -163,7 +163,7 @@ std::vector<RangeRead> inPageOrder(std::vector<RangeRead> frontRanges, std::vect
         return true;
     };
     // The next range of either cover is the one most of the time: looked at before the rest.
-    auto isNext = [](std::vector<RangeRead> const& cover, std::size_t next, std::string const& runIndex) {
+    auto isNext = [](std::vector<RangeRead> const& cover, std::size_t next, std::string_view runIndex) {
         return next < cover.size() && cover[next].runIndex == runIndex;
     };
     for (auto const& [runIndex, mode] : printModes) {

@@ -192,6 +192,15 @@ void TicketReader::indexNodes()
     for (Element const& element : markup_.elements) {
         if (!element.foreign && element.name == JDFStrings::elm_JDF) nodes_.push_back(&element);
     }
+    // Room for every resource and link, so that the tables are not rebuilt while they fill.
+    std::size_t entries = 0;
+    for (Element const* node : nodes_) {
+        for (char const* pool : {JDFStrings::elm_ResourcePool, "ResourceLinkPool"}) {
+            if (Element const* found = markup_.child(*node, pool)) entries += markup_.children(*found).size();
+        }
+    }
+    ids_.reserve(entries);
+    links_.reserve(entries);
     for (Element const* node : nodes_) indexNode(*node);
     if (nodes_.size() > 1) {
         for (Element const* node : nodes_) {
@@ -230,7 +239,7 @@ void TicketReader::indexNode(Element const& node)
         pool->used = true;
         for (std::uint32_t i = pool->firstChild; i != kNoElement; i = markup_.at(i).nextSibling) {
             Element const& resource = markup_.at(i);
-            resources_.push_back(&resource);
+            resources_[resource.name].push_back(&resource);
             if (Attribute const* id = resource.find("ID")) ids_.emplace(id->value, &resource);
         }
     }
@@ -245,19 +254,15 @@ void TicketReader::indexNode(Element const& node)
 
 Element const* TicketReader::resource(std::string_view name) const
 {
-    for (Element const* element : resources_) {
-        if (element->name == name) return element;
-    }
-    return nullptr;
+    std::vector<Element const*> const& found = resourcesNamed(name);
+    return found.empty() ? nullptr : found.front();
 }
 
-std::vector<Element const*> TicketReader::resourcesNamed(std::string_view name) const
+std::vector<Element const*> const& TicketReader::resourcesNamed(std::string_view name) const
 {
-    std::vector<Element const*> found;
-    for (Element const* element : resources_) {
-        if (element->name == name) found.push_back(element);
-    }
-    return found;
+    static std::vector<Element const*> const none;
+    auto const found = resources_.find(name);
+    return found == resources_.end() ? none : found->second;
 }
 
 Element const* TicketReader::byId(std::string const& id) const
@@ -306,8 +311,9 @@ std::vector<Partition> TicketReader::partitions(Element const& resource) const
     std::vector<Partition> found;
     for (Element const* partition : markup_.children(resource, resource.name)) {
         partition->used = true;
-        std::optional<std::string> runIndex = take(*partition, JDFStrings::atr_RunIndex);
-        found.push_back({partition, runIndex ? *runIndex : std::string()});
+        Attribute const* runIndex = partition->find(JDFStrings::atr_RunIndex);
+        if (runIndex != nullptr) runIndex->used = true;
+        found.push_back({partition, runIndex != nullptr ? runIndex->value : std::string_view()});
     }
     return found;
 }

@@ -37,7 +37,7 @@ struct CoverPartitions;
 // A partition of a resource by RunIndex, as read.
 struct Partition {
     Element const* element = nullptr;
-    std::string runIndex;
+    std::string_view runIndex;  // held by the markup
 };
 
 class TicketReader {
@@ -50,7 +50,7 @@ private:
     void indexNodes();
     void indexNode(Element const& node);
     Element const* resource(std::string_view name) const;
-    std::vector<Element const*> resourcesNamed(std::string_view name) const;
+    std::vector<Element const*> const& resourcesNamed(std::string_view name) const;
     Element const* byId(std::string const& id) const;
     // The resource that a reference element (MediaRef, ...) refers to, the reference used.
     Element const* referred(Element const* reference) const;
@@ -138,7 +138,8 @@ private:
     std::vector<Element const*> nodes_;      // every JDF node, the root first
     std::vector<std::string> types_;         // the process types of the root, by index
     std::vector<std::string> allTypes_;      // those of every node
-    std::vector<Element const*> resources_;  // in document order
+    // The resources of every node by name, each name's in document order.
+    std::unordered_map<std::string_view, std::vector<Element const*>> resources_;
     std::unordered_map<std::string_view, Element const*> ids_;
     std::unordered_multimap<std::string_view, Element const*> links_;  // by rRef
 
@@ -147,7 +148,7 @@ private:
     bool landscapeDocument_ = false;
     bool booklet_ = false;
     bool cutMarks_ = false;                                  // the layout asks for cut marks
-    std::vector<std::pair<std::string, std::string>> printModes_;  // RunIndex, print mode
+    std::vector<std::pair<std::string_view, std::string>> printModes_;  // RunIndex, print mode
 };
 
 }  // namespace jdfin
