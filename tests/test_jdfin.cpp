@@ -3,11 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../fuzz/JdfInChecks.h"
 #include "EncoderTestSupport.h"
+#include "HostileDocuments.h"
 #include "RandomTickets.h"
 #include "jdfcheck/Check.h"
 #include "jdfin/TicketReader.h"
@@ -281,5 +284,29 @@ TEST(JdfInCli, ExitStatusAndReportFollowTheDocument)
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
         EXPECT_EQ(!outcome.out.empty(), c.written) << outcome.out;
+    }
+}
+
+// The fuzz target's checks hold for its seeds, the reference documents and the hostile ones.
+TEST(JdfIn, TheFuzzChecksHoldForTheSeeds)
+{
+    std::vector<fs::path> inputs;
+    for (char const* folder : {"fuzz/corpus/fuzz_jdfin", "tests/reference"}) {
+        for (fs::directory_entry const& entry : fs::directory_iterator(fs::path(SOURCE_DIR) / folder)) {
+            inputs.push_back(entry.path());
+        }
+    }
+    for (fs::path const& input : inputs) {
+        SCOPED_TRACE(input.string());
+        for (std::string const& problem : jdfinchecks::readBackProblems(testsupport::readFile(input))) {
+            ADD_FAILURE() << problem;
+        }
+    }
+    for (testsupport::HostileDocument const& hostile : testsupport::hostileDocuments()) {
+        SCOPED_TRACE(hostile.name);
+        jdfin::TicketReading const reading = jdfin::readTicket(hostile.text);
+        EXPECT_EQ(reading.status, jdfin::ReadStatus::Refused);
+        EXPECT_NE(reading.problem.find(hostile.refusal), std::string::npos) << reading.problem;
+        EXPECT_TRUE(jdfinchecks::readBackProblems(hostile.text).empty());
     }
 }
