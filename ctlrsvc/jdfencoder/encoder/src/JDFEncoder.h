@@ -33,10 +33,6 @@ Record const& noRecord()
 // Lengths of the ticket are in tenths of a millimetre; 72 points make an inch of 254.
 constexpr double kPointsPerTenthMillimetre = 72.0 / 254.0;
 
-// The media types of pre-cut tab stock, plain and with print.
-constexpr ts::MediaType kTabMediaType = ts::MediaType(13);
-constexpr ts::MediaType kTabMediaTypeWithPrint = ts::MediaType(14);
-
 // Decimal separator '.', everything else as the classic "C" numpunct (no digit grouping).
 class decimal_point : public std::numpunct<char> {
 protected:

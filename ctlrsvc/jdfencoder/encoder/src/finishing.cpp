@@ -5,6 +5,7 @@
 
 #include "JDFEncoder.h"
 #include "jdf/Lookup.h"
+#include "ticketmapping/Mappings.h"
 #include "Trace.h"
 #include "persistlib/Resource.h"
 
@@ -13,6 +14,7 @@ namespace ctlrsvc {
 namespace jdfencoder {
 
 using namespace JDF;
+using namespace iface::ticketmapping;
 namespace persist = persistlib;
 
 namespace {
@@ -300,18 +302,6 @@ void JDFEncoder::insertMailBoxParams()
 
 namespace {
 
-struct HoleType {
-    ts::Punch key;
-    char const* holeType;
-};
-
-constexpr HoleType kHoleTypes[] = {
-    {ts::Punch::SGeneric, "S-generic"},
-    {ts::Punch::R2Generic, "R2-generic"},
-    {ts::Punch::R3Generic, "R3-generic"},
-    {ts::Punch::R4Generic, "R4-generic"},
-};
-
 // Orientations of the hole making input and output links by punch position, on a portrait
 // document and on any other.
 struct PunchLinkOrientation {
@@ -374,22 +364,6 @@ void JDFEncoder::insertPunchComponents()
 
 // ---- creasing ----
 
-namespace {
-
-struct CreaseCondition {
-    ts::Creasing key;
-    char const* condition;
-};
-
-constexpr CreaseCondition kCreaseConditions[] = {
-    {ts::Creasing::All, "All"},
-    {ts::Creasing::FirstOfSubset, "FirstOfSubset"},
-    {ts::Creasing::LastOfSubset, "LastOfSubset"},
-    {ts::Creasing::FirstAndLastOfSubset, "FirstAndLastOfSubset"},
-};
-
-}  // namespace
-
 void JDFEncoder::insertCreasingParams()
 {
     if (!ticket.hasFinishing()) return;
@@ -412,21 +386,6 @@ void JDFEncoder::insertCreasingParams()
 // ---- folding ----
 
 namespace {
-
-struct Folding {
-    ts::FoldMethod key;
-    char const* foldCatalog;  // null: no fold is made (NoOp)
-};
-
-constexpr Folding kFoldings[] = {
-    {ts::FoldMethod::NoFold, nullptr},
-    {ts::FoldMethod::FoldF4_1, "F4-1"},
-    {ts::FoldMethod::FoldF6_4, "F6-4"},
-    {ts::FoldMethod::FoldF6_1, "F6-1"},
-    {ts::FoldMethod::FoldF8_4, "F8-4"},
-    {ts::FoldMethod::FoldF8_2, "F8-2"},
-    {ts::FoldMethod::ZFold, "F6-7"},
-};
 
 // The encoder's name towards the persistence service (the Z-fold limit it keeps, and the limit
 // when it keeps none: IJDFEncoder.h).
@@ -616,36 +575,6 @@ void JDFEncoder::insertStitchingParams()
 }
 
 // ---- trimming ----
-
-namespace {
-
-// What a trimming kind writes: the size as the trimmed product's Width (and Height), or as the
-// printer's cut sizes in GeneralIDs; with or without the height.
-struct Trimming {
-    ts::TrimType key;
-    bool cut;
-    bool withHeight;
-};
-
-constexpr Trimming kTrimmings[] = {
-    {ts::TrimType::TrimWidth, false, false},
-    {ts::TrimType::CutWidth, true, false},
-    {ts::TrimType::TrimWidthHeight, false, true},
-    {ts::TrimType::CutWidthHeight, true, true},
-};
-
-struct TrimWorkflow {
-    ts::TrimWorkflow key;
-    char const* settingsPolicy;  // null: the trimmer does nothing (NoOp)
-};
-
-constexpr TrimWorkflow kTrimWorkflows[] = {
-    {ts::TrimWorkflow::BestEffort, "BestEffort"},
-    {ts::TrimWorkflow::MustHonor, "MustHonor"},
-    {ts::TrimWorkflow::NoOp, nullptr},
-};
-
-}  // namespace
 
 void JDFEncoder::insertTrimmingParams()
 {

@@ -14,31 +14,11 @@ namespace pq = iface::printqualitysettings;
 
 namespace {
 
-template <typename Row, std::size_t N>
-Row const* rowOf(Row const (&table)[N], std::optional<std::string> const& key)
-{
-    if (!key) return nullptr;
-    for (Row const& row : table) {
-        if (*key == row.key) return &row;
-    }
-    return nullptr;
-}
-
 struct NamedValue {
     char const* key;
     int value;
 };
 
-constexpr NamedValue kMinLineWidths[] = {{"Off", 0}, {"Light", 1}, {"Normal", 2}};
-constexpr NamedValue kFattenings[] = {{"On", 0}, {"Off", 1}};
-constexpr NamedValue kLightnessAdjustments[] = {
-    {"-30", -3}, {"-20", -2}, {"-10", -1}, {"0", 0}, {"10", 1}, {"20", 2}, {"30", 3},
-};
-constexpr NamedValue kContrastAdjustments[] = {{"0", 0}, {"10", 1}, {"20", 2}, {"30", 3}, {"40", 4}};
-constexpr NamedValue kEnhancedColorRendering[] = {{"Off", 1}, {"On", 2}};
-constexpr NamedValue kRenderingIntents[] = {
-    {"Perceptual", 0}, {"RelativeColorimetric", 1}, {"Saturation", 2}, {"AbsoluteColorimetric", 3},
-};
 // Grey: every colour mode but colour.
 constexpr int kGreyColorMode = 1;
 // A profile that does not replace an embedded one.
@@ -57,15 +37,6 @@ constexpr AmScreen kAmScreens[] = {
     {"dot_180lpi", "180", ""},
 };
 
-struct ScreeningFamily {
-    char const* key;  // ScreeningFamily
-    char const* name;
-};
-constexpr ScreeningFamily kScreeningFamilies[] = {
-    {"Gradation", "gradation"},
-    {"ErrorDiffusion", "error_diffusion"},
-    {"Resolution", "resolution"},
-};
 // A halftone outside the screening families is written without a name: read back as this.
 constexpr char const* kUnnamedHalftone = "Standard";
 // The same for a text halftone that must differ from the one of the images.
@@ -96,8 +67,9 @@ void TicketReader::readInterpretingParams()
             misc().setZoom(static_cast<int>(std::lround(factor->first * 1000.0)));
         }
     }
-    if (NamedValue const* row = rowOf(kMinLineWidths, take(*params, "vyr:MinLineWidthAdjustment"))) {
-        misc().setMinLineWidth(static_cast<ts::MinLineWidth>(row->value));
+    if (auto const* row = rowRead(kMinLineWidthAdjustments, &MinLineWidthAdjustment::text,
+                                  take(*params, "vyr:MinLineWidthAdjustment"))) {
+        misc().setMinLineWidth(row->key);
     }
 }
 
@@ -107,8 +79,9 @@ void TicketReader::readRenderingParams()
     if (params == nullptr) return;
     takeStructure(*params);
     linksOf(*params);
-    if (NamedValue const* row = rowOf(kFattenings, take(*params, "vyr:LineTextFatteningAdjustment"))) {
-        misc().setFatteningEnable(static_cast<ts::FatteningEnable>(row->value));
+    if (auto const* row = rowRead(kFatteningAdjustments, &FatteningAdjustment::text,
+                                  take(*params, "vyr:LineTextFatteningAdjustment"))) {
+        misc().setFatteningEnable(row->key);
     }
     Element const* resolution = markup_.child(*params, "ObjectResolution");
     if (resolution == nullptr) return;
@@ -132,9 +105,8 @@ void TicketReader::readColorantControl()
     linksOf(*control);
     take(*control, JDFStrings::atr_SettingsPolicy);
     std::optional<std::string> const model = take(*control, JDFStrings::atr_ProcessColorModel);
-    misc().setColorMode(model == std::optional<std::string>("DeviceCMYK")
-                            ? ts::ColorMode::Color
-                            : static_cast<ts::ColorMode>(kGreyColorMode));
+    auto const* row = rowRead(kProcessColorModels, &ProcessColorModel::model, model);
+    misc().setColorMode(row != nullptr ? row->key : static_cast<ts::ColorMode>(kGreyColorMode));
 }
 
 void TicketReader::readPrintCondition()
@@ -174,11 +146,11 @@ void TicketReader::readColorCorrectionParams()
     Element const* op = markup_.child(*params, JDFStrings::elm_ColorCorrectionOp);
     if (op == nullptr) return;
     op->used = true;
-    if (NamedValue const* row = rowOf(kLightnessAdjustments, take(*op, "AdjustLightness"))) {
-        misc().setLightness(row->value);
+    if (auto const* row = rowRead(kLightnessAdjustments, &Adjustment::text, take(*op, "AdjustLightness"))) {
+        misc().setLightness(row->key);
     }
-    if (NamedValue const* row = rowOf(kContrastAdjustments, take(*op, "AdjustContrast"))) {
-        misc().setContrast(row->value);
+    if (auto const* row = rowRead(kContrastAdjustments, &Adjustment::text, take(*op, "AdjustContrast"))) {
+        misc().setContrast(row->key);
     }
 }
 
@@ -193,8 +165,8 @@ void TicketReader::readColorSpaceConversionParams()
         std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);
         std::optional<std::string> const value = take(*id, JDFStrings::atr_IDValue);
         if (usage == "vyr:EnhancedColorRendering") {
-            if (NamedValue const* row = rowOf(kEnhancedColorRendering, value)) {
-                misc().setColorManagementType(static_cast<ts::ColorManagementType>(row->value));
+            if (auto const* row = rowRead(kEnhancedColorRendering, &EnhancedColorRendering::idValue, value)) {
+                misc().setColorManagementType(row->key);
                 managed = true;
             }
         } else if (usage == "vyr:ColorMappingGroup" && value) {
@@ -238,10 +210,10 @@ void TicketReader::readSourceColour(Element const& params, char const* sourceCS,
     convertOp->used = true;
     take(*convertOp, JDFStrings::atr_SourceCS);
     take(*convertOp, JDFStrings::atr_Operation);
-    NamedValue const* intent = rowOf(kRenderingIntents, take(*convertOp, JDFStrings::atr_RenderingIntent));
-    bool const hasIntent = intent != nullptr && intent->value != 0;
-    auto const renderingIntent =
-        static_cast<pq::RenderingIntent>(intent != nullptr ? intent->value : 0);
+    auto const* intent = rowRead(kRenderingIntents, &RenderingIntentName::name,
+                                 take(*convertOp, JDFStrings::atr_RenderingIntent));
+    bool const hasIntent = intent != nullptr && intent->key != pq::RenderingIntent::Perceptual;
+    pq::RenderingIntent const renderingIntent = intent != nullptr ? intent->key : pq::RenderingIntent::Perceptual;
     std::string const name = operation == "Untag" ? std::string() : profile;
     if (rgb) {
         misc().setRgbProfile(name);
@@ -296,8 +268,8 @@ void TicketReader::readScreeningParams()
             }
             continue;
         }
-        ScreeningFamily const* family = rowOf(kScreeningFamilies, take(*selector, "ScreeningFamily"));
-        std::string const name = family != nullptr ? family->name : kUnnamedHalftone;
+        auto const* family = rowRead(kScreeningFamilies, &ScreeningFamily::family, take(*selector, "ScreeningFamily"));
+        std::string const name = family != nullptr ? family->key : kUnnamedHalftone;
         std::optional<std::string> const objects = take(*selector, "SourceObjects");
         if (!objects) {
             halftone = name;

@@ -16,16 +16,6 @@ using JDF::JDFStrings;
 
 namespace {
 
-template <typename Row, std::size_t N>
-Row const* rowOf(Row const (&table)[N], std::optional<std::string> const& key)
-{
-    if (!key) return nullptr;
-    for (Row const& row : table) {
-        if (*key == row.key) return &row;
-    }
-    return nullptr;
-}
-
 std::string valueOr(Element const& element, char const* name)
 {
     Attribute const* attribute = element.find(name);
@@ -55,9 +45,6 @@ constexpr NamedValue kHeaderOrientations[] = {{"Flip0", 0}, {"Flip180", 1}};
 // Glue binding by the orientation of the component that goes in; none for any other value.
 constexpr NamedValue kGlueBindings[] = {{"Flip180", 2}, {"Flip0", 3}, {"Flip90", 4}, {"Flip270", 5}};
 constexpr int kGlueBindingWithoutOrientation = 0;
-constexpr NamedValue kHoleTypes[] = {
-    {"S-generic", 2}, {"R2-generic", 3}, {"R3-generic", 4}, {"R4-generic", 5},
-};
 
 // Orientations of the hole making links by punch position, on a portrait document and on any
 // other ("" for none).
@@ -77,14 +64,8 @@ constexpr PunchLinkOrientation kPunchLinkOrientations[] = {
 constexpr int kPunchPositionWithoutOrientation = 0;
 constexpr auto kUnlistedPunch = static_cast<ts::Punch>(6);
 
-constexpr NamedValue kCreaseConditions[] = {
-    {"All", 1}, {"FirstOfSubset", 2}, {"LastOfSubset", 3}, {"FirstAndLastOfSubset", 4},
-};
 constexpr auto kCreasingWithoutCondition = static_cast<ts::Creasing>(5);
 
-constexpr NamedValue kFoldCatalogs[] = {
-    {"F4-1", 2}, {"F6-4", 3}, {"F6-1", 4}, {"F8-4", 5}, {"F8-2", 6}, {"F6-7", 7},
-};
 constexpr auto kUnknownFoldMethod = static_cast<ts::FoldMethod>(0);
 
 struct Stitching {
@@ -110,14 +91,6 @@ constexpr Stitching kStitchings[] = {
 // Staple details outside the table still stitch, without a kind.
 constexpr auto kStapleDetailsWithoutKind = static_cast<ts::StapleDetails>(2);
 
-struct TrimWorkflowRow {
-    char const* key;  // SettingsPolicy
-    ts::TrimWorkflow workflow;
-};
-constexpr TrimWorkflowRow kTrimWorkflows[] = {
-    {"BestEffort", ts::TrimWorkflow::BestEffort},
-    {"MustHonor", ts::TrimWorkflow::MustHonor},
-};
 constexpr auto kTrimmingWithoutSize = static_cast<ts::TrimType>(5);
 
 bool turnsPages(int images) { return images == 2 || images == 6; }
@@ -192,7 +165,7 @@ void TicketReader::readDigitalPrintingParams()
             finishing();
         }
     }
-    if (PageDeliveryRow const* row = rowOf(kPageDeliveries, take(*params, JDFStrings::atr_PageDelivery))) {
+    if (PageDeliveryRow const* row = rowRead(kPageDeliveries, &PageDeliveryRow::key, take(*params, JDFStrings::atr_PageDelivery))) {
         misc().setDepositOrder(static_cast<ts::DepositOrder>(row->depositOrder));
         misc().setDeposit(static_cast<ts::Deposit>(row->deposit));
     }
@@ -212,7 +185,7 @@ void TicketReader::readDigitalPrintingParams()
         }
     }
     std::string const header = componentOrientations("DigitalPrinting").second;
-    if (NamedValue const* row = rowOf(kHeaderOrientations, header)) {
+    if (NamedValue const* row = rowRead(kHeaderOrientations, &NamedValue::key, header)) {
         misc().setHeaderOrientation(static_cast<ts::HeaderOrientation>(row->value));
     }
 }
@@ -223,7 +196,7 @@ void TicketReader::readCoverApplicationParams()
     if (params == nullptr) return;
     takeStructure(*params);
     linksOf(*params);
-    NamedValue const* row = rowOf(kGlueBindings, componentOrientations("CoverApplication").first);
+    NamedValue const* row = rowRead(kGlueBindings, &NamedValue::key, componentOrientations("CoverApplication").first);
     finishing().setGlueBinding(
         static_cast<ts::GlueBinding>(row != nullptr ? row->value : kGlueBindingWithoutOrientation));
 }
@@ -260,11 +233,11 @@ void TicketReader::readHoleMakingParams()
         finishing().setPunchOrientation(ts::Orientation::Portrait);
         return;
     }
-    NamedValue const* row = rowOf(kHoleTypes, take(*params, JDFStrings::atr_HoleType));
+    auto const* row = rowRead(kHoleTypes, &HoleType::holeType, take(*params, JDFStrings::atr_HoleType));
     bool punched = false;
     std::pair<std::string, std::string> const holes = componentOrientations("HoleMaking", &punched);
     // Components without a hole type: a punch outside the table.
-    ts::Punch const punch = row != nullptr ? static_cast<ts::Punch>(row->value)
+    ts::Punch const punch = row != nullptr ? row->key
                             : punched      ? kUnlistedPunch
                                            : ts::Punch::None;
     finishing().setPunch(punch);
@@ -290,8 +263,9 @@ void TicketReader::readCreasingParams()
     for (Element const* id : markup_.children(*params, JDFStrings::elm_GeneralID)) {
         std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);
         if (usage == JDFStrings::ext_CreaseCondition) {
-            if (NamedValue const* row = rowOf(kCreaseConditions, take(*id, JDFStrings::atr_IDValue))) {
-                creasing = static_cast<ts::Creasing>(row->value);
+            if (auto const* row = rowRead(kCreaseConditions, &CreaseCondition::condition,
+                                          take(*id, JDFStrings::atr_IDValue))) {
+                creasing = row->key;
             }
         } else if (usage == "vyr:CreasePattern" || usage == JDFStrings::ext_FoldCatalog) {
             take(*id, JDFStrings::atr_IDValue);
@@ -315,8 +289,8 @@ void TicketReader::readFoldingParams()
     ts::FoldMethod method = kUnknownFoldMethod;
     if (take(*params, "NoOp") == std::optional<std::string>(JDFStrings::atr_true)) {
         method = ts::FoldMethod::NoFold;
-    } else if (NamedValue const* row = rowOf(kFoldCatalogs, take(*params, JDFStrings::atr_FoldCatalog))) {
-        method = static_cast<ts::FoldMethod>(row->value);
+    } else if (auto const* row = rowRead(kFoldings, &Folding::foldCatalog, take(*params, JDFStrings::atr_FoldCatalog))) {
+        method = row->key;
     }
     finishing().setFoldMethod(method);
     for (Element const* id : markup_.children(*params, JDFStrings::elm_GeneralID)) {
@@ -399,9 +373,13 @@ void TicketReader::readTrimmingParams()
     }
     std::optional<double> const w = width ? number(*width) : std::nullopt;
     std::optional<double> const h = height ? number(*height) : std::nullopt;
-    if (w) {
-        finishing().setTrimming(h ? (cut ? ts::TrimType::CutWidthHeight : ts::TrimType::TrimWidthHeight)
-                                  : (cut ? ts::TrimType::CutWidth : ts::TrimType::TrimWidth));
+    // The kind that writes the sizes so: as the cut sizes or the product's, with a height or not.
+    Trimming const* kind = nullptr;
+    for (Trimming const& row : kTrimmings) {
+        if (kind == nullptr && row.cut == cut && row.withHeight == h.has_value()) kind = &row;
+    }
+    if (w && kind != nullptr) {
+        finishing().setTrimming(kind->key);
         finishing().setTrimWidth(tenthsOfPoints(*w));
         if (h) finishing().setTrimHeight(tenthsOfPoints(*h));
     } else {
@@ -410,8 +388,9 @@ void TicketReader::readTrimmingParams()
     }
     if (take(*params, "NoOp") == std::optional<std::string>(JDFStrings::atr_true)) {
         finishing().setTrimWorkflow(ts::TrimWorkflow::NoOp);
-    } else if (TrimWorkflowRow const* row = rowOf(kTrimWorkflows, take(*params, JDFStrings::atr_SettingsPolicy))) {
-        finishing().setTrimWorkflow(row->workflow);
+    } else if (auto const* row = rowRead(kTrimWorkflows, &TrimWorkflow::settingsPolicy,
+                                         take(*params, JDFStrings::atr_SettingsPolicy))) {
+        finishing().setTrimWorkflow(row->key);
     }
 }
 

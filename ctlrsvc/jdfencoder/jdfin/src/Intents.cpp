@@ -12,14 +12,6 @@ using JDF::JDFStrings;
 
 namespace {
 
-struct NamedValue {
-    char const* key;
-    int value;
-};
-
-constexpr NamedValue kFoldCatalogs[] = {
-    {"F4-1", 2}, {"F6-4", 3}, {"F6-1", 4}, {"F8-4", 5}, {"F8-2", 6}, {"F6-7", 7},
-};
 constexpr int kImageCounts[] = {2, 4, 6, 9, 16};
 
 // Binding types and what they are in a ticket: stitching or glue binding.
@@ -37,19 +29,6 @@ constexpr BindingRow kBindings[] = {
     {"AdhesiveNote", 0, 3},
 };
 
-constexpr NamedValue kHoleTypes[] = {
-    {"S-generic", 2}, {"R2-generic", 3}, {"R3-generic", 4}, {"R4-generic", 5},
-};
-
-template <std::size_t N>
-NamedValue const* rowOf(NamedValue const (&table)[N], std::optional<std::string> const& key)
-{
-    if (!key) return nullptr;
-    for (NamedValue const& row : table) {
-        if (*key == row.key) return &row;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -80,19 +59,21 @@ void TicketReader::readIntents()
     for (Element const* intent : resourcesNamed("FoldingIntent")) {
         takeStructure(*intent);
         linksOf(*intent);
-        NamedValue const* row = rowOf(kFoldCatalogs, intentValue(*intent, "FoldingCatalog"));
-        if (row == nullptr) row = rowOf(kFoldCatalogs, intentValue(*intent, JDFStrings::atr_FoldCatalog));
+        Folding const* row = rowRead(kFoldings, &Folding::foldCatalog, intentValue(*intent, "FoldingCatalog"));
+        if (row == nullptr) {
+            row = rowRead(kFoldings, &Folding::foldCatalog, intentValue(*intent, JDFStrings::atr_FoldCatalog));
+        }
         if (row == nullptr || finishing_.hasFoldMethod()) continue;
-        finishing().setFoldMethod(static_cast<ts::FoldMethod>(row->value));
+        finishing().setFoldMethod(row->key);
         noteIntent(*intent, "finishing.foldMethod");
     }
     for (Element const* intent : resourcesNamed("BindingIntent")) readBindingIntent(*intent);
     for (Element const* intent : resourcesNamed("HoleMakingIntent")) {
         takeStructure(*intent);
         linksOf(*intent);
-        NamedValue const* row = rowOf(kHoleTypes, intentValue(*intent, JDFStrings::atr_HoleType));
+        HoleType const* row = rowRead(kHoleTypes, &HoleType::holeType, intentValue(*intent, JDFStrings::atr_HoleType));
         if (row == nullptr || finishing_.hasPunch()) continue;
-        finishing().setPunch(static_cast<ts::Punch>(row->value));
+        finishing().setPunch(row->key);
         noteIntent(*intent, "finishing.punch");
     }
 }

@@ -31,15 +31,6 @@ constexpr NupGridRow kNupGrids[] = {
 };
 constexpr int kImageCounts[] = {1, 2, 4, 6, 9, 16};
 
-struct TurnedColumnsRow {
-    char const* key;
-    ts::LayoutSameUp mode;
-};
-constexpr TurnedColumnsRow kTurnedColumns[] = {
-    {"OddColumns", ts::LayoutSameUp::FlippedOddColumns},
-    {"EvenColumns", ts::LayoutSameUp::FlippedEvenColumns},
-};
-
 struct BindingEdgeRow {
     char const* key;
     ts::LeafingEdge edge;
@@ -83,56 +74,11 @@ constexpr PositionYRow kPositionsY[] = {
     {"Spine", ts::Yalignment::Spine},
 };
 
-struct MarkPositionRow {
-    char const* key;
-    ts::EdgePosition position;
-};
-constexpr MarkPositionRow kMarkPositions[] = {
-    {"Top", ts::EdgePosition::Top},
-    {"Left", ts::EdgePosition::Left},
-    {"Right", ts::EdgePosition::Right},
-    {"Bottom", ts::EdgePosition::Bottom},
-};
-
-struct MarkJustificationRow {
-    char const* key;
-    ts::EdgeAlignment alignment;
-};
-constexpr MarkJustificationRow kMarkJustifications[] = {
-    {"Left", ts::EdgeAlignment::Left},
-    {"Right", ts::EdgeAlignment::Right},
-    {"Center", ts::EdgeAlignment::Center},
-};
-
-struct PageNumberLocationRow {
-    char const* markPosition;
-    char const* markJustification;
-    ro::PageNumberLocation location;
-};
-constexpr PageNumberLocationRow kPageNumberLocations[] = {
-    {"Top", "Left", ro::PageNumberLocation::TopLeft},
-    {"Top", "Center", ro::PageNumberLocation::TopCenter},
-    {"Top", "Right", ro::PageNumberLocation::TopRight},
-    {"Bottom", "Left", ro::PageNumberLocation::BottomLeft},
-    {"Bottom", "Center", ro::PageNumberLocation::BottomCenter},
-    {"Bottom", "Right", ro::PageNumberLocation::BottomRight},
-};
-
 // Values outside the tables, for marks whose position the document does not give.
 constexpr auto kNoEdgePosition = static_cast<ts::EdgePosition>(4);
 constexpr auto kNoEdgeAlignment = static_cast<ts::EdgeAlignment>(3);
 constexpr auto kNoPageNumberLocation = static_cast<ro::PageNumberLocation>(6);
 constexpr auto kUnlistedLeafingEdge = static_cast<ts::LeafingEdge>(6);
-
-template <typename Row, std::size_t N>
-Row const* rowOf(Row const (&table)[N], std::optional<std::string> const& key)
-{
-    if (!key) return nullptr;
-    for (Row const& row : table) {
-        if (*key == row.key) return &row;
-    }
-    return nullptr;
-}
 
 GridSize gridOf(int images, bool& portrait)
 {
@@ -211,7 +157,7 @@ void TicketReader::readLayoutPreparationParams()
     readFolding(*params);
     if (Element const* fit = markup_.child(*params, "FitPolicy")) {
         fit->used = true;
-        if (SizePolicyRow const* row = rowOf(kSizePolicies, take(*fit, "SizePolicy"))) {
+        if (SizePolicyRow const* row = rowRead(kSizePolicies, &SizePolicyRow::key, take(*fit, "SizePolicy"))) {
             misc().setFitToPage(row->fit);
         }
     }
@@ -220,7 +166,7 @@ void TicketReader::readLayoutPreparationParams()
 
 void TicketReader::readBinding(Element const& params, bool booklet)
 {
-    BindingEdgeRow const* row = rowOf(kBindingEdges, take(params, "BindingEdge"));
+    BindingEdgeRow const* row = rowRead(kBindingEdges, &BindingEdgeRow::key, take(params, "BindingEdge"));
     if (row == nullptr) return;
     ts::LeafingEdge edge = row->edge;
     if (booklet && edge == ts::LeafingEdge::Top &&
@@ -238,10 +184,10 @@ void TicketReader::readImposition(Element const& params)
     bool turned = false;
     for (Element const* id : markup_.children(params, JDFStrings::elm_GeneralID)) {
         if (valueOr(*id, JDFStrings::atr_IDUsage) != JDFStrings::ext_StepRepeatRotate180) continue;
-        if (TurnedColumnsRow const* row = rowOf(kTurnedColumns, take(*id, JDFStrings::atr_IDValue))) {
+        if (auto const* row = rowRead(kTurnedColumns, &TurnedColumnsRow::columns, take(*id, JDFStrings::atr_IDValue))) {
             id->used = true;
             take(*id, JDFStrings::atr_IDUsage);
-            mode = row->mode;
+            mode = row->key;
             turned = true;
         }
     }
@@ -323,10 +269,15 @@ void TicketReader::readPageCell(Element const& params, bool booklet)
         misc().setXshiftBack(tenthsOfPoints(backShift->first));
         misc().setYshiftBack(tenthsOfPoints(backShift->second));
     }
-    PositionXRow const* x = rowOf(kPositionsX, take(*shift, "PositionX"));
-    PositionYRow const* y = rowOf(kPositionsY, take(*shift, "PositionY"));
-    int const type = media_.hasMediaType() ? static_cast<int>(media_.getMediaType()) : 0;
-    bool const tabs = jobMedia_ != nullptr && (type == 13 || type == 14);
+    PositionXRow const* x = rowRead(kPositionsX, &PositionXRow::key, take(*shift, "PositionX"));
+    PositionYRow const* y = rowRead(kPositionsY, &PositionYRow::key, take(*shift, "PositionY"));
+    ts::MediaType const type = media_.hasMediaType() ? media_.getMediaType() : ts::MediaType(0);
+    bool const tabs = jobMedia_ != nullptr && (type == kTabMediaType || type == kTabMediaTypeWithPrint);
+    // Tab media put the image at the spine along the height when they are taller than the
+    // limit: a height of its own where the media give none (no Dimension without a width).
+    if (tabs && y != nullptr && y->alignment == ts::Yalignment::Spine && !media_.hasMediaSizeHeight()) {
+        media().setMediaSizeHeight(kTabMediaMaxSpineHeight + 1);
+    }
     if (tabs || booklet || jobMedia_ == nullptr || x == nullptr || y == nullptr) return;
     if (x->alignment == ts::Xalignment::Center && y->alignment == ts::Yalignment::Center) return;
     misc().setXalignFront(x->alignment);
@@ -359,10 +310,10 @@ void TicketReader::readMarks(Element const& markObject)
         position = take(*deviceMark, JDFStrings::atr_MarkPosition);
         justification = take(*deviceMark, JDFStrings::atr_MarkJustification);
     }
-    MarkPositionRow const* edge = rowOf(kMarkPositions, position);
-    MarkJustificationRow const* align = rowOf(kMarkJustifications, justification);
-    ts::EdgePosition const edgePosition = edge != nullptr ? edge->position : kNoEdgePosition;
-    ts::EdgeAlignment const edgeAlignment = align != nullptr ? align->alignment : kNoEdgeAlignment;
+    auto const* edge = rowRead(kMarkPositions, &MarkPositionRow::markPosition, position);
+    auto const* align = rowRead(kMarkJustifications, &MarkJustificationRow::markJustification, justification);
+    ts::EdgePosition const edgePosition = edge != nullptr ? edge->key : kNoEdgePosition;
+    ts::EdgeAlignment const edgeAlignment = align != nullptr ? align->key : kNoEdgeAlignment;
 
     if (Element const* strip = markup_.child(markObject, JDFStrings::elm_ColorControlStrip)) {
         strip->used = true;
@@ -395,7 +346,7 @@ void TicketReader::readMarks(Element const& markObject)
         for (PageNumberLocationRow const& row : kPageNumberLocations) {
             if (position == std::optional<std::string>(row.markPosition) &&
                 justification == std::optional<std::string>(row.markJustification)) {
-                numbers.setLocation(row.location);
+                numbers.setLocation(row.key);
             }
         }
         misc().setPageNumbers(numbers);

@@ -13,17 +13,6 @@ using JDF::JDFStrings;
 
 namespace {
 
-struct EmulationMimeType {
-    char const* key;  // MimeType
-    ts::Emulation emulation;
-};
-constexpr EmulationMimeType kEmulationMimeTypes[] = {
-    {"application/postscript", ts::Emulation::PostScript},
-    {"application/pdf", ts::Emulation::PDF},
-    {"application/vnd.hp-PCL", ts::Emulation::PCL},
-    {"application/vnd.ms-xpsdocument", ts::Emulation::XPS},
-};
-
 struct HoleTypeCount {
     char const* key;  // HoleType
     int count;
@@ -45,24 +34,6 @@ constexpr MediaTypeRow kMediaTypes[] = {
     {"Paper", "PreCutTabs", "HighGloss", 14},
 };
 
-struct FeedEdgeRow {
-    char const* key;  // IDValue
-    ts::FeedEdge edge;
-};
-constexpr FeedEdgeRow kFeedEdges[] = {
-    {"LongEdgeFeed", ts::FeedEdge::LongEdge},
-    {"ShortEdgeFeed", ts::FeedEdge::ShortEdge},
-};
-
-template <typename Row, std::size_t N>
-Row const* rowOf(Row const (&table)[N], std::string const& key)
-{
-    for (Row const& row : table) {
-        if (key == row.key) return &row;
-    }
-    return nullptr;
-}
-
 std::string valueOr(Element const& element, char const* name)
 {
     Attribute const* attribute = element.find(name);
@@ -80,11 +51,9 @@ void TicketReader::readLayoutElement()
             fileSpec->used = true;
             take(*fileSpec, JDFStrings::atr_URL);
             std::optional<std::string> const mimeType = take(*fileSpec, JDFStrings::atr_MimeType);
-            if (mimeType) {
-                if (EmulationMimeType const* row = rowOf(kEmulationMimeTypes, *mimeType)) {
-                    misc().setEmulation(row->emulation);
-                    if (row->emulation == ts::Emulation::PCL) take(*fileSpec, "MimeTypeVersion");
-                }
+            if (auto const* row = rowRead(kEmulationMimeTypes, &EmulationMimeType::mimeType, mimeType)) {
+                misc().setEmulation(row->key);
+                if (row->mimeTypeVersion != nullptr) take(*fileSpec, JDFStrings::atr_MimeTypeVersion);
             }
         }
     }
@@ -113,7 +82,7 @@ ts::MediaSettings TicketReader::readMedia(Element const& element)
         if (std::optional<int> const grams = wholeNumber(*weight)) settings.setMediaWeight(*grams);
     }
     if (std::optional<std::string> holeType = take(element, JDFStrings::atr_HoleType)) {
-        if (HoleTypeCount const* row = rowOf(kHoleTypeCounts, *holeType)) {
+        if (auto const* row = rowRead(kHoleTypeCounts, &HoleTypeCount::key, holeType)) {
             settings.setMediaPunchCount(row->count);
         } else if (*holeType == "Explicit") {
             std::optional<std::string> const count = take(element, "HoleCount");
@@ -146,11 +115,11 @@ ts::MediaSettings TicketReader::readMedia(Element const& element)
     }
     for (Element const* id : markup_.children(element, JDFStrings::elm_GeneralID)) {
         if (valueOr(*id, JDFStrings::atr_IDUsage) != "vyr:Orientation") continue;
-        if (FeedEdgeRow const* row = rowOf(kFeedEdges, valueOr(*id, JDFStrings::atr_IDValue))) {
+        if (auto const* row = rowRead(kFeedEdges, &FeedEdgeID::idValue, valueOr(*id, JDFStrings::atr_IDValue))) {
             id->used = true;
             take(*id, JDFStrings::atr_IDUsage);
             take(*id, JDFStrings::atr_IDValue);
-            settings.setPreferredFeedEdge(row->edge);
+            settings.setPreferredFeedEdge(row->key);
         }
     }
     return settings;

@@ -97,10 +97,8 @@ std::vector<RangeRead> coverRanges(CoverPartitions const& cover, ts::Cover subse
         range.type = ts::SubsetFlag::Inserted;
         Element const& element = *cover.sheets[sheet++];
         element.used = true;
-        std::string const usage = take(element, JDFStrings::atr_SheetUsage).value_or("");
-        range.insertType = usage == "Header"    ? ts::InsertType::Header
-                           : usage == "Trailer" ? ts::InsertType::Trailer
-                                                : kUnknownInsertType;
+        auto const* usage = rowRead(kSheetUsages, &SheetUsageRow::sheetUsage, take(element, JDFStrings::atr_SheetUsage));
+        range.insertType = usage != nullptr ? usage->key : kUnknownInsertType;
         range.plexity = printed ? ts::Plexity::Simplex : kNoCoverPartitionPlexity;
         ranges.push_back(range);
     };

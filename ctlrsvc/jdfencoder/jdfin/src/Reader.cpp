@@ -25,15 +25,6 @@ namespace {
 constexpr char const* kNodeAttributes[] = {"ID", "JobPartID", "Status", "Type", "Types",
                                            "Category", "Version", "JobID", "ProjectID"};
 
-struct CoverComment {
-    char const* key;
-    ts::Cover cover;
-};
-constexpr CoverComment kCoverComments[] = {
-    {"Front", ts::Cover::Front},
-    {"Back", ts::Cover::Back},
-    {"FrontBack", ts::Cover::FrontBack},
-};
 
 // The size of the document when the ticket gives none (tenths of a millimetre).
 constexpr int kDefaultDocumentWidth = 2100;
@@ -401,11 +392,9 @@ void TicketReader::readComments()
         if (kind == "vyr:TicketVersion") {
             takeAll(markup_, *comment);
         } else if (kind == JDFStrings::ext_Covers) {
-            for (CoverComment const& row : kCoverComments) {
-                if (markup_.text(*comment) == row.key) {
-                    takeAll(markup_, *comment);
-                    misc().setCover(row.cover);
-                }
+            if (auto const* row = JDF::lookupBy(kCoverComments, &CoverComment::text, markup_.text(*comment))) {
+                takeAll(markup_, *comment);
+                misc().setCover(row->key);
             }
         } else if (kind == "Instruction") {
             takeAll(markup_, *comment);

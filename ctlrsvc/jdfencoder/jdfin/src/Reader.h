@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "Markup.h"
+#include "jdf/Lookup.h"
 #include "jdfin/TicketReader.h"
+#include "ticketmapping/Mappings.h"
 #include "ticketsettingsi/TicketSettings.h"
 
 namespace vyr {
@@ -23,6 +25,15 @@ namespace ctlrsvc {
 namespace jdfin {
 
 namespace ts = iface::ticketsettingsi;
+using namespace iface::ticketmapping;
+
+// The row of a table whose member is the text read (the other direction of the writer's
+// lookup), or null when nothing was read or no row writes it.
+template <typename Row, std::size_t N, typename Member>
+Row const* rowRead(Row const (&table)[N], Member Row::*member, std::optional<std::string> const& text)
+{
+    return text ? JDF::lookupBy(table, member, *text) : nullptr;
+}
 
 // Numbers of the document: "150", "2.8346456692913384 0", "INF".
 std::optional<double> number(std::string_view text);
