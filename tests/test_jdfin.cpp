@@ -252,6 +252,27 @@ TEST(JdfInCli, WritesATicketThatEncodesToTheSameDocument)
     EXPECT_EQ(again.out, document.out) << testsupport::firstDifference(document.out, again.out);
 }
 
+// A package (for a hot folder, or a JMF endpoint's with its part in base64) reads as its JDF part.
+TEST(JdfInCli, APackageReadsAsItsDocument)
+{
+    testsupport::ToolRunner tool;
+    std::string const reference = (fs::path(SOURCE_DIR) / "tests" / "reference" / "covers.jdf").string();
+    std::string const ticket = (fs::path(EXAMPLES_DIR) / "covers.json").string();
+    fs::path const printFile = tool.write("document.pdf", "%PDF-1.4\n%%EOF\n");
+    testsupport::ToolRunner::Outcome const expected = tool.run("--to-ticket " + reference);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (char const* options : {"", "--jmf --base64"}) {
+        SCOPED_TRACE(options);
+        fs::path const package = tool.dir() / "job.mjd";
+        testsupport::ToolRunner::Outcome const written = tool.run(
+            "--package " + printFile.string() + " " + options + " -o " + package.string() + " " + ticket);
+        ASSERT_EQ(written.status, 0) << written.err;
+        testsupport::ToolRunner::Outcome const read = tool.run("--to-ticket " + package.string());
+        EXPECT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, expected.out);
+    }
+}
+
 TEST(JdfInCli, ExitStatusAndReportFollowTheDocument)
 {
     std::string const foreign = R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" xmlns:x="urn:x" Type="Product" ID="a"><x:Note/></JDF>)";
@@ -276,6 +297,9 @@ TEST(JdfInCli, ExitStatusAndReportFollowTheDocument)
          R"({"kind":"left-out","path":"JDF/{urn:x}Note","line":1,"what":"an element of another namespace"})", true},
         {"--format alone", "--format json -", "{}", 2, "--format requires --check", false},
         {"--strict alone", "--strict -", "{}", 2, "--strict requires --to-ticket", false},
+        {"a package without JDF", "--to-ticket -",
+         "MIME-Version: 1.0\nContent-Type: multipart/related; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nx\n--b--\n",
+         2, "a MIME package without a JDF part", false},
     };
     testsupport::ToolRunner tool;
     for (Case const& c : cases) {

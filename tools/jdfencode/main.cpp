@@ -46,8 +46,8 @@ constexpr Mode kModes[] = {
      "(.svg, .png, .pdf); TICKET may also be a JDF document",
      kTakesTicket, nullptr, {"preview", "makePreviewCommand"}},
     {"--to-ticket", nullptr, "Reading a document back into a ticket",
-     "write the JSON ticket of DOCUMENT (a JDF document, - for standard input) instead of a "
-     "document, and report on standard error what the ticket leaves out, what it fills by "
+     "write the JSON ticket of DOCUMENT (a JDF document or a MIME package, - for standard "
+     "input) instead of a document, and report on standard error what the ticket leaves out, what it fills by "
      "default and what it reads from an intent",
      kTakesTicket | kTakesOutput, &makeCommand<ToTicketCommand>},
     {"--list-settings", nullptr, "Reference of the ticket settings",

@@ -1,6 +1,7 @@
 // The reader's entry, the index of nodes and resources, the report, and the node header,
 // comments and customer of a document.
 #include "Reader.h"
+#include "Package.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -96,6 +97,16 @@ TicketReading readTicket(std::string_view document, ReadOptions const& options)
 {
     TicketReading reading;
     try {
+        // A package is read as its JDF part.
+        std::optional<std::string> part;
+        if (isMimePackage(document)) {
+            part = jdfPartOf(document);
+            if (!part) {
+                reading.problem = "a MIME package without a JDF part";
+                return reading;
+            }
+            document = *part;
+        }
         Markup const markup = scanMarkup(document);
         if (markup.elements.empty() || markup.root().foreign ||
             markup.root().name != JDFStrings::elm_JDF) {

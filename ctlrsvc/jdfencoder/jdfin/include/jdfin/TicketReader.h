@@ -46,7 +46,8 @@ struct Note {
 enum class ReadStatus {
     Read,     // a ticket was read
     NotJdf,   // well-formed XML whose root is not a JDF node
-    Refused,  // not read at all: not well-formed, a DOCTYPE, beyond the reading limits
+    Refused,  // not read at all: not well-formed, a DOCTYPE, beyond the reading limits, a
+              // package without a JDF part
 };
 
 struct ReadOptions {
@@ -63,7 +64,9 @@ struct TicketReading {
 };
 
 // Reads a JDF document (UTF-8 or any encoding its declaration names) with the document
-// layer's read side. Never throws but std::bad_alloc. Safe to call from several threads.
+// layer's read side; a MIME package (multipart/related: a hot folder's .mjd, a JMF endpoint's
+// .mjm) is read as its JDF part. Never throws but std::bad_alloc. Safe to call from several
+// threads.
 JDFIN_API TicketReading readTicket(std::string_view document, ReadOptions const& options = {});
 
 // "left-out", "default", "intent", "node".
