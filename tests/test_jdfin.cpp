@@ -183,6 +183,10 @@ TEST(JdfIn, OtherSystemsDocumentsAreReadAsFarAsATicketHasAPlace)
           {jdfin::NoteKind::LeftOut, "JDF/JDF/ResourcePool/Media/@{urn:example:workflow}stock"},
           {jdfin::NoteKind::LeftOut, "JDF/AuditPool/Modified"},
           {jdfin::NoteKind::LeftOut, "DigitalPrintingParams/DigitalPrintingParams"}}},
+        {"a setting filled by default",
+         R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="t" Type="Trapping" Version="1.8"><ResourcePool><TrappingDetails ID="td" Class="Parameter" Status="Available"/></ResourcePool></JDF>)",
+         R"({"misc": {"trappingPresetName": "Standard"}})",
+         {{jdfin::NoteKind::Defaulted, "misc.trappingPresetName"}}},
     };
     vyr::ctlrsvc::jdfcheck::Checker const rules("");
     for (Shape const& shape : shapes) {

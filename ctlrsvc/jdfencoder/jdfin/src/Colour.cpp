@@ -235,12 +235,16 @@ void TicketReader::readTrappingDetails()
     if (std::optional<std::string> noOp = take(*details, "NoOp")) {
         misc().setSlimText(*noOp != JDFStrings::atr_true);
     }
-    std::string preset = JDFStrings::atr_Standard;
+    std::string preset;
     for (Element const* id : markup_.children(*details, JDFStrings::elm_GeneralID)) {
         if (valueOr(*id, JDFStrings::atr_IDUsage) != "vyr:Preset") continue;
         id->used = true;
         take(*id, JDFStrings::atr_IDUsage);
         preset = take(*id, JDFStrings::atr_IDValue).value_or(preset);
+    }
+    if (preset.empty()) {
+        preset = JDFStrings::atr_Standard;
+        noteDefault("misc.trappingPresetName", preset + ": the document names no preset");
     }
     misc().setTrappingPresetName(preset);
 }
@@ -270,6 +274,9 @@ void TicketReader::readScreeningParams()
         }
         auto const* family = rowRead(kScreeningFamilies, &ScreeningFamily::family, take(*selector, "ScreeningFamily"));
         std::string const name = family != nullptr ? family->key : kUnnamedHalftone;
+        if (family == nullptr) {
+            noteDefault("misc.halftone", std::string(kUnnamedHalftone) + ": a screen selector names no screening family");
+        }
         std::optional<std::string> const objects = take(*selector, "SourceObjects");
         if (!objects) {
             halftone = name;

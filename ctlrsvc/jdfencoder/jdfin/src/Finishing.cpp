@@ -243,6 +243,7 @@ void TicketReader::readHoleMakingParams()
     finishing().setPunch(punch);
     if (!punched) return;
     finishing().setPunchOrientation(ts::Orientation::Portrait);
+    noteDefault("finishing.punchOrientation", "Portrait: the document shows only that one was given");
     int position = kPunchPositionWithoutOrientation;
     for (auto it = std::rbegin(kPunchLinkOrientations); it != std::rend(kPunchLinkOrientations); ++it) {
         bool const matches = landscapeDocument_
@@ -385,6 +386,7 @@ void TicketReader::readTrimmingParams()
     } else {
         finishing().setTrimming(kTrimmingWithoutSize);
         finishing().setTrimWidth(0);
+        noteDefault("finishing.trimWidth", "0: the document gives no size");
     }
     if (take(*params, "NoOp") == std::optional<std::string>(JDFStrings::atr_true)) {
         finishing().setTrimWorkflow(ts::TrimWorkflow::NoOp);

@@ -283,6 +283,7 @@ void TicketReader::readPageCell(Element const& params, bool booklet)
     misc().setXalignFront(x->alignment);
     misc().setYalignFront(y->alignment);
     misc().setXalignBack(ts::Xalignment::Center);
+    noteDefault("misc.xalignBack, misc.yalignBack", "Center: the document gives the front's only");
     misc().setYalignBack(ts::Yalignment::Center);
 }
 
