@@ -13,6 +13,7 @@
 
 #include "jdf/JDF.h"
 #include "jdfencoder/IJDFEncoder.h"
+#include "ticketmapping/Mappings.h"
 #include "ticketsettingsi/TicketSettings.h"
 
 namespace vyr {
@@ -39,11 +40,7 @@ protected:
     char do_decimal_point() const override { return '.'; }
 };
 
-// Columns (X) and rows (Y) of an imposition grid.
-struct GridSize {
-    int X = 1;
-    int Y = 1;
-};
+using iface::ticketmapping::GridSize;
 
 class JDFEncoder : public IJDFEncoder {
 public:

@@ -83,26 +83,6 @@ namespace {
 
 constexpr char const* kAutoSelect = "AutoSelect";
 
-// Page delivery by deposit order (rows) and deposit (columns: face up, face down, 3 = face
-// down where the order allows it, any other or none). An empty text delivers nothing without
-// a word; a null text is a deposit that the order cannot handle.
-struct PageDelivery {
-    ts::DepositOrder key;
-    char const* byDeposit[4];
-};
-
-constexpr PageDelivery kPageDeliveries[] = {
-    {static_cast<ts::DepositOrder>(0), {"", "", "", ""}},
-    {static_cast<ts::DepositOrder>(1), {"SameOrderFaceUp", "SameOrderFaceDown", nullptr, nullptr}},
-    {static_cast<ts::DepositOrder>(2),
-     {"SameOrderFaceUp", "SameOrderFaceDown", "SameOrderFaceDown", nullptr}},
-    {ts::DepositOrder::ReverseOrder,
-     {"ReverseOrderFaceUp", "ReverseOrderFaceDown", "ReverseOrderFaceDown", nullptr}},
-};
-
-// Column of a deposit in kPageDeliveries.
-int pageDeliveryColumn(int deposit) { return (deposit >= 1 && deposit <= 3) ? deposit - 1 : 3; }
-
 // Which covers get digital printing partitions.
 struct CoverPartitions {
     ts::Cover key;

@@ -451,21 +451,6 @@ void JDFEncoder::insertLayoutPreparationParams()
 
 namespace {
 
-// Grid of one image count: columns by rows on portrait, and on any other orientation.
-struct NupGridRow {
-    int key;
-    GridSize portrait;
-    GridSize other;
-    bool swapsOrientation;  // an odd split turns the sheet's orientation
-};
-constexpr NupGridRow kNupGrids[] = {
-    {2, {2, 1}, {1, 2}, true},
-    {4, {2, 2}, {2, 2}, false},
-    {6, {3, 2}, {2, 3}, true},
-    {9, {3, 3}, {3, 3}, false},
-    {16, {4, 4}, {4, 4}, false},
-};
-
 bool isSingleCell(GridSize const& grid) { return grid.X == 1 && grid.Y == 1; }
 
 }  // namespace

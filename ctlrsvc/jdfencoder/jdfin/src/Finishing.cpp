@@ -27,18 +27,6 @@ struct NamedValue {
     int value;
 };
 
-// Page delivery: deposit order and deposit.
-struct PageDeliveryRow {
-    char const* key;
-    int depositOrder;
-    int deposit;
-};
-constexpr PageDeliveryRow kPageDeliveries[] = {
-    {"SameOrderFaceUp", 1, 1},
-    {"SameOrderFaceDown", 1, 2},
-    {"ReverseOrderFaceUp", 3, 1},
-    {"ReverseOrderFaceDown", 3, 2},
-};
 // Sets offset in turn: any jog but None.
 constexpr auto kAlternateJog = static_cast<ts::ActionPoint>(0);
 constexpr NamedValue kHeaderOrientations[] = {{"Flip0", 0}, {"Flip180", 1}};
@@ -165,9 +153,15 @@ void TicketReader::readDigitalPrintingParams()
             finishing();
         }
     }
-    if (PageDeliveryRow const* row = rowRead(kPageDeliveries, &PageDeliveryRow::key, take(*params, JDFStrings::atr_PageDelivery))) {
-        misc().setDepositOrder(static_cast<ts::DepositOrder>(row->depositOrder));
-        misc().setDeposit(static_cast<ts::Deposit>(row->deposit));
+    // The first deposit order and deposit (face up, face down) that write the delivery.
+    std::optional<std::string> const delivery = take(*params, JDFStrings::atr_PageDelivery);
+    for (PageDelivery const& row : kPageDeliveries) {
+        for (int deposit = 1; delivery && !misc_.hasDeposit() && deposit <= 2; ++deposit) {
+            char const* text = row.byDeposit[pageDeliveryColumn(deposit)];
+            if (text == nullptr || *delivery != text) continue;
+            misc().setDepositOrder(row.key);
+            misc().setDeposit(static_cast<ts::Deposit>(deposit));
+        }
     }
     if (Element const* disjointing = markup_.child(*params, JDFStrings::elm_Disjointing)) {
         disjointing->used = true;

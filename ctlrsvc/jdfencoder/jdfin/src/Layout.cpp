@@ -12,23 +12,8 @@ namespace ro = iface::renderobjects;
 
 namespace {
 
-struct GridSize {
-    int x = 1;
-    int y = 1;
-};
-bool operator==(GridSize a, GridSize b) { return a.x == b.x && a.y == b.y; }
+bool operator==(GridSize a, GridSize b) { return a.X == b.X && a.Y == b.Y; }
 
-// Grid of one image count: columns by rows on portrait, and on any other orientation.
-struct NupGridRow {
-    int key;
-    GridSize portrait;
-    GridSize other;
-    bool swapsOrientation;
-};
-constexpr NupGridRow kNupGrids[] = {
-    {2, {2, 1}, {1, 2}, true},  {4, {2, 2}, {2, 2}, false}, {6, {3, 2}, {2, 3}, true},
-    {9, {3, 3}, {3, 3}, false}, {16, {4, 4}, {4, 4}, false},
-};
 constexpr int kImageCounts[] = {1, 2, 4, 6, 9, 16};
 
 struct BindingEdgeRow {
@@ -218,10 +203,10 @@ void TicketReader::readImposition(Element const& params)
                 for (int sameUp : kImageCounts) {
                     bool sheetPortrait = portrait;
                     GridSize grid = nUp > 1 ? gridOf(nUp, sheetPortrait) : GridSize{};
-                    if (booklet_) (a == 0 && across ? grid.x : grid.y) *= 2;
+                    if (booklet_) (a == 0 && across ? grid.X : grid.Y) *= 2;
                     GridSize const same = sameUp > 1 ? gridOf(sameUp, sheetPortrait) : GridSize{};
-                    grid.x *= same.x;
-                    grid.y *= same.y;
+                    grid.X *= same.X;
+                    grid.Y *= same.Y;
                     if (!(grid == numberUp) || !(same == stepRepeat)) continue;
                     if (!portrait) media().setMediaOrientation(ts::Orientation::Landscape);
                     if (a == 1) misc().setLeafingEdge(*alternative);

@@ -29,6 +29,29 @@ constexpr ts::MediaType kTabMediaTypeWithPrint = ts::MediaType(14);
 // width; taller tab media along the height.
 constexpr int kTabMediaMaxSpineHeight = 3200;
 
+// ---- multiple-up and same-up ----
+
+// Columns (X) and rows (Y) of an imposition grid.
+struct GridSize {
+    int X = 1;
+    int Y = 1;
+};
+
+// Grid of one image count: columns by rows on portrait, and on any other orientation.
+struct NupGridRow {
+    int key;
+    GridSize portrait;
+    GridSize other;
+    bool swapsOrientation;  // an odd split turns the sheet's orientation
+};
+constexpr NupGridRow kNupGrids[] = {
+    {2, {2, 1}, {1, 2}, true},
+    {4, {2, 2}, {2, 2}, false},
+    {6, {3, 2}, {2, 3}, true},
+    {9, {3, 3}, {3, 3}, false},
+    {16, {4, 4}, {4, 4}, false},
+};
+
 // ---- comments of the node ----
 
 struct CoverComment {
@@ -159,6 +182,28 @@ constexpr ScreeningFamily kScreeningFamilies[] = {
     {"error_diffusion", "ErrorDiffusion"},
     {"resolution", "Resolution"},
 };
+
+// ---- digital printing ----
+
+// Page delivery by deposit order (rows) and deposit (columns: face up, face down, 3 = face
+// down where the order allows it, any other or none). An empty text delivers nothing without
+// a word; a null text is a deposit that the order cannot handle.
+struct PageDelivery {
+    ts::DepositOrder key;
+    char const* byDeposit[4];
+};
+
+constexpr PageDelivery kPageDeliveries[] = {
+    {static_cast<ts::DepositOrder>(0), {"", "", "", ""}},
+    {static_cast<ts::DepositOrder>(1), {"SameOrderFaceUp", "SameOrderFaceDown", nullptr, nullptr}},
+    {static_cast<ts::DepositOrder>(2),
+     {"SameOrderFaceUp", "SameOrderFaceDown", "SameOrderFaceDown", nullptr}},
+    {ts::DepositOrder::ReverseOrder,
+     {"ReverseOrderFaceUp", "ReverseOrderFaceDown", "ReverseOrderFaceDown", nullptr}},
+};
+
+// Column of a deposit in kPageDeliveries.
+constexpr int pageDeliveryColumn(int deposit) { return (deposit >= 1 && deposit <= 3) ? deposit - 1 : 3; }
 
 // ---- hole making ----
 
