@@ -78,6 +78,27 @@ TEST(JdfIn, EveryExampleRoundTrips)
     }
 }
 
+// Settings whose values the random tickets seldom reach: AM screens named within a halftone
+// text, the Z-fold's large sheet, landscape documents that only their folds and holes show.
+TEST(JdfIn, TicketsOfRareShapesRoundTrip)
+{
+    char const* const tickets[] = {
+        R"({"misc": {"halftone": "fine dot_85lpi", "halftoneText": "gradation"}})",
+        R"({"misc": {"halftone": "line_200lpi"}})",
+        R"({"finishing": {"foldMethod": "ZFold", "foldFormatSizeWidth": 3622, "foldFormatSizeLength": 3622}})",
+        R"({"misc": {"documentOrientation": "Landscape", "documentWidth": 2970, "documentHeight": 2100},
+            "finishing": {"foldMethod": "FoldF6_1", "punch": "R4Generic", "punchPosition": 2, "punchOrientation": "Portrait"}})",
+        R"({"misc": {"depositOrder": 2, "deposit": 3, "booklet": 3, "leafingEdge": "TopRotated"},
+            "media": {"mediaType": 14, "mediaSizeHeight": 3300}})",
+    };
+    for (char const* ticket : tickets) {
+        SCOPED_TRACE(ticket);
+        Encoded const e = testsupport::encodeJson(ticket);
+        ASSERT_TRUE(e.ok);
+        expectRoundTrip(e.xml);
+    }
+}
+
 TEST(JdfIn, RandomValidTicketsRoundTrip)
 {
     fs::path const schema = fs::path(SOURCE_DIR) / "schema" / "ticket.schema.json";

@@ -136,10 +136,10 @@ public:
     void setRenderingIntent(JDF::JDFResource& op, iface::printqualitysettings::RenderingIntent intent);
     void insertScreeningParams();
     bool insertAmHalftone(JDF::JDFResource& params);
-    void insertAmScreenSelector(JDF::JDFResource& params, wchar_t const* frequency,
-                                wchar_t const* screeningType, wchar_t const* spotFunction);
+    void insertAmScreenSelector(JDF::JDFResource& params, char const* frequency,
+                                char const* screeningType, char const* spotFunction);
     void insertScreeningFamilySelector(JDF::JDFResource& params, std::string halftoneName,
-                                       wchar_t const* sourceObjects);
+                                       char const* sourceObjects);
     void insertTrappingDetails();
 
     // ---- output and finishing ----

@@ -329,30 +329,6 @@ bool operator==(char const* key, Containing const& halftone)
     return halftone.text.find(key) != std::string::npos;
 }
 
-struct AmScreen {
-    char const* key;
-    wchar_t const* frequency;
-    wchar_t const* screeningType;
-    wchar_t const* spotFunction;  // null: not written
-};
-
-// Tried in this order; the first row found in the halftone text wins.
-constexpr AmScreen kAmScreens[] = {
-    {"dot_200lpi", L"200", L"AM", L"SimpleDot"},
-    {"line_200lpi", L"200", L"AM", L"Line"},
-    {"dot_125lpi", L"125", L"AM", L"SimpleDot"},
-    {"dot_85lpi", L"85", L"AM", nullptr},
-    {"dot_106lpi", L"106", L"AM", nullptr},
-    {"dot_141lpi", L"141", L"AM", nullptr},
-    {"dot_180lpi", L"180", L"AM", nullptr},
-};
-
-constexpr wchar_t const* kTextObjects = L"Text";
-constexpr wchar_t const* kLineArtObjects = L"LineArt";
-constexpr wchar_t const* kImageObjects = L"ImagePhotographic ImageScreenShot SmoothShades";
-constexpr wchar_t const* kImageAndLineArtObjects =
-    L"ImagePhotographic ImageScreenShot LineArt SmoothShades";
-
 }  // namespace
 
 void JDFEncoder::insertScreeningParams()
@@ -409,8 +385,8 @@ bool JDFEncoder::insertAmHalftone(JDFResource& params)
     return true;
 }
 
-void JDFEncoder::insertAmScreenSelector(JDFResource& params, wchar_t const* frequency,
-                                        wchar_t const* screeningType, wchar_t const* spotFunction)
+void JDFEncoder::insertAmScreenSelector(JDFResource& params, char const* frequency,
+                                        char const* screeningType, char const* spotFunction)
 {
     KElement selector = params.AppendElement(JDFStrings::elm_ScreenSelector);
     selector.SetAttribute("Frequency", frequency);
@@ -419,7 +395,7 @@ void JDFEncoder::insertAmScreenSelector(JDFResource& params, wchar_t const* freq
 }
 
 void JDFEncoder::insertScreeningFamilySelector(JDFResource& params, std::string halftoneName,
-                                               wchar_t const* sourceObjects)
+                                               char const* sourceObjects)
 {
     if (halftoneName.empty()) return;
     KElement selector = params.AppendElement(JDFStrings::elm_ScreenSelector);

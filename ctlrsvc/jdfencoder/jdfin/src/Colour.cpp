@@ -25,28 +25,11 @@ constexpr int kGreyColorMode = 1;
 constexpr auto kNoOverrule = static_cast<pq::OverruleEmbeddedProfileIntent>(0);
 constexpr char const* kProfileUrnPrefix = "urn:icc:";
 
-struct AmScreen {
-    char const* key;  // the halftone name read back
-    char const* frequency;
-    char const* spotFunction;  // "" when none is written
-};
-constexpr AmScreen kAmScreens[] = {
-    {"dot_200lpi", "200", "SimpleDot"}, {"line_200lpi", "200", "Line"},
-    {"dot_125lpi", "125", "SimpleDot"}, {"dot_85lpi", "85", ""},
-    {"dot_106lpi", "106", ""},          {"dot_141lpi", "141", ""},
-    {"dot_180lpi", "180", ""},
-};
-
 // A halftone outside the screening families is written without a name: read back as this.
 constexpr char const* kUnnamedHalftone = "Standard";
 // The same for a text halftone that must differ from the one of the images.
 constexpr char const* kUnnamedTextHalftone = "Standard text";
 
-constexpr char const* kTextObjects = "Text";
-constexpr char const* kLineArtObjects = "LineArt";
-constexpr char const* kImageObjects = "ImagePhotographic ImageScreenShot SmoothShades";
-constexpr char const* kImageAndLineArtObjects =
-    "ImagePhotographic ImageScreenShot LineArt SmoothShades";
 
 std::string valueOr(Element const& element, char const* name)
 {
@@ -264,11 +247,11 @@ void TicketReader::readScreeningParams()
         selector->used = true;
         if (std::optional<std::string> frequency = take(*selector, "Frequency")) {
             take(*selector, "ScreeningType");
-            std::string const spot = take(*selector, "SpotFunction").value_or("");
+            std::optional<std::string> const spot = take(*selector, "SpotFunction");
+            // The halftone read back is the key itself: the first row that writes the screen.
             for (AmScreen const& row : kAmScreens) {
-                if (*frequency == row.frequency && spot == row.spotFunction && !halftone) {
-                    halftone = row.key;
-                }
+                bool const sameSpot = row.spotFunction == nullptr ? !spot : spot == row.spotFunction;
+                if (*frequency == row.frequency && sameSpot && !halftone) halftone = row.key;
             }
             continue;
         }

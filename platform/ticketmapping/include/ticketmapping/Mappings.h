@@ -205,6 +205,34 @@ constexpr PageDelivery kPageDeliveries[] = {
 // Column of a deposit in kPageDeliveries.
 constexpr int pageDeliveryColumn(int deposit) { return (deposit >= 1 && deposit <= 3) ? deposit - 1 : 3; }
 
+// ---- screening ----
+
+// AM screens by a part of the halftone name; the encoder tries the rows in this order and the
+// first whose key the name holds wins.
+struct AmScreen {
+    char const* key;
+    char const* frequency;
+    char const* screeningType;
+    char const* spotFunction;  // null: not written
+};
+
+constexpr AmScreen kAmScreens[] = {
+    {"dot_200lpi", "200", "AM", "SimpleDot"},
+    {"line_200lpi", "200", "AM", "Line"},
+    {"dot_125lpi", "125", "AM", "SimpleDot"},
+    {"dot_85lpi", "85", "AM", nullptr},
+    {"dot_106lpi", "106", "AM", nullptr},
+    {"dot_141lpi", "141", "AM", nullptr},
+    {"dot_180lpi", "180", "AM", nullptr},
+};
+
+// The objects that a screen selector serves.
+constexpr char const* kTextObjects = "Text";
+constexpr char const* kLineArtObjects = "LineArt";
+constexpr char const* kImageObjects = "ImagePhotographic ImageScreenShot SmoothShades";
+constexpr char const* kImageAndLineArtObjects =
+    "ImagePhotographic ImageScreenShot LineArt SmoothShades";
+
 // ---- hole making ----
 
 struct HoleType {
