@@ -95,7 +95,7 @@ public:
     void close(char bracket)
     {
         --depth_;
-        if (!first_) newline();
+        if (!first_ && compact_ == 0) newline();
         text += bracket;
         first_ = false;
     }
@@ -107,9 +107,9 @@ public:
     }
     void item()
     {
-        if (!first_) text += ',';
+        if (!first_) text += compact_ != 0 ? ", " : ",";
         flush(false);
-        newline();
+        if (compact_ == 0) newline();
         first_ = false;
     }
 
@@ -136,7 +136,9 @@ public:
         open('[');
         for (Record const& r : items) {
             item();
+            ++compact_;
             record(r);
+            --compact_;
         }
         close(']');
     }
@@ -150,6 +152,7 @@ private:
 
     std::function<void(std::string_view)> const& sink_;
     int depth_ = 0;
+    int compact_ = 0;  // inside an item of a list: written on one line
     bool first_ = true;
 };
 

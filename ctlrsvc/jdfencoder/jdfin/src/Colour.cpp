@@ -14,11 +14,6 @@ namespace pq = iface::printqualitysettings;
 
 namespace {
 
-struct NamedValue {
-    char const* key;
-    int value;
-};
-
 // Grey: every colour mode but colour.
 constexpr int kGreyColorMode = 1;
 // A profile that does not replace an embedded one.

@@ -1,5 +1,7 @@
 // Layout preparation and marks read back: sides, rotation, multiple-up, same-up and booklet
 // imposition, binding edge, creep, folding order, fit policy, page cell, and the layout marks.
+#include <map>
+
 #include "Reader.h"
 #include "jdf/JDFStrings.h"
 

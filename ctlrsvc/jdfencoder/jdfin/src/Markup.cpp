@@ -31,7 +31,6 @@ constexpr char const* kStructureAttributes[] = {"ID", "Class", "Status", "rRef",
 constexpr std::string_view kTextElement = "Comment";
 // The size of a block of attribute values.
 constexpr std::size_t kValueBlock = std::size_t{1} << 20;
-
 }  // namespace
 
 class MarkupBuilder : public xercesc::DefaultHandler {

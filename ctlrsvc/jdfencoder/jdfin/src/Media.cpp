@@ -1,7 +1,5 @@
 // Job, document and media resources read back: layout element and run list, media, and the
 // final component.
-#include <cstring>
-
 #include "Reader.h"
 #include "jdf/JDFStrings.h"
 

@@ -1,7 +1,6 @@
 // The reader's entry, the index of nodes and resources, the report, and the node header,
 // comments and customer of a document.
 #include "Reader.h"
-#include "Package.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <new>
 #include <sstream>
 
+#include "Package.h"
 #include "jdf/JDFStrings.h"
 #include "jdf/Lookup.h"
 #include "jdf/Read.h"

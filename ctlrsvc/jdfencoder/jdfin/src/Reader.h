@@ -7,7 +7,6 @@
 // finishing), Intents.cpp (product intents).
 #pragma once
 
-#include <map>
 #include <unordered_map>
 #include <optional>
 #include <string>
