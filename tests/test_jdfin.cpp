@@ -112,6 +112,29 @@ TEST(JdfIn, RandomValidTicketsRoundTrip)
     }
 }
 
+// The JSON writer gives back what the settings hold: texts of every kind escaped, values
+// without a name as integers, the page program's ranges on lines of their own.
+TEST(JdfIn, TheJsonTicketReadsBackAsTheSameSettings)
+{
+    vyr::iface::ticketsettingsi::TicketSettings ticket;
+    ticket.setJobName("quote \" backslash \\ tab \t line\nbreak \x01 \xC3\x9C\xE2\x82\xAC");
+    ticket.setDestination(static_cast<vyr::iface::ticketsettingsi::Destination>(-7));
+    vyr::iface::ticketsettingsi::UncategorizedSettings misc;
+    misc.setPlexity(vyr::iface::ticketsettingsi::Plexity::Duplex);
+    misc.setPageNumbers(vyr::iface::renderobjects::PageNumberSettings());
+    ticket.setMisc(misc);
+    vyr::iface::ticketsettingsi::PageRangeSettings range;
+    range.setPageRangeStart(-1);
+    range.setMisc(misc);
+    ticket.setPageProgram({range, range});
+    std::string const json = vyr::tools::writeTicketJson(ticket);
+    EXPECT_EQ(vyr::tools::testing::describeTicket(vyr::tools::readTicketJson(json)),
+              vyr::tools::testing::describeTicket(ticket));
+    EXPECT_NE(json.find("\"plexity\": \"Duplex\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"destination\": -7"), std::string::npos) << json;
+    EXPECT_NE(json.find("\n    {\"pageRangeStart\": -1, \"misc\": {"), std::string::npos) << json;
+}
+
 // ---- other systems' documents ----
 
 namespace {
