@@ -529,6 +529,22 @@ void printProcessSummary(std::vector<jdfbench::ProcessResult> const& results,
             summary.target(what, growth(seconds), growth(seconds) <= 1.2, "<= 1.2");
         }
     }
+    // Reading the document back: targets of their own, without an earlier figure.
+    auto readTarget = [&](char const* what, double value, double limit) {
+        char bound[16];
+        std::snprintf(bound, sizeof bound, "<= %.2g", limit);
+        summary.target(what, value, value <= limit, bound);
+    };
+    if (middle != nullptr) {
+        readTarget("jdfencode --to-ticket / DOM parse, wall time, 100000 ranges",
+                   middle->readSeconds / middle->parseSeconds, 0.5);
+        readTarget("jdfencode --to-ticket / DOM parse, peak memory, 100000 ranges",
+                   middle->readPeakKiB / middle->parsePeakKiB, 0.5);
+    }
+    if (small != nullptr && large != nullptr) {
+        readTarget("jdfencode --to-ticket time per range, 1000000 / 10000 ranges",
+                   (large->readSeconds / large->ranges) / (small->readSeconds / small->ranges), 1.2);
+    }
     if (results.size() != asked) summary.missed = true;
 }
 

@@ -1,9 +1,9 @@
-// Whole processes side by side: jdfencode encoding a page program ticket into a file, and a
-// program that only parses that document into a Xerces-C DOM (jdfbench_domparse), both timed
-// from start to end with their peak resident size; beside them jdfencode drawing the preview of
-// the ticket and of the document. The runs take turns, tool, parse, preview of the ticket and
-// preview of the document, so that a change of load on the machine hits all alike; each figure
-// is the median of the runs.
+// Whole processes side by side: jdfencode encoding a page program ticket into a file, jdfencode
+// --to-ticket reading that document back into a JSON ticket, a program that only parses the
+// document into a Xerces-C DOM (jdfbench_domparse), and jdfencode drawing the preview of the
+// ticket and of the document, all timed from start to end with their peak resident size. The
+// runs take turns, so that a change of load on the machine hits all alike; each figure is the
+// median of the runs.
 #include "ProcessBench.h"
 
 #include <sys/stat.h>
@@ -47,7 +47,7 @@ struct Scratch {
     }
     ~Scratch()
     {
-        for (char const* name : {"/ticket.json", "/ticket.jdf", "/figures", "/preview.svg"}) {
+        for (char const* name : {"/ticket.json", "/ticket.jdf", "/figures", "/preview.svg", "/read.json"}) {
             std::remove((path + name).c_str());
         }
         if (!path.empty()) rmdir(path.c_str());
@@ -63,6 +63,21 @@ std::string inputLimitOf(std::string const& path)
     return std::to_string(static_cast<long long>(info.st_size >> 20) + 64);
 }
 
+// The runs of one process, in the order they were made.
+struct Series {
+    std::vector<double> wall;
+    std::vector<double> peak;
+
+    // False when the run failed.
+    bool add(ProcessFigures const& figures)
+    {
+        if (figures.peakKiB < 0) return false;
+        wall.push_back(figures.wallSeconds);
+        peak.push_back(static_cast<double>(figures.peakKiB));
+        return true;
+    }
+};
+
 // The figures of one page program size, or false when a run failed.
 bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
 {
@@ -72,6 +87,7 @@ bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
     std::string const document = scratch.file("/ticket.jdf");
     std::string const figures = scratch.file("/figures");
     std::string const picture = scratch.file("/preview.svg");
+    std::string const readBack = scratch.file("/read.json");
     {
         std::ofstream out(ticket, std::ios::binary);
         out << pageProgramTicketJson(ranges);
@@ -79,45 +95,41 @@ bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
     }
     // Large enough for the largest ticket (about 350 bytes a range).
     std::string const maxInput = std::to_string(static_cast<long long>(ranges) / 2000 + 64);
-    std::vector<double> toolWall, toolPeak, parseWall, parsePeak;
-    std::vector<double> ticketWall, ticketPeak, jdfWall, jdfPeak;
+    Series tool, read, parse, ofTicket, ofJdf;
     for (int run = 0; run < options.runs; ++run) {
-        ProcessFigures const tool = runProcess(
-            {options.jdfencode, "--max-input-size", maxInput, "-o", document, ticket}, figures);
-        if (tool.peakKiB < 0) return false;
-        ProcessFigures const parse = runProcess(
-            {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/null", options.domParse, document},
-            figures);
-        if (parse.peakKiB < 0) return false;
-        ProcessFigures const ofTicket = runProcess(
-            {options.jdfencode, "--max-input-size", maxInput, "--preview", picture, ticket}, figures);
-        if (ofTicket.peakKiB < 0) return false;
-        ProcessFigures const ofJdf = runProcess(
-            {options.jdfencode, "--max-input-size", inputLimitOf(document), "--preview", picture, "--from-jdf",
-             document},
-            figures);
-        if (ofJdf.peakKiB < 0) return false;
-        ticketWall.push_back(ofTicket.wallSeconds);
-        ticketPeak.push_back(static_cast<double>(ofTicket.peakKiB));
-        jdfWall.push_back(ofJdf.wallSeconds);
-        jdfPeak.push_back(static_cast<double>(ofJdf.peakKiB));
-        toolWall.push_back(tool.wallSeconds);
-        toolPeak.push_back(static_cast<double>(tool.peakKiB));
-        parseWall.push_back(parse.wallSeconds);
-        parsePeak.push_back(static_cast<double>(parse.peakKiB));
+        if (!tool.add(runProcess(
+                {options.jdfencode, "--max-input-size", maxInput, "-o", document, ticket}, figures)))
+            return false;
+        std::string const maxDocument = inputLimitOf(document);
+        bool const ran =
+            read.add(runProcess({options.jdfencode, "--max-input-size", maxDocument, "--to-ticket",
+                                 "-o", readBack, document},
+                                figures)) &&
+            parse.add(runProcess(
+                {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/null", options.domParse, document},
+                figures)) &&
+            ofTicket.add(runProcess(
+                {options.jdfencode, "--max-input-size", maxInput, "--preview", picture, ticket},
+                figures)) &&
+            ofJdf.add(runProcess({options.jdfencode, "--max-input-size", maxDocument, "--preview",
+                                  picture, "--from-jdf", document},
+                                 figures));
+        if (!ran) return false;
     }
     struct stat info {};
     if (stat(document.c_str(), &info) != 0) return false;
     result.ranges = ranges;
     result.documentBytes = info.st_size;
-    result.toolSeconds = median(toolWall);
-    result.toolPeakKiB = median(toolPeak);
-    result.parseSeconds = median(parseWall);
-    result.parsePeakKiB = median(parsePeak);
-    result.previewTicketSeconds = median(ticketWall);
-    result.previewTicketPeakKiB = median(ticketPeak);
-    result.previewJdfSeconds = median(jdfWall);
-    result.previewJdfPeakKiB = median(jdfPeak);
+    result.toolSeconds = median(tool.wall);
+    result.toolPeakKiB = median(tool.peak);
+    result.readSeconds = median(read.wall);
+    result.readPeakKiB = median(read.peak);
+    result.parseSeconds = median(parse.wall);
+    result.parsePeakKiB = median(parse.peak);
+    result.previewTicketSeconds = median(ofTicket.wall);
+    result.previewTicketPeakKiB = median(ofTicket.peak);
+    result.previewJdfSeconds = median(ofJdf.wall);
+    result.previewJdfPeakKiB = median(ofJdf.peak);
     return true;
 }
 
@@ -125,14 +137,16 @@ bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
 
 std::vector<ProcessResult> measureProcesses(ProcessOptions const& options)
 {
-    std::printf("\nWhole processes: jdfencode -o FILE against a DOM parse of FILE (%s), and\n"
-                "jdfencode --preview of the ticket and of FILE; wall time and peak resident size,\n"
-                "medians of %d runs taking turns\n",
+    std::printf("\nWhole processes: jdfencode -o FILE against a DOM parse of FILE (%s),\n"
+                "jdfencode --preview of the ticket and of FILE, and jdfencode --to-ticket FILE; wall\n"
+                "time and peak resident size, medians of %d runs taking turns\n",
                 options.domParse.c_str(), options.runs);
     std::printf("  %-9s %13s %11s %11s %11s %11s %7s %7s\n", "ranges", "document (B)",
                 "jdfencode s", "KiB", "DOM parse s", "KiB", "time", "peak");
     std::printf("  %-9s %13s %11s %11s %11s %11s %7s %7s %7s\n", "", "", "ticket pv s", "KiB",
                 "JDF pv s", "KiB", "/encode", "/parse", "peak");
+    std::printf("  %-9s %13s %11s %11s %11s %11s %7s %7s\n", "", "", "to-ticket s", "KiB", "", "",
+                "/parse", "peak");
     std::vector<ProcessResult> results;
     for (int ranges : options.ranges) {
         ProcessResult r;
@@ -148,6 +162,9 @@ std::vector<ProcessResult> measureProcesses(ProcessOptions const& options)
                     r.previewTicketSeconds, r.previewTicketPeakKiB, r.previewJdfSeconds,
                     r.previewJdfPeakKiB, r.previewTicketSeconds / r.toolSeconds,
                     r.previewJdfSeconds / r.parseSeconds, r.previewJdfPeakKiB / r.parsePeakKiB);
+        std::printf("  %-9s %13s %11.3f %11.0f %11s %11s %7.2f %7.2f\n", "", "", r.readSeconds,
+                    r.readPeakKiB, "", "", r.readSeconds / r.parseSeconds,
+                    r.readPeakKiB / r.parsePeakKiB);
         std::fflush(stdout);
         results.push_back(r);
     }

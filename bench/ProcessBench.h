@@ -1,5 +1,5 @@
-// Whole-process figures of jdfencode against a DOM parse of the document it writes, and of its
-// previews of the ticket and of that document beside them.
+// Whole-process figures of jdfencode (encoding, reading the document back with --to-ticket, and
+// the previews of the ticket and of that document) against a DOM parse of the document it writes.
 #pragma once
 
 #include <string>
@@ -26,6 +26,8 @@ struct ProcessResult {
     double previewTicketPeakKiB = 0;
     double previewJdfSeconds = 0;     // jdfencode --preview FILE --from-jdf DOC
     double previewJdfPeakKiB = 0;
+    double readSeconds = 0;           // jdfencode --to-ticket of the document
+    double readPeakKiB = 0;
 };
 
 // Runs the programs on a page program ticket of each size and prints a table of the figures;

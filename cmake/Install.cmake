@@ -99,6 +99,9 @@ jdfenc_install_library(jdfpackage
 jdfenc_install_library(jdfpreview
   HEADERS ${CMAKE_SOURCE_DIR}/ctlrsvc/jdfencoder/preview/include/jdfpreview
   PKG_CONFIG "Previews of JDF job tickets as SVG, PNG or PDF")
+jdfenc_install_library(jdfin
+  HEADERS ${CMAKE_SOURCE_DIR}/ctlrsvc/jdfencoder/jdfin/include/jdfin
+  PKG_CONFIG "JDF documents read back into the ticket settings of a print job")
 
 install(TARGETS jdfencode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 install(TARGETS jdfencode-package jdfencode-preview
@@ -166,8 +169,9 @@ ticket settings records (libticketsettings), the trace facility
 (libdustrace), the persistence client (libpersistlib), the document checker
 (libjdfcheck: JDF schema and rules; the schemas are in jdfencoder-schema),
 the packaging library (libjdfpackage: MIME packages of ticket and print
-file, JMF submission over HTTP) and the job preview library (libjdfpreview:
-SVG, PNG and PDF pictures).")
+file, JMF submission over HTTP), the job preview library (libjdfpreview:
+SVG, PNG and PDF pictures) and the reading library (libjdfin: JDF documents
+read back into ticket settings).")
 jdfenc_debian_package(development libjdfencoder-dev SECTION libdevel
   COMPONENT_DEPENDS libraries DESCRIPTION
   "JDF job-ticket encoder for print controllers (development files)
@@ -176,10 +180,10 @@ ticket (CIP4 Job Definition Format, XML).
 .
 This package holds what a program needs to build against the encoder and
 its libraries: the headers of the encoder's interface, of the ticket
-settings, trace and persistence interfaces and of the checking, packaging
-and preview libraries, the libraries' .so links, a CMake package
+settings, trace and persistence interfaces and of the checking, packaging,
+preview and reading libraries, the libraries' .so links, a CMake package
 (find_package(jdfencoder)) and pkg-config files (jdfencoder, jdfcheck,
-jdfpackage, jdfpreview).")
+jdfpackage, jdfpreview, jdfin).")
 jdfenc_debian_package(tool jdfencode SECTION utils COMPONENT_DEPENDS libraries DESCRIPTION
   "encode, check, package, submit and preview JDF print-job tickets
 jdfencode reads the ticket settings of one print job as a JSON ticket and

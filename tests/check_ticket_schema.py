@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The JSON Schema of tickets and the JSON reader agree: every example ticket and every valid
-case is accepted by both, every invalid case is refused by both.
+case is accepted by both, every invalid case is refused by both; and the ticket that
+jdfencode --to-ticket writes of every reference document is valid.
 
 Usage: check_ticket_schema.py SCHEMA EXAMPLES_DIR JDFENCODE
 """
@@ -63,6 +64,12 @@ for text, expected, name in cases:
     if by_schema != expected or by_reader != expected:
         failures.append(f"{name}: expected {'valid' if expected else 'invalid'}, "
                         f"schema says {by_schema}, reader says {by_reader}")
+references = sorted((pathlib.Path(examples_dir).parent / "tests" / "reference").glob("*.jdf"))
+for reference in references:
+    result = subprocess.run([jdfencode, "--to-ticket", str(reference)], capture_output=True)
+    if result.returncode != 0 or not validator.is_valid(json.loads(result.stdout)):
+        failures.append(f"{reference.name}: the ticket read back is not valid ({result.returncode})")
+    cases.append((None, True, reference.name))
 for f in failures:
     print(f, file=sys.stderr)
 print(f"{len(cases) - len(failures)} of {len(cases)} tickets agree")

@@ -3,6 +3,7 @@
 #include "dustrace/trace.h"
 #include "jdfcheck/Check.h"
 #include "jdfencoder/IJDFEncoder.h"
+#include "jdfin/TicketReader.h"
 #include "jdfpackage/Device.h"
 #include "jdfpackage/Package.h"
 #include "jdfpackage/Submit.h"
@@ -15,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #if defined(JDFENCODER_API) || defined(JDFCHECK_API) || defined(JDFPACKAGE_API) ||                 \
-    defined(JDFPREVIEW_API) || defined(TS_RECORDS) || defined(TS_FIELDS_TicketSettings) ||         \
+    defined(JDFPREVIEW_API) || defined(JDFIN_API) || defined(TS_RECORDS) || defined(TS_FIELDS_TicketSettings) ||         \
     defined(TS_ENUMS_TICKETSETTINGSI) || defined(TS_ENUMS_RENDEROBJECTS) || defined(TS_STORED_) || \
     defined(TS_ACCESSORS_) || defined(TS_MEMBER_) || defined(TS_DEFINE_ENUM_) ||                   \
     defined(TS_ENUMERATOR_) || defined(TS_MEANING_) || defined(TS_IGNORE_) || defined(TS_UNITS) ||  \

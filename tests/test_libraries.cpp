@@ -34,6 +34,8 @@ TEST(Libraries, ExportTheirInterfaceOnly)
         {JDFPREVIEW_LIB_PATH, "vyr::ctlrsvc::jdfpreview::",
          {"vyr::ctlrsvc::jdfpreview::readPreviewModel(", "vyr::ctlrsvc::jdfpreview::paintPreview",
           "typeinfo for vyr::ctlrsvc::jdfpreview::PreviewError"}},
+        {JDFIN_LIB_PATH, "vyr::ctlrsvc::jdfin::",
+         {"vyr::ctlrsvc::jdfin::readTicket(", "vyr::ctlrsvc::jdfin::noteKindName("}},
     };
     for (Library const& library : libraries) {
         SCOPED_TRACE(library.path);

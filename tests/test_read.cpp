@@ -2,6 +2,7 @@
 // neutraliser of text from outside.
 #include <climits>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "jdf/Read.h"
 #include "jdf/Text.h"
 #include "jdfcheck/Check.h"
+#include "jdfin/TicketReader.h"
 #include "jdfpackage/Package.h"
 #include "jdfpreview/Preview.h"
 
@@ -70,7 +72,7 @@ TEST(ReadSide, HostileDocumentsGetOneRefusalFromEveryReader)
 }
 
 // The libraries that read JDF give every hostile document the read side's refusal.
-TEST(ReadSide, HostileDocumentsGetTheSameRefusalFromCheckPackageAndPreview)
+TEST(ReadSide, HostileDocumentsGetTheSameRefusalFromEveryLibrary)
 {
     namespace check = vyr::ctlrsvc::jdfcheck;
     check::Checker const checker(check::defaultSchemaDirectory());
@@ -83,6 +85,12 @@ TEST(ReadSide, HostileDocumentsGetTheSameRefusalFromCheckPackageAndPreview)
          }},
         {"preview", [](std::string const& text) {
              vyr::ctlrsvc::jdfpreview::readPreviewModel(text);
+         }},
+        {"jdfin", [](std::string const& text) {
+             vyr::ctlrsvc::jdfin::TicketReading const reading = vyr::ctlrsvc::jdfin::readTicket(text);
+             if (reading.status != vyr::ctlrsvc::jdfin::ReadStatus::Read) {
+                 throw std::runtime_error(reading.problem);
+             }
          }},
     };
     for (HostileDocument const& hostile : testsupport::hostileDocuments()) {

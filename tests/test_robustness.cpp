@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../fuzz/JdfInChecks.h"
 #include "../fuzz/ReaderChecks.h"
 #include "../fuzz/TicketChecks.h"
 #include "EncoderTestSupport.h"
@@ -658,6 +659,8 @@ TEST(FuzzRegressions, EveryInputPassesTheChecks)
              return readerchecks::packageProblems(
                  readerchecks::packageInputFromBytes(bytes, input.size()));
          }},
+        {"fuzz_jdfin",
+         [](std::string const& input) { return jdfinchecks::readBackProblems(input); }},
     };
     fs::path const root = fs::path(SOURCE_DIR) / "fuzz" / "regressions";
     std::size_t replayed = 0;

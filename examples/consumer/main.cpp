@@ -1,6 +1,7 @@
 // Fills a ticket in code (media, a page program with a front cover, a fold), encodes it and
 // prints the JDF document; then checks the document's rules, packages it with a print file
-// into memory and reads its preview model, with the libraries beside the encoder.
+// into memory, reads its preview model and reads it back into a ticket, with the libraries
+// beside the encoder.
 #include <cstddef>
 #include <exception>
 #include <iostream>
@@ -9,12 +10,14 @@
 
 #include "jdfcheck/Check.h"
 #include "jdfencoder/IJDFEncoder.h"
+#include "jdfin/TicketReader.h"
 #include "jdfpackage/Package.h"
 #include "jdfpreview/Preview.h"
 #include "ticketsettingsi/TicketSettings.h"
 
 using namespace vyr::iface::ticketsettingsi;
 namespace jdfcheck = vyr::ctlrsvc::jdfcheck;
+namespace jdfin = vyr::ctlrsvc::jdfin;
 namespace jdfpackage = vyr::ctlrsvc::jdfpackage;
 namespace jdfpreview = vyr::ctlrsvc::jdfpreview;
 
@@ -39,7 +42,7 @@ struct TextSink final : jdfpackage::Sink {
 };
 
 // Whether the other libraries take the encoder's document: no rule broken (no schema here),
-// a package that carries the print file, and a preview of the job.
+// a package that carries the print file, a preview of the job, and the job's ticket read back.
 bool usesTheLibraries(std::string const& document)
 {
     jdfcheck::Report const report = jdfcheck::Checker("").check(document);
@@ -48,7 +51,9 @@ bool usesTheLibraries(std::string const& document)
     TextSink sink;
     package.writeTo(sink);
     jdfpreview::PreviewModel const model = jdfpreview::readPreviewModel(document);
-    return report.ours && report.errors == 0 && sink.text.find("%PDF-1.4") != std::string::npos &&
+    jdfin::TicketReading const reading = jdfin::readTicket(document);
+    return reading.status == jdfin::ReadStatus::Read &&
+           reading.ticket.getJobName() == "Consumer brochure" && report.ours && report.errors == 0 && sink.text.find("%PDF-1.4") != std::string::npos &&
            model.title == "Consumer brochure" && !model.sheets.empty();
 }
 

@@ -19,6 +19,7 @@ constexpr int kExitCheckErrors = 8;
 constexpr int kExitJobAborted = 9;
 constexpr int kExitJobRemoved = 10;
 constexpr int kExitNoEntry = 11;
+constexpr int kExitLeftOut = 12;
 constexpr int kExitInterrupted = 130;
 
 struct ExitStatusEntry {
@@ -56,6 +57,8 @@ constexpr ExitStatusEntry kExitStatuses[] = {
      "a waited-for job was removed, or left the queue without completing"},
     {kExitNoEntry, "no-entry",
      "the device has no queue entry of that QUEUEENTRYID (--status, --wait)"},
+    {kExitLeftOut, "left-out",
+     "--to-ticket --strict: the document holds what the ticket leaves out (nothing written)"},
     {kExitInterrupted, "interrupted",
      "interrupted (Ctrl-C) while waiting; the job is left on the device"},
 };

@@ -16,6 +16,7 @@
 #include "EncodeCommand.h"
 #include "Modules.h"
 #include "ReferenceCommand.h"
+#include "ToTicketCommand.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ constexpr Mode kModes[] = {
      "finished product, the page program and a legend; FILE's extension picks the format "
      "(.svg, .png, .pdf); TICKET may also be a JDF document",
      kTakesTicket, nullptr, {"preview", "makePreviewCommand"}},
+    {"--to-ticket", nullptr, "Reading a document back into a ticket",
+     "write the JSON ticket of DOCUMENT (a JDF document or a MIME package, - for standard "
+     "input) instead of a document, and report on standard error what the ticket leaves out, what it fills by "
+     "default and what it reads from an intent",
+     kTakesTicket | kTakesOutput, &makeCommand<ToTicketCommand>},
     {"--list-settings", nullptr, "Reference of the ticket settings",
      "print the reference of all ticket settings (record, key, type, accepted values)", 0,
      &makeCommand<ListSettingsCommand>},

@@ -189,11 +189,17 @@ private:
     XercesErrorCode const& current_;
 };
 
-xml::MemBufInputSource sourceOf(std::string_view text)
-{
-    return xml::MemBufInputSource(reinterpret_cast<XMLByte const*>(text.data()), text.size(),
-                                  "document");
-}
+// The text as Xerces reads it: in place, since the text outlives the parse, rather than from a
+// copy of its own.
+class TextSource : public xml::MemBufInputSource {
+public:
+    explicit TextSource(std::string_view text)
+        : xml::MemBufInputSource(reinterpret_cast<XMLByte const*>(text.data()), text.size(),
+                                 "document")
+    {
+        setCopyBufToStream(false);
+    }
+};
 
 }  // namespace
 
@@ -245,7 +251,7 @@ void parseSax(std::string_view text, xml::DefaultHandler& handler, ReadLimits co
     reader->setLexicalHandler(&handler);
     reader->setErrorHandler(&errors);
     try {
-        xml::MemBufInputSource const source = sourceOf(text);
+        TextSource const source(text);
         if (!done) {
             reader->parse(source);
             return;
@@ -295,7 +301,7 @@ ParsedDocument parseDom(std::string_view text, ReadLimits const& limits)
     ThrowingErrorHandler errors(parser.current());
     parser.setErrorHandler(&errors);
     try {
-        parser.parse(sourceOf(text));
+        parser.parse(TextSource(text));
     } catch (...) {
         parser.setErrorHandler(nullptr);
         rethrowAsReadError();

@@ -13,6 +13,7 @@
 
 #include "jdf/JDF.h"
 #include "jdfencoder/IJDFEncoder.h"
+#include "ticketmapping/Mappings.h"
 #include "ticketsettingsi/TicketSettings.h"
 
 namespace vyr {
@@ -33,21 +34,13 @@ Record const& noRecord()
 // Lengths of the ticket are in tenths of a millimetre; 72 points make an inch of 254.
 constexpr double kPointsPerTenthMillimetre = 72.0 / 254.0;
 
-// The media types of pre-cut tab stock, plain and with print.
-constexpr ts::MediaType kTabMediaType = ts::MediaType(13);
-constexpr ts::MediaType kTabMediaTypeWithPrint = ts::MediaType(14);
-
 // Decimal separator '.', everything else as the classic "C" numpunct (no digit grouping).
 class decimal_point : public std::numpunct<char> {
 protected:
     char do_decimal_point() const override { return '.'; }
 };
 
-// Columns (X) and rows (Y) of an imposition grid.
-struct GridSize {
-    int X = 1;
-    int Y = 1;
-};
+using iface::ticketmapping::GridSize;
 
 class JDFEncoder : public IJDFEncoder {
 public:
@@ -143,10 +136,10 @@ public:
     void setRenderingIntent(JDF::JDFResource& op, iface::printqualitysettings::RenderingIntent intent);
     void insertScreeningParams();
     bool insertAmHalftone(JDF::JDFResource& params);
-    void insertAmScreenSelector(JDF::JDFResource& params, wchar_t const* frequency,
-                                wchar_t const* screeningType, wchar_t const* spotFunction);
+    void insertAmScreenSelector(JDF::JDFResource& params, char const* frequency,
+                                char const* screeningType, char const* spotFunction);
     void insertScreeningFamilySelector(JDF::JDFResource& params, std::string halftoneName,
-                                       wchar_t const* sourceObjects);
+                                       char const* sourceObjects);
     void insertTrappingDetails();
 
     // ---- output and finishing ----

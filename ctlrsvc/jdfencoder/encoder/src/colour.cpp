@@ -5,6 +5,7 @@
 
 #include "JDFEncoder.h"
 #include "jdf/Lookup.h"
+#include "ticketmapping/Mappings.h"
 #include "Trace.h"
 
 namespace vyr {
@@ -12,6 +13,7 @@ namespace ctlrsvc {
 namespace jdfencoder {
 
 using namespace JDF;
+using namespace iface::ticketmapping;
 namespace pq = iface::printqualitysettings;
 
 namespace {
@@ -28,21 +30,6 @@ void setGeneralID(KElement& generalId, char const* idUsage, WString const& idVal
 }  // namespace
 
 // ---- interpreting ----
-
-namespace {
-
-struct MinLineWidthAdjustment {
-    ts::MinLineWidth key;
-    char const* text;
-};
-
-constexpr MinLineWidthAdjustment kMinLineWidthAdjustments[] = {
-    {ts::MinLineWidth::Off, "Off"},
-    {ts::MinLineWidth::Light, "Light"},
-    {ts::MinLineWidth::Normal, "Normal"},
-};
-
-}  // namespace
 
 void JDFEncoder::insertInterpretingParams()
 {
@@ -65,20 +52,6 @@ void JDFEncoder::insertInterpretingParams()
 }
 
 // ---- rendering ----
-
-namespace {
-
-struct FatteningAdjustment {
-    ts::FatteningEnable key;
-    char const* text;
-};
-
-constexpr FatteningAdjustment kFatteningAdjustments[] = {
-    {ts::FatteningEnable::On, "On"},
-    {ts::FatteningEnable::Off, "Off"},
-};
-
-}  // namespace
 
 void JDFEncoder::insertRenderingParams()
 {
@@ -114,15 +87,6 @@ void JDFEncoder::insertRenderingParams()
 
 namespace {
 
-struct ProcessColorModel {
-    ts::ColorMode key;
-    char const* model;
-};
-
-// Every colour mode not listed prints in grey.
-constexpr ProcessColorModel kProcessColorModels[] = {
-    {ts::ColorMode::Color, "DeviceCMYK"},
-};
 constexpr char const* kGreyProcessColorModel = "DeviceGray";
 
 }  // namespace
@@ -179,19 +143,6 @@ void JDFEncoder::insertPrintCondition()
 
 namespace {
 
-struct Adjustment {
-    int key;
-    char const* text;
-};
-
-// The last row of each table also stands for every value not listed.
-constexpr Adjustment kLightnessAdjustments[] = {
-    {-3, "-30"}, {-2, "-20"}, {-1, "-10"}, {0, "0"}, {1, "10"}, {2, "20"}, {3, "30"},
-};
-constexpr Adjustment kContrastAdjustments[] = {
-    {0, "0"}, {1, "10"}, {2, "20"}, {3, "30"}, {4, "40"},
-};
-
 template <std::size_t N>
 char const* adjustmentText(Adjustment const (&table)[N], int step)
 {
@@ -236,28 +187,6 @@ void JDFEncoder::insertColorCorrectionParams()
 
 namespace {
 
-struct EnhancedColorRendering {
-    ts::ColorManagementType key;
-    char const* idValue;
-};
-
-constexpr EnhancedColorRendering kEnhancedColorRendering[] = {
-    {ts::ColorManagementType::Standard, "Off"},
-    {ts::ColorManagementType::Enhanced, "On"},
-};
-
-struct RenderingIntentName {
-    pq::RenderingIntent key;
-    char const* name;
-};
-
-// Every intent not listed is perceptual.
-constexpr RenderingIntentName kRenderingIntents[] = {
-    {pq::RenderingIntent::Perceptual, "Perceptual"},
-    {pq::RenderingIntent::RelativeColorimetric, "RelativeColorimetric"},
-    {pq::RenderingIntent::Saturation, "Saturation"},
-    {pq::RenderingIntent::AbsoluteColorimetric, "AbsoluteColorimetric"},
-};
 constexpr char const* kDefaultRenderingIntent = "Perceptual";
 
 // The settings of one source colour space (RGB or CMYK), read from the misc settings.
@@ -400,41 +329,6 @@ bool operator==(char const* key, Containing const& halftone)
     return halftone.text.find(key) != std::string::npos;
 }
 
-struct AmScreen {
-    char const* key;
-    wchar_t const* frequency;
-    wchar_t const* screeningType;
-    wchar_t const* spotFunction;  // null: not written
-};
-
-// Tried in this order; the first row found in the halftone text wins.
-constexpr AmScreen kAmScreens[] = {
-    {"dot_200lpi", L"200", L"AM", L"SimpleDot"},
-    {"line_200lpi", L"200", L"AM", L"Line"},
-    {"dot_125lpi", L"125", L"AM", L"SimpleDot"},
-    {"dot_85lpi", L"85", L"AM", nullptr},
-    {"dot_106lpi", L"106", L"AM", nullptr},
-    {"dot_141lpi", L"141", L"AM", nullptr},
-    {"dot_180lpi", L"180", L"AM", nullptr},
-};
-
-struct ScreeningFamily {
-    char const* key;  // the whole halftone name
-    char const* family;
-};
-
-constexpr ScreeningFamily kScreeningFamilies[] = {
-    {"gradation", "Gradation"},
-    {"error_diffusion", "ErrorDiffusion"},
-    {"resolution", "Resolution"},
-};
-
-constexpr wchar_t const* kTextObjects = L"Text";
-constexpr wchar_t const* kLineArtObjects = L"LineArt";
-constexpr wchar_t const* kImageObjects = L"ImagePhotographic ImageScreenShot SmoothShades";
-constexpr wchar_t const* kImageAndLineArtObjects =
-    L"ImagePhotographic ImageScreenShot LineArt SmoothShades";
-
 }  // namespace
 
 void JDFEncoder::insertScreeningParams()
@@ -491,8 +385,8 @@ bool JDFEncoder::insertAmHalftone(JDFResource& params)
     return true;
 }
 
-void JDFEncoder::insertAmScreenSelector(JDFResource& params, wchar_t const* frequency,
-                                        wchar_t const* screeningType, wchar_t const* spotFunction)
+void JDFEncoder::insertAmScreenSelector(JDFResource& params, char const* frequency,
+                                        char const* screeningType, char const* spotFunction)
 {
     KElement selector = params.AppendElement(JDFStrings::elm_ScreenSelector);
     selector.SetAttribute("Frequency", frequency);
@@ -501,7 +395,7 @@ void JDFEncoder::insertAmScreenSelector(JDFResource& params, wchar_t const* freq
 }
 
 void JDFEncoder::insertScreeningFamilySelector(JDFResource& params, std::string halftoneName,
-                                               wchar_t const* sourceObjects)
+                                               char const* sourceObjects)
 {
     if (halftoneName.empty()) return;
     KElement selector = params.AppendElement(JDFStrings::elm_ScreenSelector);

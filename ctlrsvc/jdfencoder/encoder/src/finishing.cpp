@@ -5,6 +5,7 @@
 
 #include "JDFEncoder.h"
 #include "jdf/Lookup.h"
+#include "ticketmapping/Mappings.h"
 #include "Trace.h"
 #include "persistlib/Resource.h"
 
@@ -13,6 +14,7 @@ namespace ctlrsvc {
 namespace jdfencoder {
 
 using namespace JDF;
+using namespace iface::ticketmapping;
 namespace persist = persistlib;
 
 namespace {
@@ -80,26 +82,6 @@ JDFComponent JDFEncoder::addIntermediateComponent(wchar_t const* processName, in
 namespace {
 
 constexpr char const* kAutoSelect = "AutoSelect";
-
-// Page delivery by deposit order (rows) and deposit (columns: face up, face down, 3 = face
-// down where the order allows it, any other or none). An empty text delivers nothing without
-// a word; a null text is a deposit that the order cannot handle.
-struct PageDelivery {
-    ts::DepositOrder key;
-    char const* byDeposit[4];
-};
-
-constexpr PageDelivery kPageDeliveries[] = {
-    {static_cast<ts::DepositOrder>(0), {"", "", "", ""}},
-    {static_cast<ts::DepositOrder>(1), {"SameOrderFaceUp", "SameOrderFaceDown", nullptr, nullptr}},
-    {static_cast<ts::DepositOrder>(2),
-     {"SameOrderFaceUp", "SameOrderFaceDown", "SameOrderFaceDown", nullptr}},
-    {ts::DepositOrder::ReverseOrder,
-     {"ReverseOrderFaceUp", "ReverseOrderFaceDown", "ReverseOrderFaceDown", nullptr}},
-};
-
-// Column of a deposit in kPageDeliveries.
-int pageDeliveryColumn(int deposit) { return (deposit >= 1 && deposit <= 3) ? deposit - 1 : 3; }
 
 // Which covers get digital printing partitions.
 struct CoverPartitions {
@@ -300,18 +282,6 @@ void JDFEncoder::insertMailBoxParams()
 
 namespace {
 
-struct HoleType {
-    ts::Punch key;
-    char const* holeType;
-};
-
-constexpr HoleType kHoleTypes[] = {
-    {ts::Punch::SGeneric, "S-generic"},
-    {ts::Punch::R2Generic, "R2-generic"},
-    {ts::Punch::R3Generic, "R3-generic"},
-    {ts::Punch::R4Generic, "R4-generic"},
-};
-
 // Orientations of the hole making input and output links by punch position, on a portrait
 // document and on any other.
 struct PunchLinkOrientation {
@@ -374,22 +344,6 @@ void JDFEncoder::insertPunchComponents()
 
 // ---- creasing ----
 
-namespace {
-
-struct CreaseCondition {
-    ts::Creasing key;
-    char const* condition;
-};
-
-constexpr CreaseCondition kCreaseConditions[] = {
-    {ts::Creasing::All, "All"},
-    {ts::Creasing::FirstOfSubset, "FirstOfSubset"},
-    {ts::Creasing::LastOfSubset, "LastOfSubset"},
-    {ts::Creasing::FirstAndLastOfSubset, "FirstAndLastOfSubset"},
-};
-
-}  // namespace
-
 void JDFEncoder::insertCreasingParams()
 {
     if (!ticket.hasFinishing()) return;
@@ -413,27 +367,9 @@ void JDFEncoder::insertCreasingParams()
 
 namespace {
 
-struct Folding {
-    ts::FoldMethod key;
-    char const* foldCatalog;  // null: no fold is made (NoOp)
-};
-
-constexpr Folding kFoldings[] = {
-    {ts::FoldMethod::NoFold, nullptr},
-    {ts::FoldMethod::FoldF4_1, "F4-1"},
-    {ts::FoldMethod::FoldF6_4, "F6-4"},
-    {ts::FoldMethod::FoldF6_1, "F6-1"},
-    {ts::FoldMethod::FoldF8_4, "F8-4"},
-    {ts::FoldMethod::FoldF8_2, "F8-2"},
-    {ts::FoldMethod::ZFold, "F6-7"},
-};
-
-// The encoder's name towards the persistence service, and the Z-fold large-sheet limit (tenths
-// of a millimetre) when the service keeps none (where it keeps one: IJDFEncoder.h).
+// The encoder's name towards the persistence service (the Z-fold limit it keeps, and the limit
+// when it keeps none: IJDFEncoder.h).
 constexpr char const* kPersistClientName = "JDFencoder";
-constexpr int kDefaultZFoldLimit = 3640;
-// A large sheet is 5 points (17.64 tenths of a millimetre, rounded) short of the limit.
-constexpr long long kZFoldLimitMargin = 18;
 
 // Holds a registration with the persistence client and ends it on every way out of its scope.
 class PersistClientRegistration {
@@ -619,36 +555,6 @@ void JDFEncoder::insertStitchingParams()
 }
 
 // ---- trimming ----
-
-namespace {
-
-// What a trimming kind writes: the size as the trimmed product's Width (and Height), or as the
-// printer's cut sizes in GeneralIDs; with or without the height.
-struct Trimming {
-    ts::TrimType key;
-    bool cut;
-    bool withHeight;
-};
-
-constexpr Trimming kTrimmings[] = {
-    {ts::TrimType::TrimWidth, false, false},
-    {ts::TrimType::CutWidth, true, false},
-    {ts::TrimType::TrimWidthHeight, false, true},
-    {ts::TrimType::CutWidthHeight, true, true},
-};
-
-struct TrimWorkflow {
-    ts::TrimWorkflow key;
-    char const* settingsPolicy;  // null: the trimmer does nothing (NoOp)
-};
-
-constexpr TrimWorkflow kTrimWorkflows[] = {
-    {ts::TrimWorkflow::BestEffort, "BestEffort"},
-    {ts::TrimWorkflow::MustHonor, "MustHonor"},
-    {ts::TrimWorkflow::NoOp, nullptr},
-};
-
-}  // namespace
 
 void JDFEncoder::insertTrimmingParams()
 {

@@ -5,6 +5,7 @@
 
 #include "JDFEncoder.h"
 #include "jdf/Lookup.h"
+#include "ticketmapping/Mappings.h"
 #include "Trace.h"
 
 #ifndef JDFENC_EXTENSION_NAMESPACE_URI
@@ -19,6 +20,7 @@ namespace ctlrsvc {
 namespace jdfencoder {
 
 using namespace JDF;
+using namespace iface::ticketmapping;
 
 namespace detail {
 
@@ -275,17 +277,6 @@ JDFResource JDFEncoder::addSharedResource(char const* name, int resourceClass)
 // ---- comments and audit pool ----
 
 namespace {
-
-struct CoverComment {
-    ts::Cover key;
-    char const* text;
-};
-
-constexpr CoverComment kCoverComments[] = {
-    {ts::Cover::Front, "Front"},
-    {ts::Cover::Back, "Back"},
-    {ts::Cover::FrontBack, "FrontBack"},
-};
 
 void appendNamedComment(JDFNode& node, char const* name, WString const& text)
 {

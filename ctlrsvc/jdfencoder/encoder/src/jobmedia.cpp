@@ -2,6 +2,7 @@
 // media, and the final component.
 #include "JDFEncoder.h"
 #include "jdf/Lookup.h"
+#include "ticketmapping/Mappings.h"
 #include "Trace.h"
 
 #ifndef JDFENC_DOCUMENT_CID_URL
@@ -13,6 +14,7 @@ namespace ctlrsvc {
 namespace jdfencoder {
 
 using namespace JDF;
+using namespace iface::ticketmapping;
 
 namespace {
 
@@ -81,23 +83,6 @@ void JDFEncoder::insertCustomerInfo()
 
 // ---- layout element and run list ----
 
-namespace {
-
-struct EmulationMimeType {
-    ts::Emulation key;
-    char const* mimeType;
-    char const* mimeTypeVersion;  // null: not written
-};
-
-constexpr EmulationMimeType kEmulationMimeTypes[] = {
-    {ts::Emulation::PostScript, "application/postscript", nullptr},
-    {ts::Emulation::PDF, "application/pdf", nullptr},
-    {ts::Emulation::PCL, "application/vnd.hp-PCL", "PCL/6"},
-    {ts::Emulation::XPS, "application/vnd.ms-xpsdocument", nullptr},
-};
-
-}  // namespace
-
 void JDFEncoder::insertLayoutElement()
 {
     layoutElement = JDFLayoutElement(addSharedResource(JDFStrings::elm_LayoutElement));
@@ -150,16 +135,6 @@ constexpr MediaTypeAttributes kMediaTypes[] = {
     {ts::MediaType(2), 0, nullptr, JDFMedia::Coatings_HighGloss},
     {kTabMediaType, JDFMedia::MediaType_Paper, "PreCutTabs", 0},
     {kTabMediaTypeWithPrint, JDFMedia::MediaType_Paper, "PreCutTabs", JDFMedia::Coatings_HighGloss},
-};
-
-struct FeedEdgeID {
-    ts::FeedEdge key;
-    char const* idValue;
-};
-
-constexpr FeedEdgeID kFeedEdges[] = {
-    {ts::FeedEdge::LongEdge, "LongEdgeFeed"},
-    {ts::FeedEdge::ShortEdge, "ShortEdgeFeed"},
 };
 
 // Ticket lengths are tenths of a millimetre.

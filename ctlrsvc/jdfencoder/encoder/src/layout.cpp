@@ -6,6 +6,7 @@
 
 #include "JDFEncoder.h"
 #include "jdf/Lookup.h"
+#include "ticketmapping/Mappings.h"
 #include "Trace.h"
 
 namespace vyr {
@@ -13,6 +14,7 @@ namespace ctlrsvc {
 namespace jdfencoder {
 
 using namespace JDF;
+using namespace iface::ticketmapping;
 
 // ---- page program ranges ----
 
@@ -124,9 +126,6 @@ namespace {
 
 using LPP = JDFLayoutPreparationParams;
 
-// Tab media up to this height (tenths of a millimetre) place the image at the spine across the
-// width; taller tab media along the height.
-constexpr int kTabMediaMaxSpineHeight = 3200;
 
 // Media orientation as the imposition and the page cell use it.
 struct LayoutOrientationRow {
@@ -452,30 +451,6 @@ void JDFEncoder::insertLayoutPreparationParams()
 
 namespace {
 
-// Grid of one image count: columns by rows on portrait, and on any other orientation.
-struct NupGridRow {
-    int key;
-    GridSize portrait;
-    GridSize other;
-    bool swapsOrientation;  // an odd split turns the sheet's orientation
-};
-constexpr NupGridRow kNupGrids[] = {
-    {2, {2, 1}, {1, 2}, true},
-    {4, {2, 2}, {2, 2}, false},
-    {6, {3, 2}, {2, 3}, true},
-    {9, {3, 3}, {3, 3}, false},
-    {16, {4, 4}, {4, 4}, false},
-};
-
-struct TurnedColumnsRow {
-    ts::LayoutSameUp key;
-    char const* columns;
-};
-constexpr TurnedColumnsRow kTurnedColumns[] = {
-    {ts::LayoutSameUp::FlippedOddColumns, "OddColumns"},
-    {ts::LayoutSameUp::FlippedEvenColumns, "EvenColumns"},
-};
-
 bool isSingleCell(GridSize const& grid) { return grid.X == 1 && grid.Y == 1; }
 
 }  // namespace
@@ -568,19 +543,6 @@ void JDFEncoder::insertStepRepeatRotate180(JDFLayoutPreparationParams& params,
 
 // ---- cover partitions and insert sheets ----
 
-namespace {
-
-struct SheetUsageRow {
-    ts::InsertType key;
-    char const* sheetUsage;
-};
-constexpr SheetUsageRow kSheetUsages[] = {
-    {ts::InsertType::Header, "Header"},
-    {ts::InsertType::Trailer, "Trailer"},
-};
-
-}  // namespace
-
 void JDFEncoder::insertCoverLayoutPartitions(JDFLayoutPreparationParams& params,
                                              JDFLayoutPreparationParams& insertPartition,
                                              std::vector<ts::PageRangeSettings> const& pageProgram,
@@ -656,41 +618,6 @@ int JDFEncoder::determineSides(bool duplex, bool backSideOnly, bool yFlip)
 // ---- layout marks ----
 
 namespace {
-
-struct MarkPositionRow {
-    ts::EdgePosition key;
-    char const* markPosition;
-};
-constexpr MarkPositionRow kMarkPositions[] = {
-    {ts::EdgePosition::Top, "Top"},
-    {ts::EdgePosition::Left, "Left"},
-    {ts::EdgePosition::Right, "Right"},
-    {ts::EdgePosition::Bottom, "Bottom"},
-};
-
-struct MarkJustificationRow {
-    ts::EdgeAlignment key;
-    char const* markJustification;
-};
-constexpr MarkJustificationRow kMarkJustifications[] = {
-    {ts::EdgeAlignment::Left, "Left"},
-    {ts::EdgeAlignment::Right, "Right"},
-    {ts::EdgeAlignment::Center, "Center"},
-};
-
-struct PageNumberLocationRow {
-    iface::renderobjects::PageNumberLocation key;
-    char const* markPosition;
-    char const* markJustification;
-};
-constexpr PageNumberLocationRow kPageNumberLocations[] = {
-    {iface::renderobjects::PageNumberLocation::TopLeft, "Top", "Left"},
-    {iface::renderobjects::PageNumberLocation::TopCenter, "Top", "Center"},
-    {iface::renderobjects::PageNumberLocation::TopRight, "Top", "Right"},
-    {iface::renderobjects::PageNumberLocation::BottomLeft, "Bottom", "Left"},
-    {iface::renderobjects::PageNumberLocation::BottomCenter, "Bottom", "Center"},
-    {iface::renderobjects::PageNumberLocation::BottomRight, "Bottom", "Right"},
-};
 
 // The cut marks, in the order in which they are written.
 constexpr char const* kCutMarkTypes[] = {"LowerLeftCutMark", "UpperLeftCutMark",

@@ -8,8 +8,10 @@
 // is accepted and ignored.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "ticketsettingsi/TicketSettings.h"
 
@@ -34,6 +36,15 @@ private:
 };
 
 iface::ticketsettingsi::TicketSettings readTicketJson(std::string const& text);
+
+// The JSON ticket of the settings, as readTicketJson reads it back: keys in the order of the
+// JSON Schema of tickets, the values that the settings hold, enumerations by name where the
+// value has one; indented by two blanks, each item of a list (a page range) on a line of its
+// own, ending in a line break.
+std::string writeTicketJson(iface::ticketsettingsi::TicketSettings const& ticket);
+// The same text, handed to sink in blocks as it is written.
+void writeTicketJson(iface::ticketsettingsi::TicketSettings const& ticket,
+                     std::function<void(std::string_view)> const& sink);
 
 }  // namespace tools
 }  // namespace vyr

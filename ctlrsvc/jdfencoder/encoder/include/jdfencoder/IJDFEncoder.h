@@ -20,6 +20,10 @@ namespace jdfencoder {
 // persistence service: this resource's attribute. The host seeds or stores it there.
 constexpr int kZFoldLimitResource = 169;
 constexpr int kZFoldLimitAttribute = 803;
+// The limit when the service keeps none; a Z-fold's fold format is the large sheet when both of
+// its sizes are this margin (5 points, rounded) short of the limit.
+constexpr int kDefaultZFoldLimit = 3640;
+constexpr long long kZFoldLimitMargin = 18;
 
 struct JDFENCODER_API IJDFEncoder {
     // Encodes one job: on success the document (UTF-8 XML text) replaces the contents of

@@ -1,0 +1,395 @@
+// Output and finishing read back: digital printing, cover application, mailbox, hole making,
+// creasing, folding, stitching and trimming, and the orientations of the intermediate
+// components that several of them show in.
+#include <algorithm>
+#include <climits>
+
+#include "Reader.h"
+#include "jdf/JDFStrings.h"
+#include "jdfencoder/IJDFEncoder.h"
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfin {
+
+using JDF::JDFStrings;
+
+namespace {
+
+std::string valueOr(Element const& element, char const* name)
+{
+    Attribute const* attribute = element.find(name);
+    return attribute != nullptr ? std::string(attribute->value) : std::string();
+}
+
+struct NamedValue {
+    char const* key;
+    int value;
+};
+
+// Sets offset in turn: any jog but None.
+constexpr auto kAlternateJog = static_cast<ts::ActionPoint>(0);
+constexpr NamedValue kHeaderOrientations[] = {{"Flip0", 0}, {"Flip180", 1}};
+// Glue binding by the orientation of the component that goes in; none for any other value.
+constexpr NamedValue kGlueBindings[] = {{"Flip180", 2}, {"Flip0", 3}, {"Flip90", 4}, {"Flip270", 5}};
+constexpr int kGlueBindingWithoutOrientation = 0;
+
+// Orientations of the hole making links by punch position, on a portrait document and on any
+// other ("" for none).
+struct PunchLinkOrientation {
+    int position;
+    char const* portraitInput;
+    char const* portraitOutput;
+    char const* otherInput;
+    char const* otherOutput;
+};
+constexpr PunchLinkOrientation kPunchLinkOrientations[] = {
+    {1, "Flip180", "Flip180", "Flip90", "Flip270"},
+    {2, "", "", "Flip270", "Flip90"},
+    {3, "Flip90", "Flip270", "", ""},
+    {4, "Flip270", "Flip90", "Flip180", "Flip180"},
+};
+constexpr int kPunchPositionWithoutOrientation = 0;
+constexpr auto kUnlistedPunch = static_cast<ts::Punch>(6);
+
+constexpr auto kCreasingWithoutCondition = static_cast<ts::Creasing>(5);
+
+constexpr auto kUnknownFoldMethod = static_cast<ts::FoldMethod>(0);
+
+struct Stitching {
+    char const* key;  // StitchType
+    int numberOfStitches;
+    ts::StapleDetails details;
+    bool saddle;
+    char const* portrait;
+    char const* other;
+};
+constexpr Stitching kStitchings[] = {
+    {"Side", 0, ts::StapleDetails::NoStitch, false, "Rotate0", "Rotate0"},
+    {"Saddle", 2, ts::StapleDetails::SaddleA, true, "Rotate0", "Rotate0"},
+    {"Corner", 1, ts::StapleDetails::Corner90A, false, "Rotate90", "Rotate0"},
+    {"Corner", 1, ts::StapleDetails::Corner180A, false, "Rotate180", "Rotate90"},
+    {"Corner", 1, ts::StapleDetails::Corner0A, false, "Rotate0", "Rotate270"},
+    {"Corner", 1, ts::StapleDetails::Corner270A, false, "Rotate270", "Rotate180"},
+    {"Side", 2, ts::StapleDetails::Side0, false, "Rotate0", "Rotate270"},
+    {"Side", 2, ts::StapleDetails::Side180, false, "Rotate180", "Rotate90"},
+    {"Side", 2, ts::StapleDetails::Side90, false, "Rotate90", "Rotate0"},
+    {"Side", 2, ts::StapleDetails::Side270, false, "Rotate270", "Rotate180"},
+};
+// Staple details outside the table still stitch, without a kind.
+constexpr auto kStapleDetailsWithoutKind = static_cast<ts::StapleDetails>(2);
+
+constexpr auto kTrimmingWithoutSize = static_cast<ts::TrimType>(5);
+
+bool turnsPages(int images) { return images == 2 || images == 6; }
+
+}  // namespace
+
+// ---- intermediate components ----
+
+std::pair<std::string, std::string> TicketReader::componentOrientations(std::string_view process,
+                                                                        bool* present) const
+{
+    std::pair<std::string, std::string> orientations;
+    auto const found = std::find(types_.begin(), types_.end(), process);
+    if (present != nullptr) *present = false;
+    if (found == types_.end()) return orientations;
+    std::string const index = std::to_string(found - types_.begin());
+    for (Element const* component : resourcesNamed(JDFStrings::elm_Component)) {
+        for (Element const* link : linksOf(*component)) {
+            if (valueOr(*link, "CombinedProcessIndex") != index) continue;
+            if (present != nullptr) *present = true;
+            std::string const orientation = take(*link, "Orientation").value_or("");
+            (valueOr(*link, "Usage") == "Input" ? orientations.first : orientations.second) =
+                orientation;
+        }
+    }
+    return orientations;
+}
+
+bool TicketReader::portraitDocument() const
+{
+    // A folder turns a portrait document a quarter: a fold without turned components is of
+    // another orientation.
+    if (Element const* folding = resource(JDFStrings::elm_FoldingParams)) {
+        std::string const catalog = valueOr(*folding, JDFStrings::atr_FoldCatalog);
+        if (valueOr(*folding, "NoOp") != JDFStrings::atr_true && catalog != "F6-7") {
+            bool turned = false;
+            componentOrientations("Folding", &turned);
+            if (!turned) return false;
+        }
+    }
+    bool punched = false;
+    std::pair<std::string, std::string> const holes = componentOrientations("HoleMaking", &punched);
+    if (!punched) return true;
+    for (PunchLinkOrientation const& row : kPunchLinkOrientations) {
+        if (holes.first == row.portraitInput && holes.second == row.portraitOutput) return true;
+    }
+    for (PunchLinkOrientation const& row : kPunchLinkOrientations) {
+        if (holes.first == row.otherInput && holes.second == row.otherOutput) return false;
+    }
+    return true;
+}
+
+// ---- digital printing ----
+
+void TicketReader::readDigitalPrintingParams()
+{
+    Element const* params = resource(JDFStrings::elm_DigitalPrintingParams);
+    if (params == nullptr) return;
+    takeStructure(*params);
+    linksOf(*params);
+    if (std::optional<std::string> bin = take(*params, JDFStrings::atr_OutputBin)) {
+        if (*bin == "AutoSelect") {
+            misc().setImplicitOutputType(true);
+        } else {
+            misc().setOutputType(*bin);
+        }
+    }
+    if (std::optional<std::string> collate = take(*params, JDFStrings::atr_Collate)) {
+        if (*collate == "Sheet") {
+            finishing().setCollate(true);
+        } else {
+            finishing();
+        }
+    }
+    // The first deposit order and deposit (face up, face down) that write the delivery.
+    std::optional<std::string> const delivery = take(*params, JDFStrings::atr_PageDelivery);
+    for (PageDelivery const& row : kPageDeliveries) {
+        for (int deposit = 1; delivery && !misc_.hasDeposit() && deposit <= 2; ++deposit) {
+            char const* text = row.byDeposit[pageDeliveryColumn(deposit)];
+            if (text == nullptr || *delivery != text) continue;
+            misc().setDepositOrder(row.key);
+            misc().setDeposit(static_cast<ts::Deposit>(deposit));
+        }
+    }
+    if (Element const* disjointing = markup_.child(*params, JDFStrings::elm_Disjointing)) {
+        disjointing->used = true;
+        std::string const offset = take(*disjointing, JDFStrings::atr_OffsetDirection).value_or("");
+        finishing().setJog(offset == "None" ? ts::ActionPoint::None : kAlternateJog);
+        if (Element const* sheet = markup_.child(*disjointing, JDFStrings::elm_InsertSheet)) {
+            if (valueOr(*sheet, JDFStrings::atr_SheetType) == "SeparatorSheet") {
+                sheet->used = true;
+                for (char const* name : {JDFStrings::atr_SheetFormat, JDFStrings::atr_SheetType,
+                                         JDFStrings::atr_SheetUsage}) {
+                    take(*sheet, name);
+                }
+                misc().setSeparatorSheet(true);
+            }
+        }
+    }
+    std::string const header = componentOrientations("DigitalPrinting").second;
+    if (NamedValue const* row = rowRead(kHeaderOrientations, &NamedValue::key, header)) {
+        misc().setHeaderOrientation(static_cast<ts::HeaderOrientation>(row->value));
+    }
+}
+
+void TicketReader::readCoverApplicationParams()
+{
+    Element const* params = resource(JDFStrings::elm_CoverApplicationParams);
+    if (params == nullptr) return;
+    takeStructure(*params);
+    linksOf(*params);
+    NamedValue const* row = rowRead(kGlueBindings, &NamedValue::key, componentOrientations("CoverApplication").first);
+    finishing().setGlueBinding(
+        static_cast<ts::GlueBinding>(row != nullptr ? row->value : kGlueBindingWithoutOrientation));
+}
+
+void TicketReader::readMailboxDetails()
+{
+    Element const* details = resource(JDFStrings::ext_MailboxDetails);
+    if (details == nullptr) return;
+    takeStructure(*details);
+    linksOf(*details);
+    if (take(*details, JDFStrings::atr_UseMailbox) != std::optional<std::string>(JDFStrings::atr_true)) {
+        return;
+    }
+    ticket_.setDestination(static_cast<ts::Destination>(2));
+    if (std::optional<std::string> box = take(*details, JDFStrings::atr_BoxName)) {
+        ticket_.setDocboxName(std::move(*box));
+    }
+}
+
+// ---- hole making and creasing ----
+
+void TicketReader::readHoleMakingParams()
+{
+    Element const* params = resource(JDFStrings::elm_HoleMakingParams);
+    if (params == nullptr) {
+        if (hasType("HoleMaking")) finishing().setPunch(ts::Punch::Unspecified);
+        return;
+    }
+    takeStructure(*params);
+    linksOf(*params);
+    if (take(*params, "NoOp") == std::optional<std::string>(JDFStrings::atr_true)) {
+        finishing().setPunch(ts::Punch::None);
+        finishing().setPunchPosition(static_cast<ts::PunchPosition>(1));
+        finishing().setPunchOrientation(ts::Orientation::Portrait);
+        return;
+    }
+    auto const* row = rowRead(kHoleTypes, &HoleType::holeType, take(*params, JDFStrings::atr_HoleType));
+    bool punched = false;
+    std::pair<std::string, std::string> const holes = componentOrientations("HoleMaking", &punched);
+    // Components without a hole type: a punch outside the table.
+    ts::Punch const punch = row != nullptr ? row->key
+                            : punched      ? kUnlistedPunch
+                                           : ts::Punch::None;
+    finishing().setPunch(punch);
+    if (!punched) return;
+    finishing().setPunchOrientation(ts::Orientation::Portrait);
+    noteDefault("finishing.punchOrientation", "Portrait: the document shows only that one was given");
+    int position = kPunchPositionWithoutOrientation;
+    for (auto it = std::rbegin(kPunchLinkOrientations); it != std::rend(kPunchLinkOrientations); ++it) {
+        bool const matches = landscapeDocument_
+                                 ? holes.first == it->otherInput && holes.second == it->otherOutput
+                                 : holes.first == it->portraitInput && holes.second == it->portraitOutput;
+        if (matches) position = it->position;
+    }
+    finishing().setPunchPosition(static_cast<ts::PunchPosition>(position));
+}
+
+void TicketReader::readCreasingParams()
+{
+    Element const* params = resource(JDFStrings::elm_CreasingParams);
+    if (params == nullptr) return;
+    takeStructure(*params);
+    linksOf(*params);
+    ts::Creasing creasing = kCreasingWithoutCondition;
+    for (Element const* id : markup_.children(*params, JDFStrings::elm_GeneralID)) {
+        std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);
+        if (usage == JDFStrings::ext_CreaseCondition) {
+            if (auto const* row = rowRead(kCreaseConditions, &CreaseCondition::condition,
+                                          take(*id, JDFStrings::atr_IDValue))) {
+                creasing = row->key;
+            }
+        } else if (usage == "vyr:CreasePattern" || usage == JDFStrings::ext_FoldCatalog) {
+            take(*id, JDFStrings::atr_IDValue);
+        } else {
+            continue;
+        }
+        id->used = true;
+        take(*id, JDFStrings::atr_IDUsage);
+    }
+    finishing().setCreasing(creasing);
+}
+
+// ---- folding, stitching and trimming ----
+
+void TicketReader::readFoldingParams()
+{
+    Element const* params = resource(JDFStrings::elm_FoldingParams);
+    if (params == nullptr) return;
+    takeStructure(*params);
+    linksOf(*params);
+    ts::FoldMethod method = kUnknownFoldMethod;
+    if (take(*params, "NoOp") == std::optional<std::string>(JDFStrings::atr_true)) {
+        method = ts::FoldMethod::NoFold;
+    } else if (auto const* row = rowRead(kFoldings, &Folding::foldCatalog, take(*params, JDFStrings::atr_FoldCatalog))) {
+        method = row->key;
+    }
+    finishing().setFoldMethod(method);
+    for (Element const* id : markup_.children(*params, JDFStrings::elm_GeneralID)) {
+        if (valueOr(*id, JDFStrings::atr_IDUsage) != JDFStrings::ext_ZFoldLargeSheetsOnly) continue;
+        id->used = true;
+        for (char const* name : {JDFStrings::atr_IDUsage, JDFStrings::atr_IDValue, JDFStrings::atr_DataType}) {
+            take(*id, name);
+        }
+        int const limit = options_.zFoldLimit != 0 ? options_.zFoldLimit : jdfencoder::kDefaultZFoldLimit;
+        int const size = static_cast<int>(std::clamp<long long>(limit - jdfencoder::kZFoldLimitMargin, INT_MIN, INT_MAX));
+        finishing().setFoldFormatSizeWidth(size);
+        finishing().setFoldFormatSizeLength(size);
+    }
+    componentOrientations("Folding");
+}
+
+void TicketReader::readStitchingParams()
+{
+    Element const* params = resource(JDFStrings::elm_StitchingParams);
+    if (params == nullptr) return;
+    takeStructure(*params);
+    linksOf(*params);
+    if (!hasType("Stitching")) return;
+    bool components = false;
+    std::string const turn = componentOrientations("Stitching", &components).first;
+    std::optional<std::string> const type = take(*params, JDFStrings::atr_StitchType);
+    std::optional<std::string> const count = take(*params, JDFStrings::atr_NumberOfStitches);
+    if (!type) {
+        finishing().setStapleDetails(components ? kStapleDetailsWithoutKind
+                                                : static_cast<ts::StapleDetails>(0));
+        return;
+    }
+    // The orientation of the imposed pages: the document's, turned by the image counts.
+    bool portrait = true;
+    if (misc_.hasDocumentOrientation()) {
+        portrait = misc_.getDocumentOrientation() == ts::Orientation::Portrait;
+        if (misc_.hasNumberNUpImages() && turnsPages(misc_.getNumberNUpImages())) portrait = !portrait;
+        if (misc_.hasNumberSameUpImages() && turnsPages(misc_.getNumberSameUpImages())) portrait = !portrait;
+    }
+    Stitching const* found = nullptr;
+    for (Stitching const& row : kStitchings) {
+        if (found != nullptr || *type != row.key || wholeNumber(count.value_or("")) != row.numberOfStitches) continue;
+        if (turn == (portrait ? row.portrait : row.other)) found = &row;
+    }
+    if (found == nullptr) return;
+    finishing().setStapleDetails(found->details);
+    if (!found->saddle) return;
+    for (Element const* id : markup_.children(*params, JDFStrings::elm_GeneralID)) {
+        std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);
+        std::optional<std::string> const value = take(*id, JDFStrings::atr_IDValue);
+        if (usage == "vyr:SaddlePress") {
+            finishing().setSaddlePress(true);
+        } else if (usage == "vyr:SaddlePressAdjustment" && value) {
+            finishing().setSaddlePressAdjust(wholeNumber(*value).value_or(0));
+        } else {
+            continue;
+        }
+        id->used = true;
+        take(*id, JDFStrings::atr_IDUsage);
+    }
+}
+
+void TicketReader::readTrimmingParams()
+{
+    Element const* params = resource(JDFStrings::elm_TrimmingParams);
+    if (cutMarks_) finishing().setTrimWorkflow(ts::TrimWorkflow::BestEffort);
+    if (params == nullptr) return;
+    takeStructure(*params);
+    linksOf(*params);
+    std::optional<std::string> width = take(*params, JDFStrings::atr_Width);
+    std::optional<std::string> height = take(*params, JDFStrings::atr_Height);
+    bool cut = false;
+    for (Element const* id : markup_.children(*params, JDFStrings::elm_GeneralID)) {
+        std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);
+        if (usage != JDFStrings::ext_CutWidth && usage != JDFStrings::ext_CutHeight) continue;
+        id->used = true;
+        take(*id, JDFStrings::atr_IDUsage);
+        (usage == JDFStrings::ext_CutWidth ? width : height) = take(*id, JDFStrings::atr_IDValue);
+        cut = true;
+    }
+    std::optional<double> const w = width ? number(*width) : std::nullopt;
+    std::optional<double> const h = height ? number(*height) : std::nullopt;
+    // The kind that writes the sizes so: as the cut sizes or the product's, with a height or not.
+    Trimming const* kind = nullptr;
+    for (Trimming const& row : kTrimmings) {
+        if (kind == nullptr && row.cut == cut && row.withHeight == h.has_value()) kind = &row;
+    }
+    if (w && kind != nullptr) {
+        finishing().setTrimming(kind->key);
+        finishing().setTrimWidth(tenthsOfPoints(*w));
+        if (h) finishing().setTrimHeight(tenthsOfPoints(*h));
+    } else {
+        finishing().setTrimming(kTrimmingWithoutSize);
+        finishing().setTrimWidth(0);
+        noteDefault("finishing.trimWidth", "0: the document gives no size");
+    }
+    if (take(*params, "NoOp") == std::optional<std::string>(JDFStrings::atr_true)) {
+        finishing().setTrimWorkflow(ts::TrimWorkflow::NoOp);
+    } else if (auto const* row = rowRead(kTrimWorkflows, &TrimWorkflow::settingsPolicy,
+                                         take(*params, JDFStrings::atr_SettingsPolicy))) {
+        finishing().setTrimWorkflow(row->key);
+    }
+}
+
+}  // namespace jdfin
+}  // namespace ctlrsvc
+}  // namespace vyr

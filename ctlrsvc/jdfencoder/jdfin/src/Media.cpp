@@ -1,0 +1,154 @@
+// Job, document and media resources read back: layout element and run list, media, and the
+// final component.
+#include "Reader.h"
+#include "jdf/JDFStrings.h"
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfin {
+
+using JDF::JDFStrings;
+
+namespace {
+
+struct HoleTypeCount {
+    char const* key;  // HoleType
+    int count;
+};
+constexpr HoleTypeCount kHoleTypeCounts[] = {
+    {"None", 0}, {"R2-generic", 2}, {"R3-generic", 3}, {"R4-generic", 4}, {"R5-generic", 5},
+};
+
+// Media type by MediaType, MediaTypeDetails and FrontCoatings ("" where absent).
+struct MediaTypeRow {
+    char const* mediaType;
+    char const* details;
+    char const* coatings;
+    int value;
+};
+constexpr MediaTypeRow kMediaTypes[] = {
+    {"", "", "HighGloss", 2},
+    {"Paper", "PreCutTabs", "", 13},
+    {"Paper", "PreCutTabs", "HighGloss", 14},
+};
+
+std::string valueOr(Element const& element, char const* name)
+{
+    Attribute const* attribute = element.find(name);
+    return attribute != nullptr ? std::string(attribute->value) : std::string();
+}
+
+}  // namespace
+
+void TicketReader::readLayoutElement()
+{
+    if (Element const* element = resource(JDFStrings::elm_LayoutElement)) {
+        takeStructure(*element);
+        linksOf(*element);
+        if (Element const* fileSpec = markup_.child(*element, JDFStrings::elm_FileSpec)) {
+            fileSpec->used = true;
+            take(*fileSpec, JDFStrings::atr_URL);
+            std::optional<std::string> const mimeType = take(*fileSpec, JDFStrings::atr_MimeType);
+            if (auto const* row = rowRead(kEmulationMimeTypes, &EmulationMimeType::mimeType, mimeType)) {
+                misc().setEmulation(row->key);
+                if (row->mimeTypeVersion != nullptr) take(*fileSpec, JDFStrings::atr_MimeTypeVersion);
+            }
+        }
+    }
+    if (Element const* runList = resource(JDFStrings::elm_RunList)) {
+        takeStructure(*runList);
+        linksOf(*runList);
+        if (Element const* ref = markup_.child(*runList, "LayoutElementRef")) referred(ref);
+    }
+}
+
+ts::MediaSettings TicketReader::readMedia(Element const& element)
+{
+    takeStructure(element);
+    linksOf(element);
+    ts::MediaSettings settings;
+    if (std::optional<std::string> name = take(element, JDFStrings::atr_DescriptiveName)) {
+        settings.setMediaName(std::move(*name));
+    }
+    if (std::optional<std::string> text = take(element, "vyr:CustomMediaType")) {
+        settings.setMediaDescription(std::move(*text));
+    }
+    if (std::optional<std::string> colour = take(element, "MediaColorNameDetails")) {
+        settings.setMediaColor(std::move(*colour));
+    }
+    if (std::optional<std::string> weight = take(element, "Weight")) {
+        if (std::optional<int> const grams = wholeNumber(*weight)) settings.setMediaWeight(*grams);
+    }
+    if (std::optional<std::string> holeType = take(element, JDFStrings::atr_HoleType)) {
+        if (auto const* row = rowRead(kHoleTypeCounts, &HoleTypeCount::key, holeType)) {
+            settings.setMediaPunchCount(row->count);
+        } else if (*holeType == "Explicit") {
+            std::optional<std::string> const count = take(element, "HoleCount");
+            if (std::optional<int> const holes = count ? wholeNumber(*count) : std::nullopt) {
+                settings.setMediaPunchCount(*holes);
+            }
+        }
+    }
+    if (std::optional<std::string> count = take(element, "MediaSetCount")) {
+        if (std::optional<int> const sheets = wholeNumber(*count)) {
+            settings.setMediaCycleLength(*sheets);
+        }
+    }
+    std::string const type = valueOr(element, "MediaType");
+    std::string const details = valueOr(element, "MediaTypeDetails");
+    std::string const coatings = valueOr(element, "FrontCoatings");
+    for (MediaTypeRow const& row : kMediaTypes) {
+        if (type == row.mediaType && details == row.details && coatings == row.coatings) {
+            settings.setMediaType(static_cast<ts::MediaType>(row.value));
+            take(element, "MediaType");
+            take(element, "MediaTypeDetails");
+            take(element, "FrontCoatings");
+        }
+    }
+    if (std::optional<std::string> dimension = take(element, "Dimension")) {
+        if (std::optional<std::pair<double, double>> const size = numberPair(*dimension)) {
+            settings.setMediaSizeWidth(tenthsOfPoints(size->first));
+            settings.setMediaSizeHeight(tenthsOfPoints(size->second));
+        }
+    }
+    for (Element const* id : markup_.children(element, JDFStrings::elm_GeneralID)) {
+        if (valueOr(*id, JDFStrings::atr_IDUsage) != "vyr:Orientation") continue;
+        if (auto const* row = rowRead(kFeedEdges, &FeedEdgeID::idValue, valueOr(*id, JDFStrings::atr_IDValue))) {
+            id->used = true;
+            take(*id, JDFStrings::atr_IDUsage);
+            take(*id, JDFStrings::atr_IDValue);
+            settings.setPreferredFeedEdge(row->key);
+        }
+    }
+    return settings;
+}
+
+void TicketReader::readJobMedia()
+{
+    Element const* params = resource(JDFStrings::elm_DigitalPrintingParams);
+    if (params == nullptr) return;
+    jobMedia_ = referred(markup_.child(*params, JDFStrings::elm_MediaRef));
+    if (jobMedia_ == nullptr || jobMedia_->name != JDFStrings::elm_Media) return;
+    media() = readMedia(*jobMedia_);
+}
+
+void TicketReader::readFinalComponent()
+{
+    for (Element const* component : resourcesNamed(JDFStrings::elm_Component)) {
+        Attribute const* type = component->find("ComponentType");
+        if (type == nullptr) continue;
+        takeStructure(*component);
+        take(*component, "ComponentType");
+        if (type->value.find("FinalProduct") == std::string::npos) continue;
+        take(*component, JDFStrings::atr_DescriptiveName);
+        Element const* link = linkOf(*component);
+        std::optional<std::string> const amount =
+            link != nullptr ? take(*link, "Amount") : std::nullopt;
+        std::optional<int> const copies = amount ? wholeNumber(*amount) : std::nullopt;
+        if (copies && *copies != 1) ticket_.setRunLength(*copies);
+    }
+}
+
+}  // namespace jdfin
+}  // namespace ctlrsvc
+}  // namespace vyr

@@ -1,0 +1,166 @@
+// The reader of one document: the resources of its nodes by name and ID, and one member
+// function per part of the ticket that reads it back. Private to the library.
+//
+// Sources: Reader.cpp (index of nodes and resources, report, node header, comments, customer),
+// Media.cpp (media, run list, page program), Layout.cpp (layout preparation, marks),
+// Colour.cpp (interpreting, rendering, colour, screening), Finishing.cpp (digital printing,
+// finishing), Intents.cpp (product intents).
+#pragma once
+
+#include <unordered_map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Markup.h"
+#include "jdf/Lookup.h"
+#include "jdfin/TicketReader.h"
+#include "ticketmapping/Mappings.h"
+#include "ticketsettingsi/TicketSettings.h"
+
+namespace vyr {
+namespace ctlrsvc {
+namespace jdfin {
+
+namespace ts = iface::ticketsettingsi;
+using namespace iface::ticketmapping;
+
+// The row of a table whose member is the text read (the other direction of the writer's
+// lookup), or null when nothing was read or no row writes it.
+template <typename Row, std::size_t N, typename Member>
+Row const* rowRead(Row const (&table)[N], Member Row::*member, std::optional<std::string> const& text)
+{
+    return text ? JDF::lookupBy(table, member, *text) : nullptr;
+}
+
+// Numbers of the document: "150", "2.8346456692913384 0", "INF".
+std::optional<double> number(std::string_view text);
+std::optional<std::pair<double, double>> numberPair(std::string_view text);
+// A length in points as the ticket's tenths of a millimetre.
+int tenthsOfPoints(double points);
+// An int of the document when the text is one; nullopt otherwise.
+std::optional<int> wholeNumber(std::string_view text);
+
+struct CoverPartitions;
+
+// A partition of a resource by RunIndex, as read.
+struct Partition {
+    Element const* element = nullptr;
+    std::string_view runIndex;  // held by the markup
+};
+
+class TicketReader {
+public:
+    TicketReader(Markup const& markup, ReadOptions const& options, std::vector<Note>& notes);
+    ts::TicketSettings read();
+
+private:
+    // ---- index and report ----
+    void indexNodes();
+    void indexNode(Element const& node);
+    Element const* resource(std::string_view name) const;
+    std::vector<Element const*> const& resourcesNamed(std::string_view name) const;
+    Element const* byId(std::string const& id) const;
+    // The resource that a reference element (MediaRef, ...) refers to, the reference used.
+    Element const* referred(Element const* reference) const;
+    // The link of a resource, taken; null when none links it.
+    Element const* linkOf(Element const& resource) const;
+    std::vector<Element const*> linksOf(Element const& resource) const;
+    bool hasType(std::string_view type) const;
+    std::vector<Partition> partitions(Element const& resource) const;
+    void reportLeftOut();
+    void note(NoteKind kind, std::string path, std::uint64_t line, std::string what);
+    void noteDefault(std::string const& path, std::string const& what);
+    ts::UncategorizedSettings& misc();
+    ts::FinishingSettings& finishing();
+    ts::MediaSettings& media();
+
+    // ---- node header, comments, customer (Reader.cpp) ----
+    void readHeader();
+    void readComments();
+    void readCustomerInfo();
+    void readContact();
+
+    // ---- media and page program (Media.cpp) ----
+    void readLayoutElement();
+    ts::MediaSettings readMedia(Element const& media);
+    void readJobMedia();
+    void readPageProgram();
+    void readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back);
+    void readInsertSheets(Element const& partition, CoverPartitions (&covers)[2], bool front, bool back);
+    void readFinalComponent();
+
+    // ---- layout (Layout.cpp) ----
+    void readLayoutPreparationParams();
+    void readImposition(Element const& params);
+    void readBinding(Element const& params, bool booklet);
+    void readFolding(Element const& params);
+    void readPageCell(Element const& params, bool booklet);
+    void readLayout();
+    void readMarks(Element const& markObject);
+
+    // ---- colour (Colour.cpp) ----
+    void readInterpretingParams();
+    void readRenderingParams();
+    void readColorantControl();
+    void readPrintCondition();
+    void readColorCorrectionParams();
+    void readColorSpaceConversionParams();
+    void readSourceColour(Element const& params, char const* sourceCS, bool rgb);
+    void readTrappingDetails();
+    void readScreeningParams();
+
+    // ---- finishing (Finishing.cpp) ----
+    void readDigitalPrintingParams();
+    void readCoverApplicationParams();
+    void readMailboxDetails();
+    void readHoleMakingParams();
+    void readCreasingParams();
+    void readFoldingParams();
+    void readStitchingParams();
+    void readTrimmingParams();
+    // The Orientation of the input and output component links of a process, taken.
+    std::pair<std::string, std::string> componentOrientations(std::string_view process,
+                                                              bool* present = nullptr) const;
+    bool portraitDocument() const;
+
+    // ---- intents (Intents.cpp) ----
+    void readIntents();
+    void readMediaIntent(Element const& intent);
+    void readLayoutIntent(Element const& intent);
+    void readBindingIntent(Element const& intent);
+    // The value of an intent's setting (an attribute, else its span's Actual or Preferred), taken.
+    std::optional<std::string> intentValue(Element const& intent, char const* name) const;
+    void noteIntent(Element const& intent, std::string const& setting);
+
+    Markup const& markup_;
+    ReadOptions options_;
+    std::vector<Note>& notes_;
+    ts::TicketSettings ticket_;
+    ts::MediaSettings media_;
+    ts::FinishingSettings finishing_;
+    ts::UncategorizedSettings misc_;
+    bool hasMedia_ = false;
+    bool hasFinishing_ = false;
+    bool hasMisc_ = false;
+
+    std::vector<Element const*> nodes_;      // every JDF node, the root first
+    std::vector<std::string> types_;         // the process types of the root, by index
+    std::vector<std::string> allTypes_;      // those of every node
+    // The resources of every node by name, each name's in document order.
+    std::unordered_map<std::string_view, std::vector<Element const*>> resources_;
+    std::unordered_map<std::string_view, Element const*> ids_;
+    std::unordered_multimap<std::string_view, Element const*> links_;  // by rRef
+
+    // What the parts tell each other.
+    Element const* jobMedia_ = nullptr;
+    bool landscapeDocument_ = false;
+    bool booklet_ = false;
+    bool cutMarks_ = false;                                  // the layout asks for cut marks
+    std::vector<std::pair<std::string_view, std::string>> printModes_;  // RunIndex, print mode
+};
+
+}  // namespace jdfin
+}  // namespace ctlrsvc
+}  // namespace vyr
