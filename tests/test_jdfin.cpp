@@ -343,7 +343,7 @@ TEST(JdfInCli, ExitStatusAndReportFollowTheDocument)
          "--strict: 1 part of the document left out of the ticket", false},
         {"notes as JSON", "--to-ticket --format json -", foreign, 0,
          R"({"kind":"left-out","path":"JDF/{urn:x}Note","line":1,"what":"an element of another namespace"})", true},
-        {"--format alone", "--format json -", "{}", 2, "--format requires --check", false},
+        {"--format alone", "--format json -", "{}", 2, "--format requires --check, --queue or --to-ticket", false},
         {"--strict alone", "--strict -", "{}", 2, "--strict requires --to-ticket", false},
         {"a package without JDF", "--to-ticket -",
          "MIME-Version: 1.0\nContent-Type: multipart/related; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nx\n--b--\n",

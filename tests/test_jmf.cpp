@@ -790,7 +790,7 @@ TEST_F(DeviceTool, UsageErrors)
         {"--device " + url, "--device needs one of --queue, --status, --wait"},
         {"--device " + url + " --queue --hold qe-1", "--queue excludes --hold"},
         {"--device " + url + " --wait", "--wait with --device needs a QUEUEENTRYID"},
-        {"--device " + url + " --status --format json", "--format requires --check or --queue"},
+        {"--device " + url + " --status --format json", "--format requires --check, --queue or --to-ticket"},
         {"--device http://127.0.0.1:99999/jmf --queue", "expected an http:// or https:// URL"},
         {"--device ftp://127.0.0.1/jmf --queue", "expected an http:// or https:// URL"},
         {"--device " + url + " --queue --poll 0", "--poll"},

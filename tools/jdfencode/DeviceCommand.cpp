@@ -592,6 +592,7 @@ void DeviceCommand::linkOptions(CLI::App& app)
     CLI::Option* submit = app.get_option_no_throw("--submit");
     CLI::Option* package = app.get_option_no_throw("--package");
     CLI::Option* check = app.get_option_no_throw("--check");
+    CLI::Option* toTicket = app.get_option_no_throw("--to-ticket");
     timeout_ = app.get_option_no_throw("--timeout");
     maxTime_ = app.get_option_no_throw("--max-time");
     format_ = app.get_option_no_throw("--format");
@@ -610,7 +611,7 @@ void DeviceCommand::linkOptions(CLI::App& app)
         {all_, {queue}, "--queue"},
         {timeout_, {flag_, submit}, "--submit or --device"},
         {maxTime_, {flag_, submit}, "--submit or --device"},
-        {format_, {check, queue}, "--check or --queue"},
+        {format_, {check, queue, toTicket}, "--check, --queue or --to-ticket"},
         {verbose_, {check, flag_, submit}, "--check, --device or --submit"},
     };
     for (Shared const& s : shared) {

@@ -57,7 +57,7 @@ void ToTicketCommand::linkOptions(CLI::App& app)
         for (CLI::Option* mode : {check, flag, queue}) {
             if (mode != nullptr && mode->count() != 0) return;
         }
-        throw CLI::RequiresError("--format", "--check or --to-ticket");
+        throw CLI::RequiresError("--format", "--check, --queue or --to-ticket");
     });
 }
 
