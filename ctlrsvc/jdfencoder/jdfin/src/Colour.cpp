@@ -42,7 +42,7 @@ void TicketReader::readInterpretingParams()
     linksOf(*params);
     if (std::optional<std::string> scaling = take(*params, "Scaling")) {
         if (std::optional<std::pair<double, double>> const factor = numberPair(*scaling)) {
-            misc().setZoom(static_cast<int>(std::lround(factor->first * 1000.0)));
+            misc().setZoom(clampedInt(std::round(factor->first * 1000.0)));
         }
     }
     if (auto const* row = rowRead(kMinLineWidthAdjustments, &MinLineWidthAdjustment::text,
@@ -66,8 +66,8 @@ void TicketReader::readRenderingParams()
     resolution->used = true;
     if (std::optional<std::string> dpi = take(*resolution, "Resolution")) {
         if (std::optional<std::pair<double, double>> const pair = numberPair(*dpi)) {
-            misc().setWidthResolution(static_cast<int>(pair->first));
-            misc().setHeightResolution(static_cast<int>(pair->second));
+            misc().setWidthResolution(clampedInt(pair->first));
+            misc().setHeightResolution(clampedInt(pair->second));
         }
     }
     if (std::optional<std::string> antiAliasing = take(*resolution, "AntiAliasing")) {

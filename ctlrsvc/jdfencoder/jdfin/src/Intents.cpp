@@ -122,7 +122,7 @@ void TicketReader::readLayoutIntent(Element const& intent)
     }
     if (std::optional<std::string> up = intentValue(intent, "NumberUp")) {
         std::optional<std::pair<double, double>> const grid = numberPair(*up);
-        int const images = grid ? static_cast<int>(grid->first * grid->second) : 0;
+        int const images = grid ? clampedInt(grid->first * grid->second) : 0;
         for (int count : kImageCounts) {
             if (count != images || misc_.hasNumberNUpImages()) continue;
             misc().setLayoutNUp(ts::LayoutNUp::True);

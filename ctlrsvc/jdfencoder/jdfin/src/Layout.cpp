@@ -82,11 +82,11 @@ GridSize gridOfText(std::optional<std::string> const& text)
 {
     if (!text) return {};
     std::optional<std::pair<double, double>> const pair = numberPair(*text);
-    if (pair) return {static_cast<int>(pair->first), static_cast<int>(pair->second)};
+    if (pair) return {clampedInt(pair->first), clampedInt(pair->second)};
     // StepRepeat: "x y 1".
     std::optional<std::pair<double, double>> const first =
         numberPair(text->substr(0, text->rfind(' ')));
-    if (first) return {static_cast<int>(first->first), static_cast<int>(first->second)};
+    if (first) return {clampedInt(first->first), clampedInt(first->second)};
     return {};
 }
 

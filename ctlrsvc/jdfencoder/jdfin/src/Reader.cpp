@@ -2,6 +2,7 @@
 // comments and customer of a document.
 #include "Reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -79,6 +80,13 @@ int tenthsOfPoints(double points)
         return 0;
     }
     return static_cast<int>(tenths);
+}
+
+int clampedInt(double value)
+{
+    if (std::isnan(value)) return 0;
+    return static_cast<int>(std::clamp(value, static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
 }
 
 std::optional<int> wholeNumber(std::string_view text)

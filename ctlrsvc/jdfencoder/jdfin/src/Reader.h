@@ -41,6 +41,8 @@ std::optional<std::pair<double, double>> numberPair(std::string_view text);
 int tenthsOfPoints(double points);
 // An int of the document when the text is one; nullopt otherwise.
 std::optional<int> wholeNumber(std::string_view text);
+// A number of the document as an int: its whole part, held within int's range (a NaN as 0).
+int clampedInt(double value);
 
 struct CoverPartitions;
 
