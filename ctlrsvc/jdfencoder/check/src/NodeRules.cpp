@@ -197,27 +197,26 @@ void DocumentScan::checkColorPool()
     if (!colorPool_) return;
     std::unordered_map<TextView, std::int32_t> colors;
     for (ColorName const& color : colors_) colors.try_emplace(color.name, color.node);
+    // A warning of the ColorPool rule at the node of a Color or a separation.
+    auto const warn = [this](std::int32_t node, char const* attribute, std::string message) {
+        Draft draft{Pass::Rules, Rule::ColorPool, nodes_[node].line, nodes_[node].column, node,
+                    attribute, std::move(message), -1, nullptr};
+        draft.warning = true;
+        addAt(std::move(draft));
+    };
     std::unordered_map<TextView, bool> used;
     for (ColorName const& separation : separations_) {
         if (!used.try_emplace(separation.name, true).second || isImplied(separation.name) ||
             colors.count(separation.name) != 0)
             continue;
-        Node const& holder = nodes_[separation.node];
-        Draft draft{Pass::Rules, Rule::ColorPool, holder.line, holder.column, separation.node, "",
-                    "the separation " + quoted(separation.name) + " has no Color in the ColorPool",
-                    -1, nullptr};
-        draft.warning = true;
-        addAt(std::move(draft));
+        warn(separation.node, "",
+             "the separation " + quoted(separation.name) + " has no Color in the ColorPool");
     }
     if (separations_.empty()) return;
     for (ColorName const& color : colors_) {
         if (used.count(color.name) != 0 || colors.at(color.name) != color.node) continue;
-        Node const& holder = nodes_[color.node];
-        Draft draft{Pass::Rules, Rule::ColorPool, holder.line, holder.column, color.node, "Name",
-                    "the Color " + quoted(color.name) + " is a separation that nothing uses",
-                    -1, nullptr};
-        draft.warning = true;
-        addAt(std::move(draft));
+        warn(color.node, "Name",
+             "the Color " + quoted(color.name) + " is a separation that nothing uses");
     }
 }
 
