@@ -146,8 +146,7 @@ namespace {
 template <std::size_t N>
 char const* adjustmentText(Adjustment const (&table)[N], int step)
 {
-    Adjustment const* row = lookup(table, step);
-    return (row != nullptr ? *row : table[N - 1]).text;
+    return lookupOrLast(table, step).text;
 }
 
 }  // namespace

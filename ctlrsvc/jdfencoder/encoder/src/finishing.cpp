@@ -1,6 +1,5 @@
 // Output and finishing: digital printing, intermediate components, mailbox, hole making,
 // creasing, folding, stitching, trimming and cover application.
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -142,8 +141,8 @@ void JDFEncoder::insertDigitalPrintingParams()
     JDFComponent const output = addIntermediateComponent(L"DigitalPrinting",
                                                          JDFResourceLink::Usage_Output);
     if (hasMisc && misc.hasHeaderOrientation()) {
-        HeaderOrientationRow const* row = lookup(kHeaderOrientations, misc.getHeaderOrientation());
-        int const orientation = (row != nullptr ? *row : std::end(kHeaderOrientations)[-1]).orientation;
+        int const orientation =
+            lookupOrLast(kHeaderOrientations, misc.getHeaderOrientation()).orientation;
         for (KElement const& link : linksOf(output)) setLinkOrientation(link, orientation);
     }
 

@@ -18,6 +18,11 @@ bool operator==(GridSize a, GridSize b) { return a.X == b.X && a.Y == b.Y; }
 
 constexpr int kImageCounts[] = {1, 2, 4, 6, 9, 16};
 
+// The leafing edge whose booklet turns every other cell.
+constexpr BindingEdgeRow const* kTurnedBookletEdge =
+    JDF::lookupBy(kBindingEdges, &BindingEdgeRow::bookletCellRotate, true);
+static_assert(kTurnedBookletEdge->bookletCellRotate, "a booklet's turned cells have their leafing edge");
+
 // Values outside the tables, for marks whose position the document does not give.
 constexpr auto kNoEdgePosition = static_cast<ts::EdgePosition>(4);
 constexpr auto kNoEdgeAlignment = static_cast<ts::EdgeAlignment>(3);
@@ -117,10 +122,9 @@ void TicketReader::readBinding(Element const& params, bool booklet)
                                         booklet ? &BindingEdgeRow::bookletBindingEdge : &BindingEdgeRow::bindingEdge,
                                         take(params, "BindingEdge"), JDF::JDFLayoutPreparationParams::BindingEdgeOf);
     if (row == nullptr) return;
-    BindingEdgeRow const* turned = JDF::lookupBy(kBindingEdges, &BindingEdgeRow::bookletCellRotate, true);
-    if (booklet && turned->bookletBindingEdge == row->bookletBindingEdge &&
+    if (booklet && kTurnedBookletEdge->bookletBindingEdge == row->bookletBindingEdge &&
         take(params, JDFStrings::ext_CellRotate) == std::optional<std::string>(kBookletCellRotate)) {
-        row = turned;
+        row = kTurnedBookletEdge;
     }
     misc().setLeafingEdge(row->key);
 }
