@@ -493,14 +493,6 @@ void swapOrientation(ts::Orientation& orientation)
     }
 }
 
-void insertStepRepeatRotate180(JDFLayoutPreparationParams& params, WString const& columns)
-{
-    JDFResource generalId(params.AppendElement(JDFStrings::elm_GeneralID, WString::emptyStr));
-    generalId.SetAttribute(JDFStrings::atr_IDUsage, JDFStrings::ext_StepRepeatRotate180,
-                           WString::emptyStr);
-    generalId.SetAttribute(JDFStrings::atr_IDValue, columns, WString::emptyStr);
-}
-
 }  // namespace
 
 void JDFEncoder::insertMultipleUpSameUpBooklet(JDFLayoutPreparationParams& params,
@@ -522,7 +514,7 @@ void JDFEncoder::insertMultipleUpSameUpBooklet(JDFLayoutPreparationParams& param
     if (lookup(kSameUpModes, sameUpMode) == nullptr) {
         JDFENC_TRACE("Unsupported NUp Flipped value");
     } else if (TurnedColumnsRow const* row = lookup(kTurnedColumns, sameUpMode)) {
-        insertStepRepeatRotate180(params, WString(row->columns));
+        params.appendGeneralID(WString(JDFStrings::ext_StepRepeatRotate180), WString(row->columns));
     }
 
     if (booklet) {
