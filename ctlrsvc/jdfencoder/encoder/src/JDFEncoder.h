@@ -43,21 +43,6 @@ void removeCombinedProcessIndex(JDF::JDFResource& resource);
 // failure of the stream, text keeps what it held.
 void formatAsPoints(double value, std::string& text);
 
-// Which covers of the ticket get partitions of their own.
-struct CoverPartitions {
-    ts::Cover key;
-    bool front;
-    bool back;
-};
-
-constexpr CoverPartitions kCoverPartitions[] = {
-    {ts::Cover::Unspecified, false, false},
-    {ts::Cover::None, false, false},
-    {ts::Cover::Front, true, false},
-    {ts::Cover::Back, false, true},
-    {ts::Cover::FrontBack, true, true},
-};
-
 // The encoder. Its writers that trace are members, so that every record names the class.
 class JDFEncoder : public IJDFEncoder {
 public:

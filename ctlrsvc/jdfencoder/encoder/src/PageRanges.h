@@ -1,5 +1,5 @@
-// The run indexes of the page program's ranges and the partitions of a resource by RunIndex.
-// Private to the library; defined in layout.cpp.
+// The run indexes of the page program's ranges, the partitions of a resource by RunIndex and
+// the covers that get partitions. Private to the library; the functions are in layout.cpp.
 #pragma once
 
 #include <set>
@@ -27,6 +27,21 @@ void setRunIndexPartitionKeys(JDF::JDFResource& resource);
 void setRunIndex(JDF::KElement& partition, JDF::vWString const& runIndex);
 // The RunIndex texts of the partitions of one resource written so far.
 using RunIndexTexts = std::set<JDF::WString>;
+
+// Which covers of the ticket get partitions of their own.
+struct CoverPartitions {
+    iface::ticketsettingsi::Cover key;
+    bool front;
+    bool back;
+};
+
+constexpr CoverPartitions kCoverPartitions[] = {
+    {iface::ticketsettingsi::Cover::Unspecified, false, false},
+    {iface::ticketsettingsi::Cover::None, false, false},
+    {iface::ticketsettingsi::Cover::Front, true, false},
+    {iface::ticketsettingsi::Cover::Back, false, true},
+    {iface::ticketsettingsi::Cover::FrontBack, true, true},
+};
 
 }  // namespace jdfencoder
 }  // namespace ctlrsvc
