@@ -16,7 +16,6 @@
 
 using namespace testsupport;
 using vyr::ctlrsvc::jdfencoder::IJDFEncoder;
-using vyr::ctlrsvc::jdfencoder::JDFEncoder;
 
 namespace {
 
@@ -189,10 +188,9 @@ TEST(FormatAsPoints, ThreeDecimalsWithAFullStopWhateverTheLocale)
     Case const cases[] = {{2100, "595.276"}, {2970, "841.890"}, {254, "72.000"}, {0, "0.000"},
                           {10, "2.835"},     {-10, "-2.835"},   {100000, "28346.457"}};
     std::locale const previous = std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct));
-    JDFEncoder encoder;
     for (Case const& c : cases) {
         std::string text = "unchanged";
-        encoder.formatAsPoints(c.tenths, text);
+        vyr::ctlrsvc::jdfencoder::formatAsPoints(c.tenths, text);
         EXPECT_EQ(text, c.points) << c.tenths;
     }
     // The comma locale also leaves the comments alone.

@@ -733,6 +733,12 @@ TEST(StitchingParams, NUpAndSameUpTurnThePagesOnTheSheet)
             {ticket("Corner90A",
                     R"("documentOrientation": "ReverseLandscape", "numberSameUpImages": 6)"),
              {}, {}, stitched("Rotate90")},
+            // Pages as their content turn to landscape, and a second turn back to portrait.
+            {ticket("Corner90A", R"("documentOrientation": "AsContent", "numberNUpImages": 2,
+                                    "numberSameUpImages": 2)"),
+             {}, {}, stitched("Rotate90")},
+            {ticket("Corner90A", R"("documentOrientation": "AsContent", "numberNUpImages": 2)"),
+             {}, {}, stitched("Rotate0")},
             // Without a document orientation no count turns anything.
             {ticket("Side0", R"("numberNUpImages": 6)"), {}, {}, stitched("Rotate0")},
             {ticket("Side90", R"("documentOrientation": "Unknown")"), {}, {}, stitched("Rotate0")},

@@ -227,6 +227,13 @@ TEST(JdfIn, OtherSystemsDocumentsAreReadAsFarAsATicketHasAPlace)
           {jdfin::NoteKind::LeftOut, "JDF/JDF/ResourcePool/Media/@{urn:example:workflow}stock"},
           {jdfin::NoteKind::LeftOut, "JDF/AuditPool/Modified"},
           {jdfin::NoteKind::LeftOut, "DigitalPrintingParams/DigitalPrintingParams"}}},
+        // Names of enumerated values that the document layer does not know match no row, not
+        // the rows of an absent attribute.
+        {"names of no enumerator",
+         R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="t" Type="Combined" Types="LayoutPreparation DigitalPrinting" Version="1.5"><ResourcePool><Media ID="m" Class="Consumable" Status="Available" MediaType="Cardboard" FrontCoatings="HighGloss" HoleType="R2-generic"/><LayoutPreparationParams ID="l" Class="Parameter" Status="Available" BindingEdge="Sideways"><PageCell><ImageShift PositionX="Middle" PositionY="Top"/></PageCell></LayoutPreparationParams><DigitalPrintingParams ID="d" Class="Parameter" Status="Available"><MediaRef rRef="m"/></DigitalPrintingParams></ResourcePool></JDF>)",
+         R"({"media": {"mediaType": null, "mediaPunchCount": 2}, "misc": {"leafingEdge": null, "yalignFront": null}})",
+         {{jdfin::NoteKind::LeftOut, "Media/@MediaType"},
+          {jdfin::NoteKind::LeftOut, "Media/@FrontCoatings"}}},
         {"a setting filled by default",
          R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="t" Type="Trapping" Version="1.8"><ResourcePool><TrappingDetails ID="td" Class="Parameter" Status="Available"/></ResourcePool></JDF>)",
          R"({"misc": {"trappingPresetName": "Standard"}})",

@@ -14,6 +14,9 @@
 
 using namespace testsupport;
 using vyr::ctlrsvc::jdfencoder::JDFEncoder;
+using vyr::ctlrsvc::jdfencoder::getRunIndex;
+using vyr::ctlrsvc::jdfencoder::getRunIndexRange;
+using vyr::ctlrsvc::jdfencoder::getRunIndexWithoutCover;
 namespace ts = vyr::iface::ticketsettingsi;
 
 namespace {
@@ -120,8 +123,9 @@ TEST(CustomerInfo, ContactIsContact1ForItsReferenceAndItsLink)
 
 TEST(CustomerInfo, ContactTypesAreOwnerThenDelivery)
 {
-    JDFEncoder encoder;
-    EXPECT_EQ(text(encoder.getContactTypes()), "Owner Delivery");
+    Encoded const e = encodeJson("{}");
+    ASSERT_TRUE(e.ok);
+    EXPECT_EQ(attribute(e.xml, "ResourcePool/Contact", "ContactTypes"), "Owner Delivery");
 }
 
 // ---- layout element and run list ----
@@ -408,13 +412,12 @@ ts::PageRangeSettings range(int start, int end, int count, ts::SubsetFlag type,
 
 TEST(PageProgramRanges, RunIndexOfOneRange)
 {
-    JDFEncoder encoder;
-    JDF::vWString const range47 = encoder.getRunIndexRange(4, 7);
+    JDF::vWString const range47 = getRunIndexRange(4, 7);
     ASSERT_EQ(range47.size(), 3u);
     EXPECT_EQ(range47[0].getBytes(), "4");
     EXPECT_EQ(range47[1].getBytes(), "~");
     EXPECT_EQ(range47[2].getBytes(), "7");
-    EXPECT_EQ(text(encoder.getRunIndexRange(0, -1)), "0 ~ -1");
+    EXPECT_EQ(text(getRunIndexRange(0, -1)), "0 ~ -1");
 
     struct RangeCase {
         int start;
@@ -429,7 +432,7 @@ TEST(PageProgramRanges, RunIndexOfOneRange)
     for (RangeCase const& c : cases) {
         SCOPED_TRACE(c.runIndex);
         JDF::vWString const runIndex =
-            encoder.getRunIndex(range(c.start, c.end, 0, ts::SubsetFlag::Printed));
+            getRunIndex(range(c.start, c.end, 0, ts::SubsetFlag::Printed));
         EXPECT_EQ(runIndex.size(), c.items);
         EXPECT_EQ(text(runIndex), c.runIndex);
     }
@@ -468,50 +471,36 @@ TEST(PageProgramRanges, RunWithoutOneCover)
          {range(0, 1, 2, printed, static_cast<int>(ts::Cover::FrontBack))}, ts::Cover::Front,
          "0 ~ -1"},
     };
-    JDFEncoder encoder;
     for (CoverCase const& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(text(encoder.getRunIndexWithoutCover(c.pageProgram, c.cover)), c.runIndex);
+        EXPECT_EQ(text(getRunIndexWithoutCover(c.pageProgram, c.cover)), c.runIndex);
     }
 
     // A range whose misc settings hold no cover subset never matches.
     ts::PageRangeSettings noSubset = range(0, 1, 2, printed);
     noSubset.setMisc(ts::UncategorizedSettings());
-    EXPECT_EQ(text(encoder.getRunIndexWithoutCover({noSubset}, ts::Cover::Front)), "0 ~ -1");
+    EXPECT_EQ(text(getRunIndexWithoutCover({noSubset}, ts::Cover::Front)), "0 ~ -1");
 }
 
 TEST(PageProgramRanges, RunIndexPartitionOfAResource)
 {
-    JDFEncoder encoder;  // initialises the document platform
-    JDF::JDFDoc doc(0);
-    JDF::JDFNode root(doc.GetRoot());
-    root.init(true, JDF::JDFNode::DefJDFNode);
-    JDF::JDFResource resource = root.addResource(JDF::JDFStrings::elm_LayoutPreparationParams,
-                                                 JDF::JDFResource::Class_Parameter,
-                                                 JDF::JDFResourceLink::Usage_Input);
-    encoder.setRunIndexPartitionKeys(resource);
-    JDFEncoder::RunIndexTexts written;
-    JDF::JDFResource const range =
-        encoder.appendRunIndexPartition(resource, encoder.getRunIndexRange(4, 7), written);
-    JDF::JDFResource const single =
-        encoder.appendRunIndexPartition(resource, JDF::vWString{JDF::WString(-1)}, written);
-    JDF::JDFResource const empty =
-        encoder.appendRunIndexPartition(resource, JDF::vWString(), written);
-    // A partition of a RunIndex that the resource has already is not written again.
-    EXPECT_TRUE(encoder.appendRunIndexPartition(resource, JDF::vWString(), written).isNull());
-    JDF::vWString const again = encoder.getRunIndexRange(4, 7);
-    EXPECT_TRUE(encoder.appendRunIndexPartition(resource, again, written).isNull());
-
-    EXPECT_EQ(resource.GetAttribute(JDF::JDFStrings::atr_PartIDKeys).getBytes(), "RunIndex");
-    std::vector<std::string> runIndexes;
-    for (JDF::KElement const& partition : resource.GetChildElements()) {
-        EXPECT_EQ(partition.GetNodeName().getBytes(), "LayoutPreparationParams");
-        runIndexes.push_back(partition.GetAttribute(JDF::JDFStrings::atr_RunIndex).getBytes());
-    }
-    EXPECT_EQ(runIndexes, (std::vector<std::string>{"4 ~ 7", "-1", ""}));
-    EXPECT_TRUE(empty.HasAttribute(JDF::JDFStrings::atr_RunIndex));
-    EXPECT_TRUE(range.GetParentNode() == resource);
-    EXPECT_TRUE(single.GetParentNode() == resource);
+    // Ranges of the front cover: one of two pages, one with only its end, two without pages
+    // (the same empty RunIndex) and the first again: a partition of each RunIndex, in order.
+    auto const front = [](std::string const& pages) {
+        return "{" + pages + R"("pageRangeType": "Printed", "misc": {"coverSubset": "Front"}})";
+    };
+    Encoded const e = encodeJson(R"({"misc": {"cover": "Front"}, "pageProgram": [)" +
+                                 front(R"("pageRangeStart": 4, "pageRangeEnd": 7, )") + ", " +
+                                 front(R"("pageRangeEnd": -1, )") + ", " + front("") + ", " +
+                                 front("") + ", " +
+                                 front(R"("pageRangeStart": 4, "pageRangeEnd": 7, )") + "]}");
+    ASSERT_TRUE(e.ok);
+    EXPECT_EQ(attribute(e.xml, "ResourcePool/LayoutPreparationParams", "PartIDKeys"), "RunIndex");
+    EXPECT_OUTLINE("LayoutPreparationParams RunIndex=\"4 ~ 7\" Sides=\"OneSidedFront\"\n"
+                   "LayoutPreparationParams RunIndex=\"-1\" Sides=\"OneSidedFront\"\n"
+                   "LayoutPreparationParams RunIndex=\"\" Sides=\"OneSidedFront\"\n",
+                   shape(e.xml, "ResourcePool/LayoutPreparationParams/LayoutPreparationParams"));
+    EXPECT_EQ(countTrace(e, "Page range repeats the RunIndex of an earlier one: no partition."), 4u);
 }
 
 // ---- example tickets ----

@@ -7,12 +7,8 @@
 #include <sstream>
 
 #include "EncoderTestSupport.h"
-#include "JDFEncoder.h"
-#include "dustrace/trace.h"
-#include "jdf/JDF.h"
 
 using namespace testsupport;
-using vyr::ctlrsvc::jdfencoder::JDFEncoder;
 namespace ts = vyr::iface::ticketsettingsi;
 
 namespace {
@@ -57,18 +53,6 @@ std::vector<std::string> mediaRefTargets(std::string const& xml)
     }
     return names;
 }
-
-struct Platform {
-    Platform() { JDF::PlatformUtils::Initialize(); }
-};
-
-// A document of its own for calling the encoder's writers directly.
-struct Document : Platform {
-    JDF::JDFDoc doc{0};
-    JDF::JDFNode root;
-    Document() : root(doc.GetRoot()) { root.init(true, JDF::JDFNode::DefJDFNode); }
-};
-
 
 }  // namespace
 
@@ -390,31 +374,17 @@ TEST(Imposition, TurnedColumnsOfSameUp)
     EXPECT_EQ(countTrace(unsupported, "Unsupported NUp Flipped value"), 1u);
 }
 
-TEST(Imposition, OrientationHelpers)
+TEST(Imposition, BookletBoundAtNoListedEdgeStandsItsPagesAboveEachOther)
 {
-    JDFEncoder encoder;
-    ts::Orientation o = ts::Orientation::Portrait;
-    vyr::ctlrsvc::jdfencoder::GridSize grid;
-    encoder.determineNupGridSize(grid, 6, o);
-    EXPECT_EQ(grid.X, 3);
-    EXPECT_EQ(grid.Y, 2);
-    EXPECT_EQ(o, ts::Orientation::Landscape);
-    encoder.determineNupGridSize(grid, 9, o);
-    EXPECT_EQ(o, ts::Orientation::Landscape);
-    EXPECT_EQ(encoder.rotateOrientation(ts::Orientation::AsContent), ts::Orientation::Landscape);
-    EXPECT_EQ(encoder.rotateOrientation(ts::Orientation::ReverseLandscape), ts::Orientation::Portrait);
-    EXPECT_EQ(encoder.rotateOrientation(static_cast<ts::Orientation>(6)), ts::Orientation::Unknown);
-    ts::Orientation other = ts::Orientation::ReversePortrait;
-    encoder.swapOrientation(other);
-    EXPECT_EQ(other, ts::Orientation::ReversePortrait);
-
-    // a booklet bound at a negative (unsupported) leafing edge doubles the rows
-    vyr::ctlrsvc::jdfencoder::GridSize nUp;
-    vyr::ctlrsvc::jdfencoder::GridSize sameUp;
-    encoder.determineGridSizes(nUp, sameUp, 1, 1, true, ts::Orientation::Portrait,
-                               static_cast<ts::LeafingEdge>(-1));
-    EXPECT_EQ(nUp.X, 1);
-    EXPECT_EQ(nUp.Y, 2);
+    runAttributeCases(
+        {
+            {R"({"misc": {"booklet": 2, "leafingEdge": -1}})",
+             {{"NumberUp", "1 2"}, {"BindingEdge", "Left"}},
+             {"Unsupported document binding edge value"}},
+            {R"({"misc": {"booklet": 2, "leafingEdge": "Right"}})",
+             {{"NumberUp", "2 1"}, {"BindingEdge", "Right"}}, {}},
+        },
+        kParams);
 }
 
 // ---- cover partitions and insert sheets ----
@@ -463,6 +433,19 @@ TEST(CoverPartitions, PrintedAndInsertedCovers)
          ticket("Back", "{\"pageRangeStart\": 20, \"pageRangeEnd\": 20, \"pageRangeType\": 1, "
                         "\"misc\": {\"coverSubset\": \"Back\"}, \"finishing\": {\"side\": 3}}"),
          "LayoutPreparationParams RunIndex=\"20 ~ 20\" Sides=\"OneSidedBackFlipY\"\n", {}},
+        {"printed duplex back, back side only: two-sided wins",
+         ticket("Back",
+                "{\"pageRangeStart\": 20, \"pageRangeEnd\": 20, \"pageRangeType\": 1, "
+                "\"misc\": {\"coverSubset\": \"Back\", \"plexity\": \"Duplex\"}, "
+                "\"finishing\": {\"side\": 3}}",
+                "Top"),
+         "LayoutPreparationParams RunIndex=\"20 ~ 20\" Sides=\"TwoSidedFlipX\"\n", {}},
+        {"inserted front of an unlisted insert type: a sheet without usage",
+         ticket("Front", "{\"pageRangeType\": \"Inserted\", \"misc\": {\"coverSubset\": "
+                         "\"Front\", \"insertType\": 5}, " + frontMedia + "}"),
+         "LayoutPreparationParams RunIndex=\"0 ~ -1\"\n"
+         "  InsertSheet SheetFormat=\"Blank\" SheetType=\"InsertSheet\"\n" + mediaRef,
+         {"Front"}},
         {"printed back, back side only, X flip",
          ticket("Back",
                 "{\"pageRangeStart\": 20, \"pageRangeEnd\": 20, \"pageRangeType\": 1, "
@@ -540,19 +523,6 @@ TEST(CoverPartitions, WithoutPageProgramOrWithUnsupportedCoverNothingIsPartition
     EXPECT_EQ(countTrace(unsupported, "Unsupported ticketsettingsi::Cover"), 1u);
 }
 
-TEST(CoverPartitions, InsertSheetUsage)
-{
-    Document d;
-    JDFEncoder encoder;
-    JDF::KElement parent = d.root.AppendElement("LayoutPreparationParams");
-    JDF::JDFResource header = encoder.insertInsertSheet(parent, ts::InsertType::Header);
-    JDF::JDFResource other = encoder.insertInsertSheet(parent, static_cast<ts::InsertType>(5));
-    EXPECT_EQ(header.GetAttribute("SheetUsage").getBytes(), "Header");
-    EXPECT_FALSE(other.HasAttribute("SheetUsage"));
-    EXPECT_EQ(other.GetAttribute("SheetType").getBytes(), "InsertSheet");
-    EXPECT_EQ(parent.GetChildElements("InsertSheet").size(), 2u);
-}
-
 TEST(CoverPartitions, ManyInsertedRangesStayLinear)
 {
     // Every inserted range writes the insert partition's RunIndex; the body run it spans must
@@ -577,30 +547,21 @@ TEST(CoverPartitions, ManyInsertedRangesStayLinear)
     back.setMisc(backMisc);
     program.push_back(back);
 
-    Document d;
-    JDFEncoder encoder;
-    JDF::JDFLayoutPreparationParams params(d.root.AppendElement("LayoutPreparationParams"));
-    JDF::JDFLayoutPreparationParams insertPartition;
+    ts::TicketSettings ticket;
+    ts::UncategorizedSettings misc;
+    misc.setCover(ts::Cover::Front);
+    ticket.setMisc(misc);
+    ticket.setPageProgram(program);
     auto const start = std::chrono::steady_clock::now();
-    encoder.insertCoverLayoutPartitions(params, insertPartition, program, ts::Cover::Front, true);
+    Encoded const e = encodeTicket(ticket);
     auto const seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    ASSERT_EQ(params.GetChildElements("LayoutPreparationParams").size(), 1u);
-    EXPECT_EQ(insertPartition.GetAttribute("RunIndex").getBytes(), "0 ~ 39999");
-    EXPECT_EQ(insertPartition.GetChildElements("InsertSheet").size(), std::size_t(kRanges));
-    EXPECT_LT(seconds, 20.0);  // linear: well under a second; once per range: many minutes
-}
-
-TEST(CoverPartitions, DetermineSides)
-{
-    JDFEncoder encoder;
-    using P = JDF::JDFLayoutPreparationParams;
-    EXPECT_EQ(encoder.determineSides(true, true, false), P::Sides_TwoSidedFlipX);
-    EXPECT_EQ(encoder.determineSides(true, false, true), P::Sides_TwoSidedFlipY);
-    EXPECT_EQ(encoder.determineSides(false, true, false), P::Sides_OneSidedBackFlipX);
-    EXPECT_EQ(encoder.determineSides(false, true, true), P::Sides_OneSidedBackFlipY);
-    EXPECT_EQ(encoder.determineSides(false, false, true), P::Sides_OneSidedFront);
+    ASSERT_TRUE(e.ok);
+    ASSERT_EQ(count(e.xml, kPartitions), 1u);
+    EXPECT_EQ(attribute(e.xml, kPartitions, "RunIndex"), "0 ~ 39999");
+    EXPECT_EQ(count(e.xml, std::string(kPartitions) + "/InsertSheet"), std::size_t(kRanges));
+    EXPECT_LT(seconds, 60.0);  // linear: a few seconds with the schema's; once per range: hours
 }
 
 // ---- layout marks ----
@@ -681,30 +642,21 @@ TEST(LayoutMarks, EachMarkInItsOwnMarkObject)
 
 TEST(LayoutMarks, UnsupportedPositionsAreTracedAndLeftOut)
 {
-    Document d;
-    JDFEncoder encoder;
-    TraceCapture traces;
-    JDF::JDFResource markObject(d.root.AppendElement("MarkObject"));
-
-    encoder.insertMarkObjectPositionAndAlignment(markObject, static_cast<ts::EdgePosition>(4),
-                                                 ts::EdgeAlignment::Left);
-    encoder.insertMarkObjectPositionAndAlignment(markObject, ts::EdgePosition::Right,
-                                                 static_cast<ts::EdgeAlignment>(3));
-    encoder.insertMarkObjectPositionAndAlignment(
-        markObject, static_cast<vyr::iface::renderobjects::PageNumberLocation>(6));
-
-    JDF::vElement marks = markObject.GetChildElements("DeviceMark");
-    ASSERT_EQ(marks.size(), 3u);
-    EXPECT_FALSE(marks[0].HasAttribute("MarkPosition"));
-    EXPECT_EQ(marks[0].GetAttribute("MarkJustification").getBytes(), "Left");
-    EXPECT_EQ(marks[1].GetAttribute("MarkPosition").getBytes(), "Right");
-    EXPECT_FALSE(marks[1].HasAttribute("MarkJustification"));
-    EXPECT_FALSE(marks[2].HasAttribute("MarkPosition"));
-    EXPECT_FALSE(marks[2].HasAttribute("MarkJustification"));
-    EXPECT_EQ(traces.messages,
-              (std::vector<std::string>{"Unsupported markobject position value",
-                                        "Unsupported markobject alignment value",
-                                        "Unsupported pagenumbers location value"}));
+    Encoded const e = encodeJson(R"({"misc": {"colorBarActive": true, "colorBarEdgePosition": 4,
+        "colorBarEdgeAlignment": "Left", "colorBarName": "Strip", "informationBarActive": true,
+        "informationBarEdgePosition": "Right", "informationBarEdgeAlignment": 3,
+        "informationBarName": "Info"}})");
+    ASSERT_TRUE(e.ok);
+    EXPECT_OUTLINE("MarkObject\n"
+                   "  ColorControlStrip DescriptiveName=\"Strip\"\n"
+                   "  DeviceMark MarkJustification=\"Left\"\n"
+                   "MarkObject\n"
+                   "  JobField DescriptiveName=\"Info\"\n"
+                   "    GeneralID IDUsage=\"vyr:InfoBar\" IDValue=\"Info\"\n"
+                   "  DeviceMark MarkPosition=\"Right\"\n",
+                   shape(e.xml, "ResourcePool/Layout/MarkObject"));
+    EXPECT_EQ(countTrace(e, "Unsupported markobject position value"), 1u);
+    EXPECT_EQ(countTrace(e, "Unsupported markobject alignment value"), 1u);
 }
 
 TEST(LayoutMarks, DeviceMarkWithoutAttributesIsErasedFromTheDocument)

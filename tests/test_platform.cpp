@@ -1,5 +1,7 @@
 // The platform layers: the JDF document layer (texts, numbers, IDs and links, namespaces, empty
 // nodes), the trace facility and the persistence client.
+#include <functional>
+#include <string_view>
 #include <thread>
 
 #include <xercesc/dom/DOM.hpp>
@@ -226,6 +228,53 @@ TEST_F(DocumentLayer, NamespaceArgumentsSelectAndUnsupportedArgumentsFail)
     EXPECT_THROW(d.root.GetAuditPool().GetAudit(0, JDFAudit::AuditType_Created, partition), JDF::Exception);
     EXPECT_THROW(JDFResourceLink(media.GetLinks()[0]).SetAmount(1, partition), JDF::Exception);
     EXPECT_THROW(JDFNode(pool.AppendElement("JDF")).init(true, d.root), JDF::Exception);
+}
+
+TEST_F(DocumentLayer, EnumeratedNamesReadBackAsTheEnumeratorsThatWriteThem)
+{
+    // Each enumerated setter with its reading direction and its last enumerator; every
+    // enumerator written reads back as itself, any other text as 0.
+    Document d;
+    JDFMedia media(d.root.AppendElement("Media"));
+    JDFLayoutPreparationParams params(d.root.AppendElement("LayoutPreparationParams"));
+    JDFFitPolicy fit = params.AppendFitPolicy();
+    JDFImageShift shift = params.AppendPageCell().AppendImageShift();
+    JDFResourceLink link(d.root.AppendElement("ComponentLink"));
+    struct Case {
+        char const* attribute;
+        KElement element;
+        std::function<void(int)> set;
+        int (*of)(std::string_view);
+        int last;
+    };
+    std::vector<Case> const cases = {
+        {"MediaType", media, [&](int v) { media.SetMediaType(v); }, JDFMedia::MediaTypeOf,
+         JDFMedia::MediaType_Vinyl},
+        {"FrontCoatings", media, [&](int v) { media.SetFrontCoatings(v); }, JDFMedia::CoatingsOf,
+         JDFMedia::Coatings_Semigloss},
+        {"HoleType", media, [&](int v) { media.SetHoleType(v); }, JDFMedia::HoleTypeOf,
+         JDFMedia::HoleType_Explicit},
+        {"BindingEdge", params, [&](int v) { params.SetBindingEdge(v); },
+         JDFLayoutPreparationParams::BindingEdgeOf, JDFLayoutPreparationParams::BindingEdge_None},
+        {"SizePolicy", fit, [&](int v) { fit.SetSizePolicy(v); }, JDFFitPolicy::SizePolicyOf,
+         JDFFitPolicy::SizePolicy_Tile},
+        {"PositionX", shift, [&](int v) { shift.SetPositionX(v); }, JDFImageShift::PositionXOf,
+         JDFImageShift::PositionX_None},
+        {"PositionY", shift, [&](int v) { shift.SetPositionY(v); }, JDFImageShift::PositionYOf,
+         JDFImageShift::PositionY_None},
+        {"Orientation", link, [&](int v) { link.SetOrientation(v); }, JDFResourceLink::OrientationOf,
+         JDFElement::Orientation_Flip270},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        for (int value = 1; value <= c.last; ++value) {
+            c.set(value);
+            EXPECT_EQ(c.of(c.element.GetAttribute(c.attribute).getBytes()), value);
+        }
+        EXPECT_EQ(c.of(""), 0);
+        EXPECT_EQ(c.of("NoSuchValue"), 0);
+        EXPECT_EQ(c.of(std::string(c.element.GetAttribute(c.attribute).getBytes()) + " "), 0);
+    }
 }
 
 TEST_F(DocumentLayer, EraseEmptyNodesRemovesEmptyElementsRecursively)

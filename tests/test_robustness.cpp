@@ -456,7 +456,6 @@ TEST(HostileTickets, EveryNumberAtTheExtremesOfInt)
 
 TEST(HostileTickets, LengthsAtTheExtremesOfIntInPoints)
 {
-    JDFEncoder encoder;
     struct Case {
         double tenths;
         char const* points;
@@ -464,7 +463,7 @@ TEST(HostileTickets, LengthsAtTheExtremesOfIntInPoints)
     Case const cases[] = {{INT_MAX, "608735521.984"}, {INT_MIN, "-608735522.268"}};
     for (Case const& c : cases) {
         std::string text;
-        encoder.formatAsPoints(c.tenths, text);
+        vyr::ctlrsvc::jdfencoder::formatAsPoints(c.tenths, text);
         EXPECT_EQ(text, c.points);
     }
 

@@ -998,6 +998,8 @@ void JDFResourceLink::SetOrientation(int orientation)
                      static_cast<int>(std::size(kOrientationNames)));
 }
 
+int JDFResourceLink::OrientationOf(std::string_view name) { return EnumValueOf(name, kOrientationNames); }
+
 // ---- audits ----
 
 void JDFAudit::SetAgentName(WString const& name) { SetAttribute(JDFStrings::atr_AgentName, name); }

@@ -117,6 +117,8 @@ void JDFMedia::SetMediaType(int mediaType)
     SetEnumAttribute(JDFStrings::atr_MediaType, mediaType, kMediaTypeNames);
 }
 
+int JDFMedia::MediaTypeOf(std::string_view name) { return EnumValueOf(name, kMediaTypeNames); }
+
 void JDFMedia::SetMediaTypeDetails(WString const& details)
 {
     SetAttribute(JDFStrings::atr_MediaTypeDetails, details);
@@ -132,10 +134,14 @@ void JDFMedia::SetFrontCoatings(int coatings)
     SetEnumAttribute(JDFStrings::atr_FrontCoatings, coatings, kCoatingsNames);
 }
 
+int JDFMedia::CoatingsOf(std::string_view name) { return EnumValueOf(name, kCoatingsNames); }
+
 void JDFMedia::SetHoleType(int holeType)
 {
     SetEnumAttribute(JDFStrings::atr_HoleType, holeType, kHoleTypeNames);
 }
+
+int JDFMedia::HoleTypeOf(std::string_view name) { return EnumValueOf(name, kHoleTypeNames); }
 
 void JDFMedia::SetHoleCount(int holeCount) { SetAttribute(JDFStrings::atr_HoleCount, holeCount); }
 

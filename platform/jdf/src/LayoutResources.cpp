@@ -39,6 +39,10 @@ void JDFImageShift::SetPositionY(int positionY)
     SetEnumAttribute(JDFStrings::atr_PositionY, positionY, kPositionYNames);
 }
 
+int JDFImageShift::PositionXOf(std::string_view name) { return EnumValueOf(name, kPositionXNames); }
+
+int JDFImageShift::PositionYOf(std::string_view name) { return EnumValueOf(name, kPositionYNames); }
+
 void JDFImageShift::SetShiftFront(JDFXYPair const& shift) { SetAttribute(JDFStrings::atr_ShiftFront, shift); }
 
 void JDFImageShift::SetShiftBack(JDFXYPair const& shift) { SetAttribute(JDFStrings::atr_ShiftBack, shift); }
@@ -57,6 +61,8 @@ void JDFFitPolicy::SetSizePolicy(int sizePolicy)
     SetEnumAttribute(JDFStrings::atr_SizePolicy, sizePolicy, kSizePolicyNames);
 }
 
+int JDFFitPolicy::SizePolicyOf(std::string_view name) { return EnumValueOf(name, kSizePolicyNames); }
+
 // ---- LayoutPreparationParams ----
 
 void JDFLayoutPreparationParams::SetSides(int sides)
@@ -72,6 +78,11 @@ void JDFLayoutPreparationParams::SetRotate(int rotate)
 void JDFLayoutPreparationParams::SetBindingEdge(int bindingEdge)
 {
     SetEnumAttribute(JDFStrings::atr_BindingEdge, bindingEdge, kBindingEdgeNames);
+}
+
+int JDFLayoutPreparationParams::BindingEdgeOf(std::string_view name)
+{
+    return EnumValueOf(name, kBindingEdgeNames);
 }
 
 void JDFLayoutPreparationParams::SetFinishingOrder(int finishingOrder)

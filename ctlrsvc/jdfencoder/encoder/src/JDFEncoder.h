@@ -3,14 +3,14 @@
 // Sources: jdfencoder.cpp (pipeline, header, pool assembly, comments, audit, formatting),
 // jobmedia.cpp (customer, layout element, run list, media, final component),
 // layout.cpp (page program ranges, layout preparation, imposition, marks),
-// colour.cpp (interpreting, rendering, colour), finishing.cpp (digital printing and finishing).
+// colour.cpp (interpreting, rendering, colour), finishing.cpp (digital printing and finishing);
+// PageRanges.h the run indexes of the page program's ranges.
 #pragma once
 
-#include <locale>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "PageRanges.h"
 #include "jdf/JDF.h"
 #include "jdfencoder/IJDFEncoder.h"
 #include "ticketmapping/Mappings.h"
@@ -34,14 +34,16 @@ Record const& noRecord()
 // Lengths of the ticket are in tenths of a millimetre; 72 points make an inch of 254.
 constexpr double kPointsPerTenthMillimetre = 72.0 / 254.0;
 
-// Decimal separator '.', everything else as the classic "C" numpunct (no digit grouping).
-class decimal_point : public std::numpunct<char> {
-protected:
-    char do_decimal_point() const override { return '.'; }
-};
-
 using iface::ticketmapping::GridSize;
 
+// Removes the CombinedProcessIndex of every link of the resource: it serves all processes.
+void removeCombinedProcessIndex(JDF::JDFResource& resource);
+
+// Tenths of a millimetre as points with three decimals and a '.' whatever the locale; on a
+// failure of the stream, text keeps what it held.
+void formatAsPoints(double value, std::string& text);
+
+// The encoder. Its writers that trace are members, so that every record names the class.
 class JDFEncoder : public IJDFEncoder {
 public:
     JDFEncoder();
@@ -49,52 +51,55 @@ public:
 
     bool encode(std::string const& jobId, ts::TicketSettings const& settings,
                 std::string& document) override;
-
-    // ---- encoder core ----
+    // Releases the handles into the last job's document (encode and the destructor call it).
     void CleanUp();
+
+private:
+    // ---- encoder core ----
     void insertHeader();
     JDF::vWString getProcessTypes();
     int getProcessIndex(wchar_t const* processName);
     void insertResourcePool();
-    void removeCombinedProcessIndex(JDF::JDFResource& resource);
     void setCombinedProcessIndex(wchar_t const* processName, JDF::JDFResource& resource);
     void insertComments();
     void insertAuditPool();
-    void formatAsPoints(double value, std::string& text);
 
     // Adds a resource that serves all processes of the node: addResource with the default
     // arguments, then removeCombinedProcessIndex.
     JDF::JDFResource addSharedResource(char const* name,
                                        int resourceClass = JDF::JDFResource::Class_Parameter);
-
-    // ---- page program ranges ----
-    JDF::vWString getRunIndexRange(int first, int last);
-    JDF::vWString getRunIndex(ts::PageRangeSettings const& range);
-    JDF::vWString getRunIndexWithoutCover(std::vector<ts::PageRangeSettings> const& pageProgram,
-                                          ts::Cover cover);
-    // Sets PartIDKeys "RunIndex" on a resource that is partitioned by page program range.
-    void setRunIndexPartitionKeys(JDF::JDFResource& resource);
-    // The RunIndex texts of the partitions of one resource written so far.
-    using RunIndexTexts = std::set<JDF::WString>;
     // Appends one partition of the resource (a child of its own name) with that RunIndex; a null
     // element, and no partition, when one of written has that RunIndex already.
     JDF::JDFResource appendRunIndexPartition(JDF::JDFResource& resource,
                                              JDF::vWString const& runIndex,
                                              RunIndexTexts& written);
-    // Sets the RunIndex of a partition from a run index list.
-    void setRunIndex(JDF::KElement& partition, JDF::vWString const& runIndex);
 
     // ---- job, document and media resources ----
     void insertCustomerInfo();
-    JDF::vWString getContactTypes();
     void insertLayoutElement();
     void insertRunList();
     void insertMedia();
     void setMediaSettings(JDF::JDFMedia& media, ts::MediaSettings const& settings);
     void insertFinalComponent();
 
-    // ---- layout and imposition ----
+    // ---- layout preparation, in document order ----
     void insertLayoutPreparationParams();
+    bool determineDuplex(ts::UncategorizedSettings const& misc);
+    bool determineBackFlipY(ts::FinishingSettings const& finishing);
+    int determineRotate(ts::UncategorizedSettings const& misc);
+    ts::Orientation determineLayoutOrientation(ts::MediaSettings const& media);
+    int determineNupCount(ts::UncategorizedSettings const& misc);
+    int determineSameUpCount(ts::UncategorizedSettings const& misc);
+    void insertBindingEdge(JDF::JDFLayoutPreparationParams& params, ts::LeafingEdge leafingEdge,
+                           bool booklet);
+    void insertFinishingOrder(JDF::JDFLayoutPreparationParams& params,
+                              ts::FinishingSettings const& finishing);
+    void insertFitPolicy(JDF::JDFLayoutPreparationParams& params, ts::FitToPage fitToPage);
+    void insertPageCell(JDF::JDFLayoutPreparationParams& params,
+                        ts::UncategorizedSettings const& misc, ts::Orientation orientation);
+    void insertCoverLayouts(JDF::JDFLayoutPreparationParams& params, ts::Cover cover, bool yFlip);
+
+    // ---- imposition, cover partitions and marks ----
     void insertMultipleUpSameUpBooklet(JDF::JDFLayoutPreparationParams& params,
                                        ts::LayoutSameUp sameUpMode, int nUpCount, int sameUpCount,
                                        bool booklet, ts::Orientation orientation,
@@ -103,24 +108,17 @@ public:
                             int sameUpCount, bool booklet, ts::Orientation orientation,
                             ts::LeafingEdge leafingEdge);
     void determineNupGridSize(GridSize& grid, int imagesPerSheet, ts::Orientation& orientation);
-    void swapOrientation(ts::Orientation& orientation);
-    ts::Orientation rotateOrientation(ts::Orientation orientation);
     bool determineIsBooklet();
-    void insertStepRepeatRotate180(JDF::JDFLayoutPreparationParams& params,
-                                   JDF::WString const& columns);
     void insertCoverLayoutPartitions(JDF::JDFLayoutPreparationParams& params,
                                      JDF::JDFLayoutPreparationParams& insertPartition,
                                      std::vector<ts::PageRangeSettings> const& pageProgram,
                                      ts::Cover cover, bool yFlip);
-    JDF::JDFResource insertInsertSheet(JDF::KElement& parent, ts::InsertType insertType);
-    int determineSides(bool duplex, bool backSideOnly, bool yFlip);
     void insertLayout();
     void insertMarkObjectPositionAndAlignment(JDF::JDFResource& markObject,
                                               ts::EdgePosition position,
                                               ts::EdgeAlignment alignment);
     void insertMarkObjectPositionAndAlignment(JDF::JDFResource& markObject,
                                               iface::renderobjects::PageNumberLocation location);
-    void insertCutMark(JDF::JDFResource markObject, JDF::WString const& markType);
 
     // ---- rendering and colour ----
     void insertInterpretingParams();
@@ -131,9 +129,6 @@ public:
     void insertColorSpaceConversionParams();
     void insertRgbColorSpaceConversionOps(JDF::JDFResource& params);
     void insertCmykColorSpaceConversionOps(JDF::JDFResource& params);
-    void insertSourceProfile(JDF::JDFResource& op, bool hasProfile, bool overrule,
-                             std::string profileName);
-    void setRenderingIntent(JDF::JDFResource& op, iface::printqualitysettings::RenderingIntent intent);
     void insertScreeningParams();
     bool insertAmHalftone(JDF::JDFResource& params);
     void insertAmScreenSelector(JDF::JDFResource& params, char const* frequency,
@@ -160,7 +155,6 @@ public:
     ts::Orientation determineImposedOrientation();
     void insertTrimmingParams();
 
-private:
     JDF::JDFNode rootNode;
     JDF::WString extensionPrefix;
     ts::TicketSettings ticket;

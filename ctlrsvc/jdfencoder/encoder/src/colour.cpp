@@ -146,8 +146,7 @@ namespace {
 template <std::size_t N>
 char const* adjustmentText(Adjustment const (&table)[N], int step)
 {
-    Adjustment const* row = lookup(table, step);
-    return (row != nullptr ? *row : table[N - 1]).text;
+    return lookupOrLast(table, step).text;
 }
 
 }  // namespace
@@ -201,9 +200,31 @@ struct SourceColourSettings {
     pq::RenderingIntent intent;
 };
 
+void insertSourceProfile(JDFResource& op, bool hasProfile, bool overrule,
+                         std::string const& profileName)
+{
+    // A profile given without a name takes any tag off the objects.
+    if (hasProfile && profileName.empty()) {
+        op.SetAttribute(JDFStrings::atr_Operation, "Untag");
+        return;
+    }
+    op.SetAttribute(JDFStrings::atr_Operation, hasProfile && overrule ? "Retag" : "Tag");
+    KElement fileSpec = op.AppendElement(JDFStrings::elm_FileSpec);
+    fileSpec.SetAttribute("ResourceUsage", "SourceProfile");
+    fileSpec.SetAttribute(JDFStrings::atr_MimeType, "application/vnd.iccprofile");
+    fileSpec.SetAttribute(JDFStrings::atr_URL,
+                          WString("urn:icc:" + (hasProfile ? profileName : std::string("none"))));
+}
+
+void setRenderingIntent(JDFResource& op, pq::RenderingIntent intent)
+{
+    RenderingIntentName const* row = lookup(kRenderingIntents, intent);
+    op.SetAttribute(JDFStrings::atr_RenderingIntent,
+                    row != nullptr ? row->name : kDefaultRenderingIntent);
+}
+
 // The source-profile op and, when a profile is given, the conversion op of one colour space.
-void appendColorSpaceConversionOps(JDFEncoder& encoder, JDFResource& params,
-                                   SourceColourSettings const& source)
+void appendColorSpaceConversionOps(JDFResource& params, SourceColourSettings const& source)
 {
     // A profile without an overrule setting replaces an embedded one.
     bool overrule = source.hasProfile;
@@ -213,8 +234,8 @@ void appendColorSpaceConversionOps(JDFEncoder& encoder, JDFResource& params,
 
     JDFResource profileOp(params.AppendElement(JDFStrings::elm_ColorSpaceConversionOp));
     if (source.sourceCsFirst) profileOp.SetAttribute(JDFStrings::atr_SourceCS, source.sourceCS);
-    encoder.insertSourceProfile(profileOp, source.hasProfile, overrule,
-                                source.hasProfile ? source.profile : std::string());
+    insertSourceProfile(profileOp, source.hasProfile, overrule,
+                        source.hasProfile ? source.profile : std::string());
     if (!source.sourceCsFirst) profileOp.SetAttribute(JDFStrings::atr_SourceCS, source.sourceCS);
 
     if (!source.hasProfile) return;
@@ -222,7 +243,7 @@ void appendColorSpaceConversionOps(JDFEncoder& encoder, JDFResource& params,
     convertOp.SetAttribute(JDFStrings::atr_Operation, "Convert");
     convertOp.SetAttribute(JDFStrings::atr_SourceCS, source.sourceCS);
     if (source.hasIntent) {
-        encoder.setRenderingIntent(convertOp, source.intent);
+        setRenderingIntent(convertOp, source.intent);
     } else {
         convertOp.SetAttribute(JDFStrings::atr_RenderingIntent, kDefaultRenderingIntent);
     }
@@ -261,7 +282,7 @@ void JDFEncoder::insertRgbColorSpaceConversionOps(JDFResource& params)
 {
     ts::UncategorizedSettings const& misc = ticket.getMisc();
     appendColorSpaceConversionOps(
-        *this, params,
+        params,
         {"RGB", true, misc.hasRgbProfile(), misc.getRgbProfile(), misc.hasRgbProfileOverrulePdl(),
          misc.getRgbProfileOverrulePdl(), misc.hasRgbRenderingIntent(),
          misc.getRgbRenderingIntent()});
@@ -271,33 +292,10 @@ void JDFEncoder::insertCmykColorSpaceConversionOps(JDFResource& params)
 {
     ts::UncategorizedSettings const& misc = ticket.getMisc();
     appendColorSpaceConversionOps(
-        *this, params,
+        params,
         {"CMYK", false, misc.hasCmykProfile(), misc.getCmykProfile(),
          misc.hasCmykProfileOverrulePdl(), misc.getCmykProfileOverrulePdl(),
          misc.hasCmykRenderingIntent(), misc.getCmykRenderingIntent()});
-}
-
-void JDFEncoder::insertSourceProfile(JDFResource& op, bool hasProfile, bool overrule,
-                                     std::string profileName)
-{
-    // A profile given without a name takes any tag off the objects.
-    if (hasProfile && profileName.empty()) {
-        op.SetAttribute(JDFStrings::atr_Operation, "Untag");
-        return;
-    }
-    op.SetAttribute(JDFStrings::atr_Operation, hasProfile && overrule ? "Retag" : "Tag");
-    KElement fileSpec = op.AppendElement(JDFStrings::elm_FileSpec);
-    fileSpec.SetAttribute("ResourceUsage", "SourceProfile");
-    fileSpec.SetAttribute(JDFStrings::atr_MimeType, "application/vnd.iccprofile");
-    fileSpec.SetAttribute(JDFStrings::atr_URL,
-                          WString("urn:icc:" + (hasProfile ? profileName : std::string("none"))));
-}
-
-void JDFEncoder::setRenderingIntent(JDFResource& op, pq::RenderingIntent intent)
-{
-    RenderingIntentName const* row = lookup(kRenderingIntents, intent);
-    op.SetAttribute(JDFStrings::atr_RenderingIntent,
-                    row != nullptr ? row->name : kDefaultRenderingIntent);
 }
 
 // ---- trapping ----

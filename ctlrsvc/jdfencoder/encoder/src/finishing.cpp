@@ -19,17 +19,6 @@ namespace persist = persistlib;
 
 namespace {
 
-// Link orientations, as JDFResourceLink::SetOrientation takes them; none leaves a link without.
-constexpr int kNoOrientation = JDFElement::Orientation_Unknown;
-constexpr int kRotate0 = JDFElement::Orientation_Rotate0;
-constexpr int kRotate90 = JDFElement::Orientation_Rotate90;
-constexpr int kRotate180 = JDFElement::Orientation_Rotate180;
-constexpr int kRotate270 = JDFElement::Orientation_Rotate270;
-constexpr int kFlip0 = JDFElement::Orientation_Flip0;
-constexpr int kFlip90 = JDFElement::Orientation_Flip90;
-constexpr int kFlip180 = JDFElement::Orientation_Flip180;
-constexpr int kFlip270 = JDFElement::Orientation_Flip270;
-
 vElement linksOf(JDFResource const& resource)
 {
     return resource.GetLinks(resource.GetLinkString(), WString::emptyStr);
@@ -82,21 +71,6 @@ JDFComponent JDFEncoder::addIntermediateComponent(wchar_t const* processName, in
 namespace {
 
 constexpr char const* kAutoSelect = "AutoSelect";
-
-// Which covers get digital printing partitions.
-struct CoverPartitions {
-    ts::Cover key;
-    bool front;
-    bool back;
-};
-
-constexpr CoverPartitions kCoverPartitions[] = {
-    {ts::Cover::Unspecified, false, false},
-    {ts::Cover::None, false, false},
-    {ts::Cover::Front, true, false},
-    {ts::Cover::Back, false, true},
-    {ts::Cover::FrontBack, true, true},
-};
 
 // A range printed with this plexity is not printed as a cover partition.
 constexpr ts::Plexity kNoCoverPartitionPlexity = static_cast<ts::Plexity>(3);
@@ -168,7 +142,7 @@ void JDFEncoder::insertDigitalPrintingParams()
                                                          JDFResourceLink::Usage_Output);
     if (hasMisc && misc.hasHeaderOrientation()) {
         int const orientation =
-            static_cast<int>(misc.getHeaderOrientation()) == 0 ? kFlip0 : kFlip180;
+            lookupOrLast(kHeaderOrientations, misc.getHeaderOrientation()).orientation;
         for (KElement const& link : linksOf(output)) setLinkOrientation(link, orientation);
     }
 
@@ -210,22 +184,6 @@ void JDFEncoder::insertCoverDigitalPrintingPartitions(
 }
 
 // ---- cover application ----
-
-namespace {
-
-struct GlueBindingOrientation {
-    ts::GlueBinding key;
-    int orientation;
-};
-
-constexpr GlueBindingOrientation kGlueBindingOrientations[] = {
-    {static_cast<ts::GlueBinding>(2), kFlip180},
-    {static_cast<ts::GlueBinding>(3), kFlip0},
-    {static_cast<ts::GlueBinding>(4), kFlip90},
-    {static_cast<ts::GlueBinding>(5), kFlip270},
-};
-
-}  // namespace
 
 void JDFEncoder::insertCoverApplicationParams()
 {
@@ -279,27 +237,6 @@ void JDFEncoder::insertMailBoxParams()
 }
 
 // ---- hole making ----
-
-namespace {
-
-// Orientations of the hole making input and output links by punch position, on a portrait
-// document and on any other.
-struct PunchLinkOrientation {
-    ts::PunchPosition key;
-    int portraitInput;
-    int portraitOutput;
-    int otherInput;
-    int otherOutput;
-};
-
-constexpr PunchLinkOrientation kPunchLinkOrientations[] = {
-    {static_cast<ts::PunchPosition>(1), kFlip180, kFlip180, kFlip90, kFlip270},
-    {static_cast<ts::PunchPosition>(2), kNoOrientation, kNoOrientation, kFlip270, kFlip90},
-    {static_cast<ts::PunchPosition>(3), kFlip90, kFlip270, kNoOrientation, kNoOrientation},
-    {static_cast<ts::PunchPosition>(4), kFlip270, kFlip90, kFlip180, kFlip180},
-};
-
-}  // namespace
 
 void JDFEncoder::insertHoleMakingParams()
 {
@@ -468,37 +405,24 @@ void JDFEncoder::insertFoldingParams()
 
 namespace {
 
-// Stitch kind and count by staple details, with the orientation of both stitching links when
-// the pages lie portrait on the sheet and when they lie otherwise.
-struct Stitching {
-    ts::StapleDetails key;
-    char const* stitchType;
-    int numberOfStitches;
-    bool saddle;
-    int portrait;
-    int other;
-};
-
-constexpr Stitching kStitchings[] = {
-    {ts::StapleDetails::NoStitch, "Side", 0, false, kRotate0, kRotate0},
-    {ts::StapleDetails::SaddleA, "Saddle", 2, true, kRotate0, kRotate0},
-    {ts::StapleDetails::SaddleB, "Saddle", 2, true, kRotate0, kRotate0},
-    {ts::StapleDetails::Corner90A, "Corner", 1, false, kRotate90, kRotate0},
-    {ts::StapleDetails::Corner90B, "Corner", 1, false, kRotate90, kRotate0},
-    {ts::StapleDetails::Corner180A, "Corner", 1, false, kRotate180, kRotate90},
-    {ts::StapleDetails::Corner180B, "Corner", 1, false, kRotate180, kRotate90},
-    {ts::StapleDetails::Corner0A, "Corner", 1, false, kRotate0, kRotate270},
-    {ts::StapleDetails::Corner0B, "Corner", 1, false, kRotate0, kRotate270},
-    {ts::StapleDetails::Corner270A, "Corner", 1, false, kRotate270, kRotate180},
-    {ts::StapleDetails::Corner270B, "Corner", 1, false, kRotate270, kRotate180},
-    {ts::StapleDetails::Side0, "Side", 2, false, kRotate0, kRotate270},
-    {ts::StapleDetails::Side180, "Side", 2, false, kRotate180, kRotate90},
-    {ts::StapleDetails::Side90, "Side", 2, false, kRotate90, kRotate0},
-    {ts::StapleDetails::Side270, "Side", 2, false, kRotate270, kRotate180},
-};
-
 // Image counts that turn the pages a quarter on the sheet.
 bool turnsPages(int images) { return images == 2 || images == 6; }
+
+// The orientation of pages turned a quarter.
+ts::Orientation rotateOrientation(ts::Orientation orientation)
+{
+    switch (orientation) {
+    case ts::Orientation::Unknown:
+    case ts::Orientation::Portrait:
+    case ts::Orientation::ReversePortrait:
+    case ts::Orientation::AsContent:
+        return ts::Orientation::Landscape;
+    case ts::Orientation::Landscape:
+    case ts::Orientation::ReverseLandscape:
+        return ts::Orientation::Portrait;
+    }
+    return ts::Orientation::Unknown;
+}
 
 }  // namespace
 

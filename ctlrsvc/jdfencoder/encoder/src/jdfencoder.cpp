@@ -1,5 +1,6 @@
 // The encode pipeline, the node header, the resource pool assembly, comments and audit pool,
 // and point formatting.
+#include <locale>
 #include <memory>
 #include <sstream>
 
@@ -37,6 +38,12 @@ std::string qualifiedFunctionName(char const* prettyFunction)
 }  // namespace detail
 
 namespace {
+
+// Decimal separator '.', everything else as the classic "C" numpunct (no digit grouping).
+class decimal_point : public std::numpunct<char> {
+protected:
+    char do_decimal_point() const override { return '.'; }
+};
 
 // A null handle, made from no DOM element.
 template <typename Handle>
@@ -246,7 +253,7 @@ void JDFEncoder::insertResourcePool()
     insertFinalComponent();
 }
 
-void JDFEncoder::removeCombinedProcessIndex(JDFResource& resource)
+void removeCombinedProcessIndex(JDFResource& resource)
 {
     for (KElement const& element : resource.GetLinks(resource.GetLinkString(), WString::emptyStr)) {
         JDFResourceLink link(element);
@@ -336,7 +343,7 @@ void JDFEncoder::insertAuditPool()
 
 // ---- formatting ----
 
-void JDFEncoder::formatAsPoints(double value, std::string& text)
+void formatAsPoints(double value, std::string& text)
 {
     try {
         std::ostringstream stream;

@@ -35,11 +35,11 @@ static_assert(startsWith(kDocumentUrl, "cid:") && kDocumentUrl[4] != '\0',
 // One Contact stands for the job's owner and its recipient; the CustomerInfo refers to it.
 constexpr char const* kContactId = "contact_1";
 
+vWString getContactTypes() { return vWString{WString("Owner"), WString("Delivery")}; }
+
 }  // namespace
 
 // ---- customer info and contact ----
-
-vWString JDFEncoder::getContactTypes() { return vWString{WString("Owner"), WString("Delivery")}; }
 
 void JDFEncoder::insertCustomerInfo()
 {
@@ -109,33 +109,6 @@ void JDFEncoder::insertRunList()
 // ---- media ----
 
 namespace {
-
-struct PunchCountHoleType {
-    int key;  // number of holes
-    int holeType;
-};
-
-// Any other count is an explicit number of holes.
-constexpr PunchCountHoleType kPunchCountHoleTypes[] = {
-    {0, JDFMedia::HoleType_None},
-    {2, JDFMedia::HoleType_R2_generic},
-    {3, JDFMedia::HoleType_R3_generic},
-    {4, JDFMedia::HoleType_R4_generic},
-    {5, JDFMedia::HoleType_R5_generic},
-};
-
-struct MediaTypeAttributes {
-    ts::MediaType key;
-    int mediaType;               // 0: not written
-    char const* mediaTypeDetails;  // null: not written
-    int frontCoatings;           // 0: not written
-};
-
-constexpr MediaTypeAttributes kMediaTypes[] = {
-    {ts::MediaType(2), 0, nullptr, JDFMedia::Coatings_HighGloss},
-    {kTabMediaType, JDFMedia::MediaType_Paper, "PreCutTabs", 0},
-    {kTabMediaTypeWithPrint, JDFMedia::MediaType_Paper, "PreCutTabs", JDFMedia::Coatings_HighGloss},
-};
 
 // Ticket lengths are tenths of a millimetre.
 constexpr double kTenthMillimetresPerCentimetre = 100.0;

@@ -18,12 +18,12 @@ using namespace iface::ticketmapping;
 
 // ---- page program ranges ----
 
-vWString JDFEncoder::getRunIndexRange(int first, int last)
+vWString getRunIndexRange(int first, int last)
 {
     return vWString{WString(first), WString(L"~"), WString(last)};
 }
 
-vWString JDFEncoder::getRunIndex(ts::PageRangeSettings const& range)
+vWString getRunIndex(ts::PageRangeSettings const& range)
 {
     bool const hasStart = range.hasPageRangeStart();
     bool const hasEnd = range.hasPageRangeEnd();
@@ -33,8 +33,8 @@ vWString JDFEncoder::getRunIndex(ts::PageRangeSettings const& range)
     return vWString();
 }
 
-vWString JDFEncoder::getRunIndexWithoutCover(std::vector<ts::PageRangeSettings> const& pageProgram,
-                                             ts::Cover cover)
+vWString getRunIndexWithoutCover(std::vector<ts::PageRangeSettings> const& pageProgram,
+                                 ts::Cover cover)
 {
     int first = 0;
     int last = -1;
@@ -60,7 +60,7 @@ vWString JDFEncoder::getRunIndexWithoutCover(std::vector<ts::PageRangeSettings> 
     return getRunIndexRange(first, last);
 }
 
-void JDFEncoder::setRunIndexPartitionKeys(JDFResource& resource)
+void setRunIndexPartitionKeys(JDFResource& resource)
 {
     resource.SetAttribute(JDFStrings::atr_PartIDKeys, JDFStrings::atr_RunIndex, WString::emptyStr);
 }
@@ -74,7 +74,7 @@ WString runIndexText(vWString const& runIndex)
 
 }  // namespace
 
-void JDFEncoder::setRunIndex(KElement& partition, vWString const& runIndex)
+void setRunIndex(KElement& partition, vWString const& runIndex)
 {
     partition.SetAttribute(JDFStrings::atr_RunIndex, runIndexText(runIndex), WString::emptyStr);
 }
@@ -94,38 +94,43 @@ JDFResource JDFEncoder::appendRunIndexPartition(JDFResource& resource, vWString 
     return partition;
 }
 
-// ---- orientations ----
-
-void JDFEncoder::swapOrientation(ts::Orientation& orientation)
-{
-    if (orientation == ts::Orientation::Portrait) {
-        orientation = ts::Orientation::Landscape;
-    } else if (orientation == ts::Orientation::Landscape) {
-        orientation = ts::Orientation::Portrait;
-    }
-}
-
-ts::Orientation JDFEncoder::rotateOrientation(ts::Orientation orientation)
-{
-    switch (orientation) {
-    case ts::Orientation::Unknown:
-    case ts::Orientation::Portrait:
-    case ts::Orientation::ReversePortrait:
-    case ts::Orientation::AsContent:
-        return ts::Orientation::Landscape;
-    case ts::Orientation::Landscape:
-    case ts::Orientation::ReverseLandscape:
-        return ts::Orientation::Portrait;
-    }
-    return ts::Orientation::Unknown;
-}
-
 // ---- layout preparation ----
 
 namespace {
 
 using LPP = JDFLayoutPreparationParams;
 
+// Plexity: two-sided or not. The values that no job means are unexpected rather than unsupported.
+struct PlexityRow {
+    ts::Plexity key;
+    bool duplex;
+    char const* trace;  // null: the value is used silently
+};
+constexpr PlexityRow kPlexities[] = {
+    {ts::Plexity::Simplex, false, nullptr},
+    {ts::Plexity::Duplex, true, nullptr},
+    {ts::Plexity(0), false, "Unexpected plexity value"},
+    {ts::Plexity(3), false, "Unexpected plexity value"},
+};
+
+// The axis about which the back side of a two-sided sheet is flipped.
+struct BackFlipRow {
+    ts::BindingEdge key;
+    bool yFlip;
+};
+constexpr BackFlipRow kBackFlips[] = {
+    {ts::BindingEdge::Top, false},
+    {ts::BindingEdge::Left, true},
+};
+
+struct RotateRow {
+    ts::Rotate180 key;
+    int rotate;
+};
+constexpr RotateRow kRotates[] = {
+    {ts::Rotate180::On, LPP::Rotate_Rotate180},
+    {ts::Rotate180::Off, LPP::Rotate_Rotate0},
+};
 
 // Media orientation as the imposition and the page cell use it.
 struct LayoutOrientationRow {
@@ -146,29 +151,42 @@ constexpr LayoutOrientationRow kLayoutOrientations[] = {
      "As Content Orientation : defaults to portrait"},
 };
 
-struct RotateRow {
-    ts::Rotate180 key;
-    int rotate;
+// LayoutNUp: whether the job asks for multiple-up.
+struct NUpRow {
+    ts::LayoutNUp key;
+    bool nUp;
 };
-constexpr RotateRow kRotates[] = {
-    {ts::Rotate180::On, LPP::Rotate_Rotate180},
-    {ts::Rotate180::Off, LPP::Rotate_Rotate0},
+constexpr NUpRow kNUps[] = {
+    {ts::LayoutNUp(0), false},
+    {ts::LayoutNUp::True, true},
+    {ts::LayoutNUp::False, false},
 };
 
-// The document's binding edge; a TopRotated booklet also turns every other cell.
-struct BindingEdgeRow {
-    ts::LeafingEdge key;
-    int bindingEdge;         // 0: none written
-    int bookletBindingEdge;  // the same on a booklet
-    bool bookletCellRotate;
+// Same-up modes: whether the mode repeats pages (and takes the same-up count).
+struct SameUpModeRow {
+    ts::LayoutSameUp key;
+    bool repeats;
 };
-constexpr BindingEdgeRow kBindingEdges[] = {
-    {ts::LeafingEdge::Left, LPP::BindingEdge_Left, LPP::BindingEdge_Left, false},
-    {ts::LeafingEdge::Right, LPP::BindingEdge_Right, LPP::BindingEdge_Right, false},
-    {ts::LeafingEdge::Top, LPP::BindingEdge_Top, LPP::BindingEdge_Top, false},
-    {ts::LeafingEdge::Bottom, LPP::BindingEdge_Bottom, LPP::BindingEdge_Bottom, false},
-    {ts::LeafingEdge::TopRotated, LPP::BindingEdge_Left, LPP::BindingEdge_Top, true},
-    {ts::LeafingEdge::None, LPP::BindingEdge_Unknown, LPP::BindingEdge_Unknown, false},
+constexpr SameUpModeRow kSameUpModes[] = {
+    {ts::LayoutSameUp(0), false},
+    {ts::LayoutSameUp(1), false},
+    {ts::LayoutSameUp::SameUp, true},
+    {ts::LayoutSameUp::FlippedOddColumns, true},
+    {ts::LayoutSameUp::FlippedEvenColumns, true},
+};
+// The mode of a ticket that gives none.
+constexpr ts::LayoutSameUp kNoSameUpMode = ts::LayoutSameUp(1);
+
+// Booklet: whether the job is one.
+struct BookletRow {
+    ts::Booklet key;
+    bool booklet;
+};
+constexpr BookletRow kBooklets[] = {
+    {ts::Booklet(0), false},
+    {ts::Booklet(1), false},
+    {ts::Booklet(2), true},
+    {ts::Booklet(3), true},
 };
 
 // Creep compensation: the creep grows without bound outwards or inwards.
@@ -181,37 +199,99 @@ constexpr CreepRow kCreeps[] = {
     {ts::CreepCompensation::Negative, -std::numeric_limits<double>::infinity()},
 };
 
-struct SizePolicyRow {
-    ts::FitToPage key;
-    int sizePolicy;
+// The folds that write a finishing order; the catalogue folds F4-1 and F6-4 may fold the
+// gathered set as a whole.
+struct FoldOrderRow {
+    ts::FoldMethod key;
+    bool catalogueFold;
 };
-constexpr SizePolicyRow kSizePolicies[] = {
-    {ts::FitToPage::ReduceToFit, JDFFitPolicy::SizePolicy_ReduceToFit},
-    {ts::FitToPage::FitToPage, JDFFitPolicy::SizePolicy_FitToPage},
-    {ts::FitToPage::ClipToMaxPage, JDFFitPolicy::SizePolicy_ClipToMaxPage},
-};
-
-struct PositionXRow {
-    ts::Xalignment key;
-    int positionX;
-};
-constexpr PositionXRow kPositionsX[] = {
-    {ts::Xalignment::Center, JDFImageShift::PositionX_Center},
-    {ts::Xalignment::Left, JDFImageShift::PositionX_Left},
-    {ts::Xalignment::Right, JDFImageShift::PositionX_Right},
-    {ts::Xalignment::Spine, JDFImageShift::PositionX_Spine},
+constexpr FoldOrderRow kFoldOrders[] = {
+    {ts::FoldMethod::FoldF4_1, true},  {ts::FoldMethod::FoldF6_4, true},
+    {ts::FoldMethod::FoldF6_1, false}, {ts::FoldMethod::FoldF8_4, false},
+    {ts::FoldMethod::FoldF8_2, false}, {ts::FoldMethod::ZFold, false},
 };
 
-struct PositionYRow {
-    ts::Yalignment key;
-    int positionY;
+// Sides of a sheet: two-sided or one-sided, printed on the back only or on the front, and the
+// axis about which the back is flipped.
+int determineSides(bool duplex, bool backSideOnly, bool yFlip)
+{
+    if (duplex) return yFlip ? LPP::Sides_TwoSidedFlipY : LPP::Sides_TwoSidedFlipX;
+    if (backSideOnly) return yFlip ? LPP::Sides_OneSidedBackFlipY : LPP::Sides_OneSidedBackFlipX;
+    return LPP::Sides_OneSidedFront;
+}
+
+// Where the image sits in its page cell.
+struct ImagePosition {
+    int x = JDFImageShift::PositionX_Center;
+    int y = JDFImageShift::PositionY_Center;
 };
-constexpr PositionYRow kPositionsY[] = {
-    {ts::Yalignment::Center, JDFImageShift::PositionY_Center},
-    {ts::Yalignment::Top, JDFImageShift::PositionY_Top},
-    {ts::Yalignment::Bottom, JDFImageShift::PositionY_Bottom},
-    {ts::Yalignment::Spine, JDFImageShift::PositionY_Spine},
-};
+
+void setCreep(LPP& params, ts::UncategorizedSettings const& misc)
+{
+    if (!misc.hasCreepCompensation()) return;
+    CreepRow const* row = lookup(kCreeps, misc.getCreepCompensation());
+    if (row == nullptr) return;
+    JDFIntegerList const creepSteps{0, 2, 4, 6};
+    params.SetAttribute(JDFStrings::atr_Gutter, JDFXYPair(0, 0), WString::emptyStr);
+    params.SetAttribute(JDFStrings::atr_CreepValue, JDFXYPair(row->creep, row->creep),
+                        WString::emptyStr);
+    params.SetAttribute(JDFStrings::atr_VerticalCreep, creepSteps, WString::emptyStr);
+    params.SetAttribute(JDFStrings::atr_HorizontalCreep, creepSteps, WString::emptyStr);
+}
+
+bool isTabMedia(ts::MediaSettings const& media)
+{
+    if (!media.hasMediaType()) return false;
+    ts::MediaType const type = media.getMediaType();
+    return type == kTabMediaType || type == kTabMediaTypeWithPrint;
+}
+
+// Tab media place the image at the spine: across the width up to a height, along it beyond.
+ImagePosition tabMediaPosition(ts::MediaSettings const& media)
+{
+    ImagePosition position;
+    int const height = media.hasMediaSizeHeight() ? media.getMediaSizeHeight() : 0;
+    if (height <= kTabMediaMaxSpineHeight) {
+        position.x = JDFImageShift::PositionX_Spine;
+    } else {
+        position.y = JDFImageShift::PositionY_Spine;
+    }
+    return position;
+}
+
+// The front's alignment, when the ticket gives all four alignments.
+ImagePosition alignedPosition(ts::UncategorizedSettings const& misc)
+{
+    ImagePosition position;
+    if (!misc.hasXalignFront() || !misc.hasYalignFront() || !misc.hasXalignBack() ||
+        !misc.hasYalignBack()) {
+        return position;
+    }
+    if (PositionXRow const* row = lookup(kPositionsX, misc.getXalignFront())) {
+        position.x = row->positionX;
+    }
+    if (PositionYRow const* row = lookup(kPositionsY, misc.getYalignFront())) {
+        position.y = row->positionY;
+    }
+    return position;
+}
+
+// The image shifts of front and back, in points; only when the ticket gives all four.
+void setImageShifts(JDFImageShift& imageShift, ts::UncategorizedSettings const& misc)
+{
+    if (!misc.hasXshiftFront() || !misc.hasYshiftFront() || !misc.hasXshiftBack() ||
+        !misc.hasYshiftBack()) {
+        return;
+    }
+    JDFXYPair frontShift(static_cast<double>(misc.getXshiftFront()),
+                         static_cast<double>(misc.getYshiftFront()));
+    frontShift.Scale(kPointsPerTenthMillimetre);
+    JDFXYPair backShift(static_cast<double>(misc.getXshiftBack()),
+                        static_cast<double>(misc.getYshiftBack()));
+    backShift.Scale(kPointsPerTenthMillimetre);
+    imageShift.SetShiftFront(frontShift);
+    imageShift.SetShiftBack(backShift);
+}
 
 }  // namespace
 
@@ -219,231 +299,182 @@ void JDFEncoder::insertLayoutPreparationParams()
 {
     JDFENC_TRACE("insertLayoutPreparationParams .. add resource");
     JDFLayoutPreparationParams params(addSharedResource(JDFStrings::elm_LayoutPreparationParams));
-
-    bool const hasMisc = ticket.hasMisc();
-    bool const hasFinishing = ticket.hasFinishing();
-    bool const hasMedia = ticket.hasMedia();
     ts::UncategorizedSettings const& misc =
-        hasMisc ? ticket.getMisc() : noRecord<ts::UncategorizedSettings>();
+        ticket.hasMisc() ? ticket.getMisc() : noRecord<ts::UncategorizedSettings>();
     ts::FinishingSettings const& finishing =
-        hasFinishing ? ticket.getFinishing() : noRecord<ts::FinishingSettings>();
+        ticket.hasFinishing() ? ticket.getFinishing() : noRecord<ts::FinishingSettings>();
     ts::MediaSettings const& media =
-        hasMedia ? ticket.getMedia() : noRecord<ts::MediaSettings>();
+        ticket.hasMedia() ? ticket.getMedia() : noRecord<ts::MediaSettings>();
 
-    // Sides: one- or two-sided, and the axis about which the back side is flipped.
-    bool duplex = false;
-    bool yFlip = true;
-    if (misc.hasPlexity()) {
-        int const plexity = static_cast<int>(misc.getPlexity());
-        if (plexity == static_cast<int>(ts::Plexity::Simplex)) {
-            duplex = false;
-        } else if (plexity == static_cast<int>(ts::Plexity::Duplex)) {
-            duplex = true;
-        } else if (plexity == 0 || plexity == 3) {
-            JDFENC_TRACE("Unexpected plexity value");
-        } else {
-            JDFENC_TRACE("Unsupported plexity value");
-        }
-    }
-    if (finishing.hasBindingEdge()) {
-        ts::BindingEdge const bindingEdge = finishing.getBindingEdge();
-        if (bindingEdge == ts::BindingEdge::Top) {
-            yFlip = false;
-        } else if (bindingEdge == ts::BindingEdge::Left) {
-            yFlip = true;
-        } else {
-            JDFENC_TRACE("Unsupported binding edge value");
-        }
-    }
+    bool const duplex = determineDuplex(misc);
+    bool const yFlip = determineBackFlipY(finishing);
     params.SetSides(determineSides(duplex, false, yFlip));
-
-    // Rotate, always written.
-    int rotate = LPP::Rotate_Rotate0;
-    if (misc.hasRotate180()) {
-        if (RotateRow const* row = lookup(kRotates, misc.getRotate180())) {
-            rotate = row->rotate;
-        } else {
-            JDFENC_TRACE("Unsupported rotate180 value");
-        }
-    }
-    params.SetRotate(rotate);
-
-    // Orientation of the media: portrait unless it is landscape.
-    ts::Orientation orientation = ts::Orientation::Portrait;
-    if (media.hasMediaOrientation()) {
-        if (LayoutOrientationRow const* row =
-                lookup(kLayoutOrientations, media.getMediaOrientation())) {
-            orientation = row->used;
-            if (row->trace != nullptr) JDFENC_TRACE("%s", row->trace);
-        } else {
-            JDFENC_TRACE("Unsupported Orientation value");
-        }
-    }
-
-    // Multiple-up and same-up image counts.
-    int nUpCount = 1;
-    if (misc.hasLayoutNUp()) {
-        int const layoutNUp = static_cast<int>(misc.getLayoutNUp());
-        if (layoutNUp == static_cast<int>(ts::LayoutNUp::True)) {
-            JDFENC_TRACE("NUp value True");
-            if (misc.hasNumberNUpImages()) nUpCount = misc.getNumberNUpImages();
-        } else if (layoutNUp != 0 && layoutNUp != static_cast<int>(ts::LayoutNUp::False)) {
-            JDFENC_TRACE("Unsupported NUp value");
-        }
-    }
-    int sameUpCount = 1;
-    if (misc.hasLayoutSameUp()) {
-        int const layoutSameUp = static_cast<int>(misc.getLayoutSameUp());
-        if (layoutSameUp >= static_cast<int>(ts::LayoutSameUp::SameUp) &&
-            layoutSameUp <= static_cast<int>(ts::LayoutSameUp::FlippedEvenColumns)) {
-            if (misc.hasNumberSameUpImages()) sameUpCount = misc.getNumberSameUpImages();
-        } else if (layoutSameUp < 0 || layoutSameUp > 4) {
-            JDFENC_TRACE("Unsupported NUp value");
-        }
-    }
-
+    params.SetRotate(determineRotate(misc));
+    ts::Orientation const orientation = determineLayoutOrientation(media);
+    int const nUpCount = determineNupCount(misc);
+    int const sameUpCount = determineSameUpCount(misc);
     bool const booklet = determineIsBooklet();
-    ts::LayoutSameUp const sameUpMode =
-        misc.hasLayoutSameUp() ? misc.getLayoutSameUp() : static_cast<ts::LayoutSameUp>(1);
-    ts::LeafingEdge const leafingEdge =
-        misc.hasLeafingEdge() ? misc.getLeafingEdge() : ts::LeafingEdge::Left;
-    insertMultipleUpSameUpBooklet(params, sameUpMode, nUpCount, sameUpCount, booklet, orientation,
-                                  leafingEdge, duplex);
+    insertMultipleUpSameUpBooklet(
+        params, misc.hasLayoutSameUp() ? misc.getLayoutSameUp() : kNoSameUpMode, nUpCount,
+        sameUpCount, booklet, orientation,
+        misc.hasLeafingEdge() ? misc.getLeafingEdge() : ts::LeafingEdge::Left, duplex);
+    if (misc.hasLeafingEdge()) insertBindingEdge(params, misc.getLeafingEdge(), booklet);
+    setCreep(params, misc);
+    insertFinishingOrder(params, finishing);
+    if (misc.hasFitToPage()) insertFitPolicy(params, misc.getFitToPage());
+    insertPageCell(params, misc, orientation);
+    if (misc.hasCover() && ticket.hasPageProgram()) insertCoverLayouts(params, misc.getCover(), yFlip);
+}
 
-    // Binding edge of the document.
-    if (misc.hasLeafingEdge()) {
-        if (BindingEdgeRow const* row = lookup(kBindingEdges, leafingEdge)) {
-            int const bindingEdge = booklet ? row->bookletBindingEdge : row->bindingEdge;
-            if (bindingEdge != LPP::BindingEdge_Unknown) params.SetBindingEdge(bindingEdge);
-            if (booklet && row->bookletCellRotate) {
-                params.SetAttribute(JDFStrings::ext_CellRotate, "Rotate180 Rotate0",
-                                    WString::emptyStr);
-            }
-        } else {
-            JDFENC_TRACE("Unsupported document binding edge value");
-            params.SetBindingEdge(LPP::BindingEdge_Left);
-        }
+bool JDFEncoder::determineDuplex(ts::UncategorizedSettings const& misc)
+{
+    if (!misc.hasPlexity()) return false;
+    PlexityRow const* row = lookup(kPlexities, misc.getPlexity());
+    if (row == nullptr) {
+        JDFENC_TRACE("Unsupported plexity value");
+        return false;
     }
+    if (row->trace != nullptr) JDFENC_TRACE("%s", row->trace);
+    return row->duplex;
+}
 
-    // Creep compensation.
-    if (misc.hasCreepCompensation()) {
-        if (CreepRow const* row = lookup(kCreeps, misc.getCreepCompensation())) {
-            JDFIntegerList const creepSteps{0, 2, 4, 6};
-            params.SetAttribute(JDFStrings::atr_Gutter, JDFXYPair(0, 0), WString::emptyStr);
-            params.SetAttribute(JDFStrings::atr_CreepValue, JDFXYPair(row->creep, row->creep),
-                                WString::emptyStr);
-            params.SetAttribute(JDFStrings::atr_VerticalCreep, creepSteps, WString::emptyStr);
-            params.SetAttribute(JDFStrings::atr_HorizontalCreep, creepSteps, WString::emptyStr);
-        }
+bool JDFEncoder::determineBackFlipY(ts::FinishingSettings const& finishing)
+{
+    if (!finishing.hasBindingEdge()) return true;
+    if (BackFlipRow const* row = lookup(kBackFlips, finishing.getBindingEdge())) return row->yFlip;
+    JDFENC_TRACE("Unsupported binding edge value");
+    return true;
+}
+
+int JDFEncoder::determineRotate(ts::UncategorizedSettings const& misc)
+{
+    if (!misc.hasRotate180()) return LPP::Rotate_Rotate0;
+    if (RotateRow const* row = lookup(kRotates, misc.getRotate180())) return row->rotate;
+    JDFENC_TRACE("Unsupported rotate180 value");
+    return LPP::Rotate_Rotate0;
+}
+
+ts::Orientation JDFEncoder::determineLayoutOrientation(ts::MediaSettings const& media)
+{
+    if (!media.hasMediaOrientation()) return ts::Orientation::Portrait;
+    LayoutOrientationRow const* row = lookup(kLayoutOrientations, media.getMediaOrientation());
+    if (row == nullptr) {
+        JDFENC_TRACE("Unsupported Orientation value");
+        return ts::Orientation::Portrait;
     }
+    if (row->trace != nullptr) JDFENC_TRACE("%s", row->trace);
+    return row->used;
+}
 
-    // Folding: presentation direction and the order of folding and gathering.
-    if (finishing.hasFoldMethod() && finishing.hasFoldPrintSide()) {
-        int const method = static_cast<int>(finishing.getFoldMethod());
-        // The catalogue folds F4-1 and F6-4 may fold the gathered set as a whole.
-        bool const catalogueFold = method == static_cast<int>(ts::FoldMethod::FoldF4_1) ||
-                                   method == static_cast<int>(ts::FoldMethod::FoldF6_4);
-        bool const otherFold = method >= static_cast<int>(ts::FoldMethod::FoldF6_1) &&
-                               method <= static_cast<int>(ts::FoldMethod::ZFold);
-        ts::FoldScope scope = static_cast<ts::FoldScope>(0);
-        if (catalogueFold && finishing.hasFoldScope()) scope = finishing.getFoldScope();
-        if ((catalogueFold || otherFold) &&
-            finishing.getFoldPrintSide() == ts::FoldPrintSide::Flipped && !determineIsBooklet()) {
-            params.SetPresentationDirection("XyZ");
-        }
-        if (catalogueFold) {
-            params.SetFinishingOrder(scope == ts::FoldScope::Set ? LPP::FinishingOrder_GatherFold
-                                                                 : LPP::FinishingOrder_FoldGather);
-        } else if (otherFold) {
-            params.SetFinishingOrder(LPP::FinishingOrder_FoldGather);
-        }
+int JDFEncoder::determineNupCount(ts::UncategorizedSettings const& misc)
+{
+    if (!misc.hasLayoutNUp()) return 1;
+    NUpRow const* row = lookup(kNUps, misc.getLayoutNUp());
+    if (row == nullptr) {
+        JDFENC_TRACE("Unsupported NUp value");
+        return 1;
     }
+    if (!row->nUp) return 1;
+    JDFENC_TRACE("NUp value True");
+    return misc.hasNumberNUpImages() ? misc.getNumberNUpImages() : 1;
+}
 
-    // Fit policy.
-    if (misc.hasFitToPage()) {
-        JDFFitPolicy fitPolicy = params.AppendFitPolicy();
-        fitPolicy.SetSizePolicy(JDFFitPolicy::SizePolicy_ClipToMaxPage);
-        if (SizePolicyRow const* row = lookup(kSizePolicies, misc.getFitToPage())) {
-            fitPolicy.SetSizePolicy(row->sizePolicy);
-        } else {
-            JDFENC_TRACE("Unsupported fit to page value; fallback to default (ClipToMaxPage)");
-        }
+int JDFEncoder::determineSameUpCount(ts::UncategorizedSettings const& misc)
+{
+    if (!misc.hasLayoutSameUp()) return 1;
+    SameUpModeRow const* row = lookup(kSameUpModes, misc.getLayoutSameUp());
+    if (row == nullptr) {
+        JDFENC_TRACE("Unsupported NUp value");
+        return 1;
     }
+    return row->repeats && misc.hasNumberSameUpImages() ? misc.getNumberSameUpImages() : 1;
+}
 
-    // Image shifts of front and back, in points; only when all four are given.
-    JDFXYPair frontShift;
-    JDFXYPair backShift;
-    if (misc.hasXshiftFront() && misc.hasYshiftFront() && misc.hasXshiftBack() &&
-        misc.hasYshiftBack()) {
-        frontShift = JDFXYPair(static_cast<double>(misc.getXshiftFront()),
-                               static_cast<double>(misc.getYshiftFront()));
-        frontShift.Scale(kPointsPerTenthMillimetre);
-        backShift = JDFXYPair(static_cast<double>(misc.getXshiftBack()),
-                              static_cast<double>(misc.getYshiftBack()));
-        backShift.Scale(kPointsPerTenthMillimetre);
+void JDFEncoder::insertBindingEdge(JDFLayoutPreparationParams& params, ts::LeafingEdge leafingEdge,
+                                   bool booklet)
+{
+    BindingEdgeRow const* row = lookup(kBindingEdges, leafingEdge);
+    if (row == nullptr) {
+        JDFENC_TRACE("Unsupported document binding edge value");
+        params.SetBindingEdge(LPP::BindingEdge_Left);
+        return;
     }
+    int const bindingEdge = booklet ? row->bookletBindingEdge : row->bindingEdge;
+    if (bindingEdge != LPP::BindingEdge_Unknown) params.SetBindingEdge(bindingEdge);
+    if (booklet && row->bookletCellRotate) {
+        params.SetAttribute(JDFStrings::ext_CellRotate, kBookletCellRotate, WString::emptyStr);
+    }
+}
 
-    // Position of the image in its page cell: tab media first, then booklet, then alignment.
-    int positionX = JDFImageShift::PositionX_Center;
-    int positionY = JDFImageShift::PositionY_Center;
-    if (hasMedia) {
-        ts::MediaType const mediaType = media.hasMediaType() ? media.getMediaType() : ts::MediaType(0);
-        if (mediaType == kTabMediaType || mediaType == kTabMediaTypeWithPrint) {
-            int const height = media.hasMediaSizeHeight() ? media.getMediaSizeHeight() : 0;
-            if (height <= kTabMediaMaxSpineHeight) {
-                positionX = JDFImageShift::PositionX_Spine;
-            } else {
-                positionY = JDFImageShift::PositionY_Spine;
-            }
+void JDFEncoder::insertFinishingOrder(JDFLayoutPreparationParams& params,
+                                      ts::FinishingSettings const& finishing)
+{
+    if (!finishing.hasFoldMethod() || !finishing.hasFoldPrintSide()) return;
+    FoldOrderRow const* row = lookup(kFoldOrders, finishing.getFoldMethod());
+    if (row == nullptr) return;
+    // Whether the booklet rules the presentation is asked only of a flipped fold.
+    if (finishing.getFoldPrintSide() == ts::FoldPrintSide::Flipped && !determineIsBooklet()) {
+        params.SetPresentationDirection("XyZ");
+    }
+    bool const gatherFirst = row->catalogueFold && finishing.hasFoldScope() &&
+                             finishing.getFoldScope() == ts::FoldScope::Set;
+    params.SetFinishingOrder(gatherFirst ? LPP::FinishingOrder_GatherFold
+                                         : LPP::FinishingOrder_FoldGather);
+}
+
+void JDFEncoder::insertFitPolicy(JDFLayoutPreparationParams& params, ts::FitToPage fitToPage)
+{
+    JDFFitPolicy fitPolicy = params.AppendFitPolicy();
+    fitPolicy.SetSizePolicy(JDFFitPolicy::SizePolicy_ClipToMaxPage);
+    if (SizePolicyRow const* row = lookup(kSizePolicies, fitToPage)) {
+        fitPolicy.SetSizePolicy(row->sizePolicy);
+    } else {
+        JDFENC_TRACE("Unsupported fit to page value; fallback to default (ClipToMaxPage)");
+    }
+}
+
+void JDFEncoder::insertPageCell(JDFLayoutPreparationParams& params,
+                                ts::UncategorizedSettings const& misc, ts::Orientation orientation)
+{
+    // Tab media first, then booklet, then alignment; a ticket without media centres the image.
+    ImagePosition position;
+    if (ticket.hasMedia()) {
+        ts::MediaSettings const& media = ticket.getMedia();
+        if (isTabMedia(media)) {
+            position = tabMediaPosition(media);
         } else if (determineIsBooklet()) {
+            // A booklet's spine runs between the pages: across a portrait sheet, else along it.
             if (orientation == ts::Orientation::Portrait) {
-                positionX = JDFImageShift::PositionX_Spine;
+                position.x = JDFImageShift::PositionX_Spine;
             } else {
-                positionY = JDFImageShift::PositionY_Spine;
+                position.y = JDFImageShift::PositionY_Spine;
             }
-        } else if (misc.hasXalignFront() && misc.hasYalignFront() && misc.hasXalignBack() &&
-                   misc.hasYalignBack()) {
-            if (PositionXRow const* row = lookup(kPositionsX, misc.getXalignFront())) {
-                positionX = row->positionX;
-            }
-            if (PositionYRow const* row = lookup(kPositionsY, misc.getYalignFront())) {
-                positionY = row->positionY;
-            }
+        } else {
+            position = alignedPosition(misc);
         }
     }
     JDFImageShift imageShift = params.AppendPageCell().AppendImageShift();
-    imageShift.SetPositionX(positionX);
-    imageShift.SetPositionY(positionY);
-    if (frontShift.IsValid() && backShift.IsValid()) {
-        imageShift.SetShiftFront(frontShift);
-        imageShift.SetShiftBack(backShift);
-    }
+    imageShift.SetPositionX(position.x);
+    imageShift.SetPositionY(position.y);
+    setImageShifts(imageShift, misc);
+}
 
-    // Partitions of the covers; front and back share one insert partition.
-    if (misc.hasCover() && ticket.hasPageProgram()) {
-        JDFLayoutPreparationParams insertPartition;
-        switch (misc.getCover()) {
-        case ts::Cover::Unspecified:
-        case ts::Cover::None:
-            break;
-        case ts::Cover::Front:
-            insertCoverLayoutPartitions(params, insertPartition, ticket.getPageProgram(),
-                                        ts::Cover::Front, yFlip);
-            break;
-        case ts::Cover::Back:
-            insertCoverLayoutPartitions(params, insertPartition, ticket.getPageProgram(),
-                                        ts::Cover::Back, yFlip);
-            break;
-        case ts::Cover::FrontBack:
-            insertCoverLayoutPartitions(params, insertPartition, ticket.getPageProgram(),
-                                        ts::Cover::Front, yFlip);
-            insertCoverLayoutPartitions(params, insertPartition, ticket.getPageProgram(),
-                                        ts::Cover::Back, yFlip);
-            break;
-        default:
-            JDFENC_TRACE("Unsupported ticketsettingsi::Cover");
-            break;
-        }
+void JDFEncoder::insertCoverLayouts(JDFLayoutPreparationParams& params, ts::Cover cover, bool yFlip)
+{
+    CoverPartitions const* row = lookup(kCoverPartitions, cover);
+    if (row == nullptr) {
+        JDFENC_TRACE("Unsupported ticketsettingsi::Cover");
+        return;
+    }
+    // Front and back share one insert partition.
+    JDFLayoutPreparationParams insertPartition;
+    if (row->front) {
+        insertCoverLayoutPartitions(params, insertPartition, ticket.getPageProgram(),
+                                    ts::Cover::Front, yFlip);
+    }
+    if (row->back) {
+        insertCoverLayoutPartitions(params, insertPartition, ticket.getPageProgram(),
+                                    ts::Cover::Back, yFlip);
     }
 }
 
@@ -452,6 +483,15 @@ void JDFEncoder::insertLayoutPreparationParams()
 namespace {
 
 bool isSingleCell(GridSize const& grid) { return grid.X == 1 && grid.Y == 1; }
+
+void swapOrientation(ts::Orientation& orientation)
+{
+    if (orientation == ts::Orientation::Portrait) {
+        orientation = ts::Orientation::Landscape;
+    } else if (orientation == ts::Orientation::Landscape) {
+        orientation = ts::Orientation::Portrait;
+    }
+}
 
 }  // namespace
 
@@ -471,11 +511,10 @@ void JDFEncoder::insertMultipleUpSameUpBooklet(JDFLayoutPreparationParams& param
         params.SetStepRepeat(JDFIntegerList{sameUpGrid.X, sameUpGrid.Y, 1});
     }
 
-    int const mode = static_cast<int>(sameUpMode);
-    if (mode < 0 || mode > static_cast<int>(ts::LayoutSameUp::FlippedEvenColumns)) {
+    if (lookup(kSameUpModes, sameUpMode) == nullptr) {
         JDFENC_TRACE("Unsupported NUp Flipped value");
     } else if (TurnedColumnsRow const* row = lookup(kTurnedColumns, sameUpMode)) {
-        insertStepRepeatRotate180(params, WString(row->columns));
+        params.appendGeneralID(WString(JDFStrings::ext_StepRepeatRotate180), WString(row->columns));
     }
 
     if (booklet) {
@@ -496,7 +535,7 @@ void JDFEncoder::determineGridSizes(GridSize& nUpGrid, GridSize& sameUpGrid, int
     if (nUpCount > 1) determineNupGridSize(nUpGrid, nUpCount, orientation);
     if (booklet) {
         // Bound on the left or right, two pages stand side by side; otherwise one above the other.
-        if (static_cast<unsigned>(leafingEdge) <= static_cast<unsigned>(ts::LeafingEdge::Right)) {
+        if (leafingEdge == ts::LeafingEdge::Left || leafingEdge == ts::LeafingEdge::Right) {
             nUpGrid.X *= 2;
         } else {
             nUpGrid.Y *= 2;
@@ -526,22 +565,27 @@ bool JDFEncoder::determineIsBooklet()
     if (!ticket.hasMisc()) return false;
     ts::UncategorizedSettings const& misc = ticket.getMisc();
     if (!misc.hasBooklet()) return false;
-    int const booklet = static_cast<int>(misc.getBooklet());
-    if (booklet == 2 || booklet == 3) return true;
-    if (booklet < 0 || booklet > 3) JDFENC_TRACE("Unsupported booklet value");
+    if (BookletRow const* row = lookup(kBooklets, misc.getBooklet())) return row->booklet;
+    JDFENC_TRACE("Unsupported booklet value");
     return false;
 }
 
-void JDFEncoder::insertStepRepeatRotate180(JDFLayoutPreparationParams& params,
-                                           WString const& columns)
+// ---- cover partitions and insert sheets ----
+
+namespace {
+
+JDFResource insertInsertSheet(KElement& parent, ts::InsertType insertType)
 {
-    JDFResource generalId(params.AppendElement(JDFStrings::elm_GeneralID, WString::emptyStr));
-    generalId.SetAttribute(JDFStrings::atr_IDUsage, JDFStrings::ext_StepRepeatRotate180,
-                           WString::emptyStr);
-    generalId.SetAttribute(JDFStrings::atr_IDValue, columns, WString::emptyStr);
+    JDFResource sheet(parent.AppendElement(JDFStrings::elm_InsertSheet, WString::emptyStr));
+    sheet.SetAttribute(JDFStrings::atr_SheetFormat, "Blank", WString::emptyStr);
+    sheet.SetAttribute(JDFStrings::atr_SheetType, "InsertSheet", WString::emptyStr);
+    if (SheetUsageRow const* row = lookup(kSheetUsages, insertType)) {
+        sheet.SetAttribute(JDFStrings::atr_SheetUsage, row->sheetUsage, WString::emptyStr);
+    }
+    return sheet;
 }
 
-// ---- cover partitions and insert sheets ----
+}  // namespace
 
 void JDFEncoder::insertCoverLayoutPartitions(JDFLayoutPreparationParams& params,
                                              JDFLayoutPreparationParams& insertPartition,
@@ -597,24 +641,6 @@ void JDFEncoder::insertCoverLayoutPartitions(JDFLayoutPreparationParams& params,
     }
 }
 
-JDFResource JDFEncoder::insertInsertSheet(KElement& parent, ts::InsertType insertType)
-{
-    JDFResource sheet(parent.AppendElement(JDFStrings::elm_InsertSheet, WString::emptyStr));
-    sheet.SetAttribute(JDFStrings::atr_SheetFormat, "Blank", WString::emptyStr);
-    sheet.SetAttribute(JDFStrings::atr_SheetType, "InsertSheet", WString::emptyStr);
-    if (SheetUsageRow const* row = lookup(kSheetUsages, insertType)) {
-        sheet.SetAttribute(JDFStrings::atr_SheetUsage, row->sheetUsage, WString::emptyStr);
-    }
-    return sheet;
-}
-
-int JDFEncoder::determineSides(bool duplex, bool backSideOnly, bool yFlip)
-{
-    if (duplex) return yFlip ? LPP::Sides_TwoSidedFlipY : LPP::Sides_TwoSidedFlipX;
-    if (backSideOnly) return yFlip ? LPP::Sides_OneSidedBackFlipY : LPP::Sides_OneSidedBackFlipX;
-    return LPP::Sides_OneSidedFront;
-}
-
 // ---- layout marks ----
 
 namespace {
@@ -642,6 +668,12 @@ void appendGeneralID(KElement& parent, char const* idUsage, WString const& idVal
     JDFResource generalId = appendChild(parent, JDFStrings::elm_GeneralID);
     generalId.SetAttribute(JDFStrings::atr_IDUsage, idUsage, WString::emptyStr);
     generalId.SetAttribute(JDFStrings::atr_IDValue, idValue, WString::emptyStr);
+}
+
+void insertCutMark(JDFResource markObject, WString const& markType)
+{
+    JDFResource cutMark = appendChild(markObject, JDFStrings::elm_CutMark);
+    cutMark.SetAttribute(JDFStrings::atr_MarkType, markType, WString::emptyStr);
 }
 
 }  // namespace
@@ -730,12 +762,6 @@ void JDFEncoder::insertMarkObjectPositionAndAlignment(
     } else {
         JDFENC_TRACE("Unsupported pagenumbers location value");
     }
-}
-
-void JDFEncoder::insertCutMark(JDFResource markObject, WString const& markType)
-{
-    JDFResource cutMark = appendChild(markObject, JDFStrings::elm_CutMark);
-    cutMark.SetAttribute(JDFStrings::atr_MarkType, markType, WString::emptyStr);
 }
 
 }  // namespace jdfencoder

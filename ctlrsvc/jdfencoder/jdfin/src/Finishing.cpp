@@ -22,60 +22,35 @@ std::string valueOr(Element const& element, char const* name)
     return attribute != nullptr ? std::string(attribute->value) : std::string();
 }
 
-struct NamedValue {
-    char const* key;
-    int value;
-};
-
 // Sets offset in turn: any jog but None.
 constexpr auto kAlternateJog = static_cast<ts::ActionPoint>(0);
-constexpr NamedValue kHeaderOrientations[] = {{"Flip0", 0}, {"Flip180", 1}};
-// Glue binding by the orientation of the component that goes in; none for any other value.
-constexpr NamedValue kGlueBindings[] = {{"Flip180", 2}, {"Flip0", 3}, {"Flip90", 4}, {"Flip270", 5}};
-constexpr int kGlueBindingWithoutOrientation = 0;
+// Glue binding for a component without an orientation of the table.
+constexpr auto kGlueBindingWithoutOrientation = static_cast<ts::GlueBinding>(0);
 
-// Orientations of the hole making links by punch position, on a portrait document and on any
-// other ("" for none).
-struct PunchLinkOrientation {
-    int position;
-    char const* portraitInput;
-    char const* portraitOutput;
-    char const* otherInput;
-    char const* otherOutput;
-};
-constexpr PunchLinkOrientation kPunchLinkOrientations[] = {
-    {1, "Flip180", "Flip180", "Flip90", "Flip270"},
-    {2, "", "", "Flip270", "Flip90"},
-    {3, "Flip90", "Flip270", "", ""},
-    {4, "Flip270", "Flip90", "Flip180", "Flip180"},
-};
-constexpr int kPunchPositionWithoutOrientation = 0;
+constexpr auto kPunchPositionWithoutOrientation = static_cast<ts::PunchPosition>(0);
 constexpr auto kUnlistedPunch = static_cast<ts::Punch>(6);
+
+// The Orientation of the input and output links as the document layer's enumerators.
+std::pair<int, int> linkOrientations(std::pair<std::string, std::string> const& texts)
+{
+    return {enumeratorRead(texts.first, JDF::JDFResourceLink::OrientationOf),
+            enumeratorRead(texts.second, JDF::JDFResourceLink::OrientationOf)};
+}
+
+bool portraitLinks(PunchLinkOrientation const& row, std::pair<int, int> links)
+{
+    return links.first == row.portraitInput && links.second == row.portraitOutput;
+}
+
+bool otherLinks(PunchLinkOrientation const& row, std::pair<int, int> links)
+{
+    return links.first == row.otherInput && links.second == row.otherOutput;
+}
 
 constexpr auto kCreasingWithoutCondition = static_cast<ts::Creasing>(5);
 
 constexpr auto kUnknownFoldMethod = static_cast<ts::FoldMethod>(0);
 
-struct Stitching {
-    char const* key;  // StitchType
-    int numberOfStitches;
-    ts::StapleDetails details;
-    bool saddle;
-    char const* portrait;
-    char const* other;
-};
-constexpr Stitching kStitchings[] = {
-    {"Side", 0, ts::StapleDetails::NoStitch, false, "Rotate0", "Rotate0"},
-    {"Saddle", 2, ts::StapleDetails::SaddleA, true, "Rotate0", "Rotate0"},
-    {"Corner", 1, ts::StapleDetails::Corner90A, false, "Rotate90", "Rotate0"},
-    {"Corner", 1, ts::StapleDetails::Corner180A, false, "Rotate180", "Rotate90"},
-    {"Corner", 1, ts::StapleDetails::Corner0A, false, "Rotate0", "Rotate270"},
-    {"Corner", 1, ts::StapleDetails::Corner270A, false, "Rotate270", "Rotate180"},
-    {"Side", 2, ts::StapleDetails::Side0, false, "Rotate0", "Rotate270"},
-    {"Side", 2, ts::StapleDetails::Side180, false, "Rotate180", "Rotate90"},
-    {"Side", 2, ts::StapleDetails::Side90, false, "Rotate90", "Rotate0"},
-    {"Side", 2, ts::StapleDetails::Side270, false, "Rotate270", "Rotate180"},
-};
 // Staple details outside the table still stitch, without a kind.
 constexpr auto kStapleDetailsWithoutKind = static_cast<ts::StapleDetails>(2);
 
@@ -120,13 +95,13 @@ bool TicketReader::portraitDocument() const
         }
     }
     bool punched = false;
-    std::pair<std::string, std::string> const holes = componentOrientations("HoleMaking", &punched);
+    std::pair<int, int> const holes = linkOrientations(componentOrientations("HoleMaking", &punched));
     if (!punched) return true;
     for (PunchLinkOrientation const& row : kPunchLinkOrientations) {
-        if (holes.first == row.portraitInput && holes.second == row.portraitOutput) return true;
+        if (portraitLinks(row, holes)) return true;
     }
     for (PunchLinkOrientation const& row : kPunchLinkOrientations) {
-        if (holes.first == row.otherInput && holes.second == row.otherOutput) return false;
+        if (otherLinks(row, holes)) return false;
     }
     return true;
 }
@@ -178,9 +153,10 @@ void TicketReader::readDigitalPrintingParams()
             }
         }
     }
-    std::string const header = componentOrientations("DigitalPrinting").second;
-    if (NamedValue const* row = rowRead(kHeaderOrientations, &NamedValue::key, header)) {
-        misc().setHeaderOrientation(static_cast<ts::HeaderOrientation>(row->value));
+    if (auto const* row = rowRead(kHeaderOrientations, &HeaderOrientationRow::orientation,
+                                  componentOrientations("DigitalPrinting").second,
+                                  JDF::JDFResourceLink::OrientationOf)) {
+        misc().setHeaderOrientation(row->key);
     }
 }
 
@@ -190,9 +166,9 @@ void TicketReader::readCoverApplicationParams()
     if (params == nullptr) return;
     takeStructure(*params);
     linksOf(*params);
-    NamedValue const* row = rowRead(kGlueBindings, &NamedValue::key, componentOrientations("CoverApplication").first);
-    finishing().setGlueBinding(
-        static_cast<ts::GlueBinding>(row != nullptr ? row->value : kGlueBindingWithoutOrientation));
+    auto const* row = rowRead(kGlueBindingOrientations, &GlueBindingOrientation::orientation,
+                              componentOrientations("CoverApplication").first, JDF::JDFResourceLink::OrientationOf);
+    finishing().setGlueBinding(row != nullptr ? row->key : kGlueBindingWithoutOrientation);
 }
 
 void TicketReader::readMailboxDetails()
@@ -229,7 +205,7 @@ void TicketReader::readHoleMakingParams()
     }
     auto const* row = rowRead(kHoleTypes, &HoleType::holeType, take(*params, JDFStrings::atr_HoleType));
     bool punched = false;
-    std::pair<std::string, std::string> const holes = componentOrientations("HoleMaking", &punched);
+    std::pair<int, int> const holes = linkOrientations(componentOrientations("HoleMaking", &punched));
     // Components without a hole type: a punch outside the table.
     ts::Punch const punch = row != nullptr ? row->key
                             : punched      ? kUnlistedPunch
@@ -238,14 +214,12 @@ void TicketReader::readHoleMakingParams()
     if (!punched) return;
     finishing().setPunchOrientation(ts::Orientation::Portrait);
     noteDefault("finishing.punchOrientation", "Portrait: the document shows only that one was given");
-    int position = kPunchPositionWithoutOrientation;
+    // The first position whose links have the orientations read.
+    ts::PunchPosition position = kPunchPositionWithoutOrientation;
     for (auto it = std::rbegin(kPunchLinkOrientations); it != std::rend(kPunchLinkOrientations); ++it) {
-        bool const matches = landscapeDocument_
-                                 ? holes.first == it->otherInput && holes.second == it->otherOutput
-                                 : holes.first == it->portraitInput && holes.second == it->portraitOutput;
-        if (matches) position = it->position;
+        if (landscapeDocument_ ? otherLinks(*it, holes) : portraitLinks(*it, holes)) position = it->key;
     }
-    finishing().setPunchPosition(static_cast<ts::PunchPosition>(position));
+    finishing().setPunchPosition(position);
 }
 
 void TicketReader::readCreasingParams()
@@ -310,7 +284,7 @@ void TicketReader::readStitchingParams()
     linksOf(*params);
     if (!hasType("Stitching")) return;
     bool components = false;
-    std::string const turn = componentOrientations("Stitching", &components).first;
+    int const turn = linkOrientations(componentOrientations("Stitching", &components)).first;
     std::optional<std::string> const type = take(*params, JDFStrings::atr_StitchType);
     std::optional<std::string> const count = take(*params, JDFStrings::atr_NumberOfStitches);
     if (!type) {
@@ -325,13 +299,14 @@ void TicketReader::readStitchingParams()
         if (misc_.hasNumberNUpImages() && turnsPages(misc_.getNumberNUpImages())) portrait = !portrait;
         if (misc_.hasNumberSameUpImages() && turnsPages(misc_.getNumberSameUpImages())) portrait = !portrait;
     }
+    // The first staple details that write the kind, count and turn read: the A form of a stitch.
     Stitching const* found = nullptr;
     for (Stitching const& row : kStitchings) {
-        if (found != nullptr || *type != row.key || wholeNumber(count.value_or("")) != row.numberOfStitches) continue;
+        if (found != nullptr || *type != row.stitchType || wholeNumber(count.value_or("")) != row.numberOfStitches) continue;
         if (turn == (portrait ? row.portrait : row.other)) found = &row;
     }
     if (found == nullptr) return;
-    finishing().setStapleDetails(found->details);
+    finishing().setStapleDetails(found->key);
     if (!found->saddle) return;
     for (Element const* id : markup_.children(*params, JDFStrings::elm_GeneralID)) {
         std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);

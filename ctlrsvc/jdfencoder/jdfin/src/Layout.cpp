@@ -18,48 +18,10 @@ bool operator==(GridSize a, GridSize b) { return a.X == b.X && a.Y == b.Y; }
 
 constexpr int kImageCounts[] = {1, 2, 4, 6, 9, 16};
 
-struct BindingEdgeRow {
-    char const* key;
-    ts::LeafingEdge edge;
-};
-constexpr BindingEdgeRow kBindingEdges[] = {
-    {"Left", ts::LeafingEdge::Left},
-    {"Right", ts::LeafingEdge::Right},
-    {"Top", ts::LeafingEdge::Top},
-    {"Bottom", ts::LeafingEdge::Bottom},
-};
-
-struct SizePolicyRow {
-    char const* key;
-    ts::FitToPage fit;
-};
-constexpr SizePolicyRow kSizePolicies[] = {
-    {"ReduceToFit", ts::FitToPage::ReduceToFit},
-    {"FitToPage", ts::FitToPage::FitToPage},
-    {"ClipToMaxPage", ts::FitToPage::ClipToMaxPage},
-};
-
-struct PositionXRow {
-    char const* key;
-    ts::Xalignment alignment;
-};
-constexpr PositionXRow kPositionsX[] = {
-    {"Center", ts::Xalignment::Center},
-    {"Left", ts::Xalignment::Left},
-    {"Right", ts::Xalignment::Right},
-    {"Spine", ts::Xalignment::Spine},
-};
-
-struct PositionYRow {
-    char const* key;
-    ts::Yalignment alignment;
-};
-constexpr PositionYRow kPositionsY[] = {
-    {"Center", ts::Yalignment::Center},
-    {"Top", ts::Yalignment::Top},
-    {"Bottom", ts::Yalignment::Bottom},
-    {"Spine", ts::Yalignment::Spine},
-};
+// The leafing edge whose booklet turns every other cell.
+constexpr BindingEdgeRow const* kTurnedBookletEdge =
+    JDF::lookupBy(kBindingEdges, &BindingEdgeRow::bookletCellRotate, true);
+static_assert(kTurnedBookletEdge->bookletCellRotate, "a booklet's turned cells have their leafing edge");
 
 // Values outside the tables, for marks whose position the document does not give.
 constexpr auto kNoEdgePosition = static_cast<ts::EdgePosition>(4);
@@ -144,8 +106,9 @@ void TicketReader::readLayoutPreparationParams()
     readFolding(*params);
     if (Element const* fit = markup_.child(*params, "FitPolicy")) {
         fit->used = true;
-        if (SizePolicyRow const* row = rowRead(kSizePolicies, &SizePolicyRow::key, take(*fit, "SizePolicy"))) {
-            misc().setFitToPage(row->fit);
+        if (SizePolicyRow const* row = rowRead(kSizePolicies, &SizePolicyRow::sizePolicy, take(*fit, "SizePolicy"),
+                                               JDF::JDFFitPolicy::SizePolicyOf)) {
+            misc().setFitToPage(row->key);
         }
     }
     readPageCell(*params, booklet_);
@@ -153,14 +116,17 @@ void TicketReader::readLayoutPreparationParams()
 
 void TicketReader::readBinding(Element const& params, bool booklet)
 {
-    BindingEdgeRow const* row = rowRead(kBindingEdges, &BindingEdgeRow::key, take(params, "BindingEdge"));
+    // The leafing edge that writes the binding edge read, the first of the table's; on a booklet
+    // the turned cells tell the turned edge from the plain one.
+    BindingEdgeRow const* row = rowRead(kBindingEdges,
+                                        booklet ? &BindingEdgeRow::bookletBindingEdge : &BindingEdgeRow::bindingEdge,
+                                        take(params, "BindingEdge"), JDF::JDFLayoutPreparationParams::BindingEdgeOf);
     if (row == nullptr) return;
-    ts::LeafingEdge edge = row->edge;
-    if (booklet && edge == ts::LeafingEdge::Top &&
-        take(params, JDFStrings::ext_CellRotate) == std::optional<std::string>("Rotate180 Rotate0")) {
-        edge = ts::LeafingEdge::TopRotated;
+    if (booklet && kTurnedBookletEdge->bookletBindingEdge == row->bookletBindingEdge &&
+        take(params, JDFStrings::ext_CellRotate) == std::optional<std::string>(kBookletCellRotate)) {
+        row = kTurnedBookletEdge;
     }
-    misc().setLeafingEdge(edge);
+    misc().setLeafingEdge(row->key);
 }
 
 void TicketReader::readImposition(Element const& params)
@@ -196,8 +162,9 @@ void TicketReader::readImposition(Element const& params)
         }
     }
     // A booklet on landscape media puts the spine across the height.
-    bool const landscapeFirst = booklet_ && jobMedia_ != nullptr && positionY != nullptr &&
-                                positionY->value == "Spine";
+    bool const landscapeFirst =
+        booklet_ && jobMedia_ != nullptr && positionY != nullptr &&
+        JDF::JDFImageShift::PositionYOf(positionY->value) == JDF::JDFImageShift::PositionY_Spine;
     for (bool const portrait : {!landscapeFirst, landscapeFirst}) {
         if (!portrait && jobMedia_ == nullptr) continue;
         for (std::size_t a = 0; a < (alternative ? 2 : 1); ++a) {
@@ -256,19 +223,21 @@ void TicketReader::readPageCell(Element const& params, bool booklet)
         misc().setXshiftBack(tenthsOfPoints(backShift->first));
         misc().setYshiftBack(tenthsOfPoints(backShift->second));
     }
-    PositionXRow const* x = rowRead(kPositionsX, &PositionXRow::key, take(*shift, "PositionX"));
-    PositionYRow const* y = rowRead(kPositionsY, &PositionYRow::key, take(*shift, "PositionY"));
+    PositionXRow const* x =
+        rowRead(kPositionsX, &PositionXRow::positionX, take(*shift, "PositionX"), JDF::JDFImageShift::PositionXOf);
+    PositionYRow const* y =
+        rowRead(kPositionsY, &PositionYRow::positionY, take(*shift, "PositionY"), JDF::JDFImageShift::PositionYOf);
     ts::MediaType const type = media_.hasMediaType() ? media_.getMediaType() : ts::MediaType(0);
     bool const tabs = jobMedia_ != nullptr && (type == kTabMediaType || type == kTabMediaTypeWithPrint);
     // Tab media put the image at the spine along the height when they are taller than the
     // limit: a height of its own where the media give none (no Dimension without a width).
-    if (tabs && y != nullptr && y->alignment == ts::Yalignment::Spine && !media_.hasMediaSizeHeight()) {
+    if (tabs && y != nullptr && y->key == ts::Yalignment::Spine && !media_.hasMediaSizeHeight()) {
         media().setMediaSizeHeight(kTabMediaMaxSpineHeight + 1);
     }
     if (tabs || booklet || jobMedia_ == nullptr || x == nullptr || y == nullptr) return;
-    if (x->alignment == ts::Xalignment::Center && y->alignment == ts::Yalignment::Center) return;
-    misc().setXalignFront(x->alignment);
-    misc().setYalignFront(y->alignment);
+    if (x->key == ts::Xalignment::Center && y->key == ts::Yalignment::Center) return;
+    misc().setXalignFront(x->key);
+    misc().setYalignFront(y->key);
     misc().setXalignBack(ts::Xalignment::Center);
     noteDefault("misc.xalignBack, misc.yalignBack", "Center: the document gives the front's only");
     misc().setYalignBack(ts::Yalignment::Center);

@@ -11,27 +11,6 @@ using JDF::JDFStrings;
 
 namespace {
 
-struct HoleTypeCount {
-    char const* key;  // HoleType
-    int count;
-};
-constexpr HoleTypeCount kHoleTypeCounts[] = {
-    {"None", 0}, {"R2-generic", 2}, {"R3-generic", 3}, {"R4-generic", 4}, {"R5-generic", 5},
-};
-
-// Media type by MediaType, MediaTypeDetails and FrontCoatings ("" where absent).
-struct MediaTypeRow {
-    char const* mediaType;
-    char const* details;
-    char const* coatings;
-    int value;
-};
-constexpr MediaTypeRow kMediaTypes[] = {
-    {"", "", "HighGloss", 2},
-    {"Paper", "PreCutTabs", "", 13},
-    {"Paper", "PreCutTabs", "HighGloss", 14},
-};
-
 std::string valueOr(Element const& element, char const* name)
 {
     Attribute const* attribute = element.find(name);
@@ -80,9 +59,10 @@ ts::MediaSettings TicketReader::readMedia(Element const& element)
         if (std::optional<int> const grams = wholeNumber(*weight)) settings.setMediaWeight(*grams);
     }
     if (std::optional<std::string> holeType = take(element, JDFStrings::atr_HoleType)) {
-        if (auto const* row = rowRead(kHoleTypeCounts, &HoleTypeCount::key, holeType)) {
-            settings.setMediaPunchCount(row->count);
-        } else if (*holeType == "Explicit") {
+        if (auto const* row = rowRead(kPunchCountHoleTypes, &PunchCountHoleType::holeType, holeType,
+                                      JDF::JDFMedia::HoleTypeOf)) {
+            settings.setMediaPunchCount(row->key);
+        } else if (JDF::JDFMedia::HoleTypeOf(*holeType) == JDF::JDFMedia::HoleType_Explicit) {
             std::optional<std::string> const count = take(element, "HoleCount");
             if (std::optional<int> const holes = count ? wholeNumber(*count) : std::nullopt) {
                 settings.setMediaPunchCount(*holes);
@@ -94,12 +74,14 @@ ts::MediaSettings TicketReader::readMedia(Element const& element)
             settings.setMediaCycleLength(*sheets);
         }
     }
-    std::string const type = valueOr(element, "MediaType");
+    // The media type whose row writes these three attributes ("", 0 where one is absent).
+    int const type = enumeratorRead(valueOr(element, "MediaType"), JDF::JDFMedia::MediaTypeOf);
     std::string const details = valueOr(element, "MediaTypeDetails");
-    std::string const coatings = valueOr(element, "FrontCoatings");
-    for (MediaTypeRow const& row : kMediaTypes) {
-        if (type == row.mediaType && details == row.details && coatings == row.coatings) {
-            settings.setMediaType(static_cast<ts::MediaType>(row.value));
+    int const coatings = enumeratorRead(valueOr(element, "FrontCoatings"), JDF::JDFMedia::CoatingsOf);
+    for (MediaTypeAttributes const& row : kMediaTypes) {
+        if (type == row.mediaType && details == (row.mediaTypeDetails != nullptr ? row.mediaTypeDetails : "") &&
+            coatings == row.frontCoatings) {
+            settings.setMediaType(row.key);
             take(element, "MediaType");
             take(element, "MediaTypeDetails");
             take(element, "FrontCoatings");

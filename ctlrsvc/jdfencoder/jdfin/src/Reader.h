@@ -34,6 +34,24 @@ Row const* rowRead(Row const (&table)[N], Member Row::*member, std::optional<std
     return text ? JDF::lookupBy(table, member, *text) : nullptr;
 }
 
+// The enumerator of a text of the document by the document layer's names of an enumerated
+// attribute (JDF::JDFMedia::HoleTypeOf, ...): 0 for no text, -1 for a text that names none.
+inline int enumeratorRead(std::string_view text, int (*enumeratorOf)(std::string_view))
+{
+    if (text.empty()) return 0;
+    int const value = enumeratorOf(text);
+    return value != 0 ? value : -1;
+}
+
+// The row of a table whose member is the enumerator of the text read, or null when nothing was
+// read or no row writes it.
+template <typename Row, std::size_t N, typename Member>
+Row const* rowRead(Row const (&table)[N], Member Row::*member, std::optional<std::string> const& text,
+                   int (*enumeratorOf)(std::string_view))
+{
+    return text ? JDF::lookupBy(table, member, enumeratorRead(*text, enumeratorOf)) : nullptr;
+}
+
 // Numbers of the document: "150", "2.8346456692913384 0", "INF".
 std::optional<double> number(std::string_view text);
 std::optional<std::pair<double, double>> numberPair(std::string_view text);

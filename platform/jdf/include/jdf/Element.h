@@ -9,6 +9,8 @@
 // names. Values are plain text; escaping happens when the document is written.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include <xercesc/util/XercesDefs.hpp>
@@ -116,6 +118,15 @@ protected:
     {
         SetEnumAttribute(name, value, names, static_cast<int>(N));
     }
+    // The other direction: the enumerator of a name in such a table; 0 when no entry names it.
+    template <std::size_t N>
+    static int EnumValueOf(std::string_view name, char const* const (&names)[N])
+    {
+        for (std::size_t value = 1; value < N; ++value) {
+            if (name == names[value]) return static_cast<int>(value);
+        }
+        return 0;
+    }
 
     XERCES_CPP_NAMESPACE::DOMElement* element_ = nullptr;
     detail::DocContext* context_ = nullptr;
@@ -193,6 +204,8 @@ public:
     void SetAmount(double amount, MapWString const& partition = MapWString::emptyMap);
     // An enumerator of EnumOrientation.
     void SetOrientation(int orientation);
+    // The enumerator of EnumOrientation that a name stands for; 0 for none.
+    static int OrientationOf(std::string_view name);
 };
 
 }  // namespace JDF

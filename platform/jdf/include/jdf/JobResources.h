@@ -135,6 +135,11 @@ public:
     void SetHoleCount(int holeCount);
     // MediaSetCount: the number of media in one cycle of the set (as of a set of tabs).
     void SetMediaSetCount(int mediaSetCount);
+
+    // The enumerators that names stand for; 0 for none.
+    static int MediaTypeOf(std::string_view name);
+    static int CoatingsOf(std::string_view name);
+    static int HoleTypeOf(std::string_view name);
 };
 
 class JDFComponent : public JDFResource {

@@ -35,6 +35,9 @@ public:
 
     void SetPositionX(int positionX);  // an enumerator of EnumPositionX
     void SetPositionY(int positionY);  // an enumerator of EnumPositionY
+    // The enumerators that names stand for; 0 for none.
+    static int PositionXOf(std::string_view name);
+    static int PositionYOf(std::string_view name);
     // Shifts in points.
     void SetShiftFront(JDFXYPair const& shift);
     void SetShiftBack(JDFXYPair const& shift);
@@ -65,6 +68,8 @@ public:
     JDFFitPolicy(KElement const& element) : JDFResource(element) {}
 
     void SetSizePolicy(int sizePolicy);  // an enumerator of EnumSizePolicy
+    // The enumerator that a name stands for; 0 for none.
+    static int SizePolicyOf(std::string_view name);
 };
 
 class JDFLayoutPreparationParams : public JDFResource {
@@ -107,6 +112,8 @@ public:
     void SetRotate(int rotate);                  // an enumerator of EnumRotate
     void SetBindingEdge(int bindingEdge);        // an enumerator of EnumBindingEdge
     void SetFinishingOrder(int finishingOrder);  // an enumerator of EnumFinishingOrder
+    // The enumerator of EnumBindingEdge that a name stands for; 0 for none.
+    static int BindingEdgeOf(std::string_view name);
     // "FoldCatalog" or a permutation of the letters x, y and z, each in either case ("XyZ").
     void SetPresentationDirection(WString const& direction);
     // Columns and rows of pages on the sheet.

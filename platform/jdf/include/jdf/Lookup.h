@@ -19,6 +19,14 @@ constexpr Row const* lookup(Row const (&table)[N], Key const& key)
     return nullptr;
 }
 
+// The row of key, or the last row of a table whose last row also stands for every key not listed.
+template <typename Row, std::size_t N, typename Key>
+constexpr Row const& lookupOrLast(Row const (&table)[N], Key const& key)
+{
+    Row const* row = lookup(table, key);
+    return row != nullptr ? *row : table[N - 1];
+}
+
 // The first row whose member equals value, or null when the table has none. A text member that
 // is null (nothing written) matches no value.
 template <typename Row, std::size_t N, typename Member, typename Value>

@@ -7,10 +7,17 @@
 //   lookup(kFeedEdges, ts::FeedEdge::LongEdge)->idValue            // "LongEdgeFeed"
 //   lookupBy(kFeedEdges, &FeedEdgeID::idValue, "LongEdgeFeed")->key  // ts::FeedEdge::LongEdge
 //
+// Where the JDF side is an enumerated attribute, a row holds the document layer's enumerator,
+// and the reader turns the text read into it by the layer's names (JDFMedia::HoleTypeOf, ...)
+// before it looks the row up.
+//
 // The mappings that the encoder writes by code rather than by a table have their inverse beside
 // that code's reader.
 #pragma once
 
+#include "jdf/Element.h"
+#include "jdf/JobResources.h"
+#include "jdf/LayoutResources.h"
 #include "ticketsettingsi/TicketSettings.h"
 
 namespace vyr {
@@ -28,6 +35,20 @@ constexpr ts::MediaType kTabMediaTypeWithPrint = ts::MediaType(14);
 // Tab media up to this height (tenths of a millimetre) place the image at the spine across the
 // width; taller tab media along the height.
 constexpr int kTabMediaMaxSpineHeight = 3200;
+
+// ---- link orientations ----
+
+// The Orientation of component links (the document layer's enumerators); none leaves a link
+// without.
+constexpr int kNoOrientation = JDF::JDFElement::Orientation_Unknown;
+constexpr int kRotate0 = JDF::JDFElement::Orientation_Rotate0;
+constexpr int kRotate90 = JDF::JDFElement::Orientation_Rotate90;
+constexpr int kRotate180 = JDF::JDFElement::Orientation_Rotate180;
+constexpr int kRotate270 = JDF::JDFElement::Orientation_Rotate270;
+constexpr int kFlip0 = JDF::JDFElement::Orientation_Flip0;
+constexpr int kFlip90 = JDF::JDFElement::Orientation_Flip90;
+constexpr int kFlip180 = JDF::JDFElement::Orientation_Flip180;
+constexpr int kFlip270 = JDF::JDFElement::Orientation_Flip270;
 
 // ---- multiple-up and same-up ----
 
@@ -90,6 +111,100 @@ struct FeedEdgeID {
 constexpr FeedEdgeID kFeedEdges[] = {
     {ts::FeedEdge::LongEdge, "LongEdgeFeed"},
     {ts::FeedEdge::ShortEdge, "ShortEdgeFeed"},
+};
+
+// Hole type by the media's punch count; any other count is an explicit number of holes
+// (HoleCount, HoleType Explicit).
+struct PunchCountHoleType {
+    int key;  // number of holes
+    int holeType;
+};
+
+constexpr PunchCountHoleType kPunchCountHoleTypes[] = {
+    {0, JDF::JDFMedia::HoleType_None},
+    {2, JDF::JDFMedia::HoleType_R2_generic},
+    {3, JDF::JDFMedia::HoleType_R3_generic},
+    {4, JDF::JDFMedia::HoleType_R4_generic},
+    {5, JDF::JDFMedia::HoleType_R5_generic},
+};
+
+// The media types that write attributes of the Media; any other writes none.
+struct MediaTypeAttributes {
+    ts::MediaType key;
+    int mediaType;                 // 0: not written
+    char const* mediaTypeDetails;  // null: not written
+    int frontCoatings;             // 0: not written
+};
+
+constexpr MediaTypeAttributes kMediaTypes[] = {
+    {ts::MediaType(2), 0, nullptr, JDF::JDFMedia::Coatings_HighGloss},
+    {kTabMediaType, JDF::JDFMedia::MediaType_Paper, "PreCutTabs", 0},
+    {kTabMediaTypeWithPrint, JDF::JDFMedia::MediaType_Paper, "PreCutTabs",
+     JDF::JDFMedia::Coatings_HighGloss},
+};
+
+// ---- layout preparation ----
+
+// The document's binding edge by leafing edge; a TopRotated booklet also turns every other cell.
+struct BindingEdgeRow {
+    ts::LeafingEdge key;
+    int bindingEdge;         // 0: none written
+    int bookletBindingEdge;  // the same on a booklet
+    bool bookletCellRotate;
+};
+
+constexpr BindingEdgeRow kBindingEdges[] = {
+    {ts::LeafingEdge::Left, JDF::JDFLayoutPreparationParams::BindingEdge_Left,
+     JDF::JDFLayoutPreparationParams::BindingEdge_Left, false},
+    {ts::LeafingEdge::Right, JDF::JDFLayoutPreparationParams::BindingEdge_Right,
+     JDF::JDFLayoutPreparationParams::BindingEdge_Right, false},
+    {ts::LeafingEdge::Top, JDF::JDFLayoutPreparationParams::BindingEdge_Top,
+     JDF::JDFLayoutPreparationParams::BindingEdge_Top, false},
+    {ts::LeafingEdge::Bottom, JDF::JDFLayoutPreparationParams::BindingEdge_Bottom,
+     JDF::JDFLayoutPreparationParams::BindingEdge_Bottom, false},
+    {ts::LeafingEdge::TopRotated, JDF::JDFLayoutPreparationParams::BindingEdge_Left,
+     JDF::JDFLayoutPreparationParams::BindingEdge_Top, true},
+    {ts::LeafingEdge::None, JDF::JDFLayoutPreparationParams::BindingEdge_Unknown,
+     JDF::JDFLayoutPreparationParams::BindingEdge_Unknown, false},
+};
+
+// What the turned cells of a TopRotated booklet write as the extension's CellRotate.
+constexpr char const* kBookletCellRotate = "Rotate180 Rotate0";
+
+struct SizePolicyRow {
+    ts::FitToPage key;
+    int sizePolicy;
+};
+
+constexpr SizePolicyRow kSizePolicies[] = {
+    {ts::FitToPage::ReduceToFit, JDF::JDFFitPolicy::SizePolicy_ReduceToFit},
+    {ts::FitToPage::FitToPage, JDF::JDFFitPolicy::SizePolicy_FitToPage},
+    {ts::FitToPage::ClipToMaxPage, JDF::JDFFitPolicy::SizePolicy_ClipToMaxPage},
+};
+
+// The image's position in its page cell by the front's alignment.
+struct PositionXRow {
+    ts::Xalignment key;
+    int positionX;
+};
+
+constexpr PositionXRow kPositionsX[] = {
+    {ts::Xalignment::Center, JDF::JDFImageShift::PositionX_Center},
+    {ts::Xalignment::Left, JDF::JDFImageShift::PositionX_Left},
+    {ts::Xalignment::Right, JDF::JDFImageShift::PositionX_Right},
+    {ts::Xalignment::Spine, JDF::JDFImageShift::PositionX_Spine},
+};
+
+struct PositionYRow {
+    ts::Yalignment key;
+    int positionY;
+};
+
+constexpr PositionYRow kPositionsY[] = {
+    {ts::Yalignment::Center, JDF::JDFImageShift::PositionY_Center},
+    {ts::Yalignment::Top, JDF::JDFImageShift::PositionY_Top},
+    {ts::Yalignment::Bottom, JDF::JDFImageShift::PositionY_Bottom},
+    {ts::Yalignment::Spine, JDF::JDFImageShift::PositionY_Spine},
 };
 
 // ---- interpreting ----
@@ -205,6 +320,18 @@ constexpr PageDelivery kPageDeliveries[] = {
 // Column of a deposit in kPageDeliveries.
 constexpr int pageDeliveryColumn(int deposit) { return (deposit >= 1 && deposit <= 3) ? deposit - 1 : 3; }
 
+// The orientation of the printed sheets' component link by header orientation; the last row
+// also stands for every value not listed.
+struct HeaderOrientationRow {
+    ts::HeaderOrientation key;
+    int orientation;
+};
+
+constexpr HeaderOrientationRow kHeaderOrientations[] = {
+    {ts::HeaderOrientation(0), kFlip0},
+    {ts::HeaderOrientation(1), kFlip180},
+};
+
 // ---- screening ----
 
 // AM screens by a part of the halftone name; the encoder tries the rows in this order and the
@@ -247,6 +374,23 @@ constexpr HoleType kHoleTypes[] = {
     {ts::Punch::R4Generic, "R4-generic"},
 };
 
+// Orientations of the hole making input and output links by punch position, on a portrait
+// document and on any other.
+struct PunchLinkOrientation {
+    ts::PunchPosition key;
+    int portraitInput;
+    int portraitOutput;
+    int otherInput;
+    int otherOutput;
+};
+
+constexpr PunchLinkOrientation kPunchLinkOrientations[] = {
+    {ts::PunchPosition(1), kFlip180, kFlip180, kFlip90, kFlip270},
+    {ts::PunchPosition(2), kNoOrientation, kNoOrientation, kFlip270, kFlip90},
+    {ts::PunchPosition(3), kFlip90, kFlip270, kNoOrientation, kNoOrientation},
+    {ts::PunchPosition(4), kFlip270, kFlip90, kFlip180, kFlip180},
+};
+
 // ---- creasing ----
 
 struct CreaseCondition {
@@ -278,6 +422,37 @@ constexpr Folding kFoldings[] = {
     {ts::FoldMethod::ZFold, "F6-7"},
 };
 
+// ---- stitching ----
+
+// Stitch kind and count by staple details, with the orientation of both stitching links when
+// the pages lie portrait on the sheet and when they lie otherwise.
+struct Stitching {
+    ts::StapleDetails key;
+    char const* stitchType;
+    int numberOfStitches;
+    bool saddle;
+    int portrait;
+    int other;
+};
+
+constexpr Stitching kStitchings[] = {
+    {ts::StapleDetails::NoStitch, "Side", 0, false, kRotate0, kRotate0},
+    {ts::StapleDetails::SaddleA, "Saddle", 2, true, kRotate0, kRotate0},
+    {ts::StapleDetails::SaddleB, "Saddle", 2, true, kRotate0, kRotate0},
+    {ts::StapleDetails::Corner90A, "Corner", 1, false, kRotate90, kRotate0},
+    {ts::StapleDetails::Corner90B, "Corner", 1, false, kRotate90, kRotate0},
+    {ts::StapleDetails::Corner180A, "Corner", 1, false, kRotate180, kRotate90},
+    {ts::StapleDetails::Corner180B, "Corner", 1, false, kRotate180, kRotate90},
+    {ts::StapleDetails::Corner0A, "Corner", 1, false, kRotate0, kRotate270},
+    {ts::StapleDetails::Corner0B, "Corner", 1, false, kRotate0, kRotate270},
+    {ts::StapleDetails::Corner270A, "Corner", 1, false, kRotate270, kRotate180},
+    {ts::StapleDetails::Corner270B, "Corner", 1, false, kRotate270, kRotate180},
+    {ts::StapleDetails::Side0, "Side", 2, false, kRotate0, kRotate270},
+    {ts::StapleDetails::Side180, "Side", 2, false, kRotate180, kRotate90},
+    {ts::StapleDetails::Side90, "Side", 2, false, kRotate90, kRotate0},
+    {ts::StapleDetails::Side270, "Side", 2, false, kRotate270, kRotate180},
+};
+
 // ---- trimming ----
 
 // What a trimming kind writes: the size as the trimmed product's Width (and Height), or as the
@@ -304,6 +479,22 @@ constexpr TrimWorkflow kTrimWorkflows[] = {
     {ts::TrimWorkflow::BestEffort, "BestEffort"},
     {ts::TrimWorkflow::MustHonor, "MustHonor"},
     {ts::TrimWorkflow::NoOp, nullptr},
+};
+
+// ---- cover application ----
+
+// The orientation of the component that goes into cover application, by glue binding; other
+// values orient nothing.
+struct GlueBindingOrientation {
+    ts::GlueBinding key;
+    int orientation;
+};
+
+constexpr GlueBindingOrientation kGlueBindingOrientations[] = {
+    {ts::GlueBinding(2), kFlip180},
+    {ts::GlueBinding(3), kFlip0},
+    {ts::GlueBinding(4), kFlip90},
+    {ts::GlueBinding(5), kFlip270},
 };
 
 // ---- same-up ----
