@@ -570,7 +570,7 @@ std::vector<fs::path> hiddenFiles(fs::path const& dir)
     return found;
 }
 
-// The wait status of the process, which is killed if it has not ended within 20 seconds.
+// The wait status of the process, which is killed if it has not ended within the bound below.
 int endOf(pid_t pid)
 {
     int status = 0;
