@@ -111,7 +111,8 @@ TEST_F(Cli, TicketsAndDocumentsAreReadInEveryEncodingOfTheirFormat)
         EXPECT_EQ(nlohmann::json::parse(read.out).value("jobName", ""), "Broschüre €");
         Outcome const asTicket = run(file.string());
         EXPECT_EQ(asTicket.status, vyr::tools::kExitUsage);
-        EXPECT_NE(asTicket.err.find("is a JDF document (XML), not a JSON ticket"), std::string::npos)
+        EXPECT_NE(asTicket.err.find("is a JDF document (XML), not a JSON ticket"),
+                  std::string::npos)
             << asTicket.err;
     }
 
@@ -123,8 +124,8 @@ TEST_F(Cli, TicketsAndDocumentsAreReadInEveryEncodingOfTheirFormat)
             EXPECT_EQ(refused.status, vyr::tools::kExitUsage);
             EXPECT_EQ(refused.out, "");
             EXPECT_EQ(refused.err, "jdfencode: " + file.string() +
-                                       " is a JSON ticket in UTF-16; a ticket is UTF-8 text (with or "
-                                       "without a byte order mark)\n");
+                                       " is a JSON ticket in UTF-16; a ticket is UTF-8 text "
+                                       "(with or without a byte order mark)\n");
         }
     }
 }

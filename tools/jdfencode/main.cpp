@@ -194,7 +194,8 @@ void linkServingOptions(CLI::App& app)
             if (mode != nullptr) link.modes.emplace_back(mode);
         }
         for (std::size_t i = 0; i < link.modes.size(); ++i) {
-            link.names += (i == 0 ? "" : i + 1 == link.modes.size() ? " or " : ", ") + link.modes[i];
+            char const* const separator = i == 0 ? "" : i + 1 == link.modes.size() ? " or " : ", ";
+            link.names += separator + link.modes[i];
         }
         links.push_back(std::move(link));
     }
@@ -241,7 +242,8 @@ CommandLine::CommandLine(int argc, char** argv, Modules modules)
 {
     app_.formatter(std::make_shared<Formatter>());
     app_.footer(exitStatusHelp());
-    app_.set_version_flag("--version", "jdfencode " JDFENCODE_VERSION, "print the version and exit");
+    app_.set_version_flag("--version", "jdfencode " JDFENCODE_VERSION,
+                          "print the version and exit");
     CLI::Option* ticket =
         app_.add_option("TICKET", invocation_.subject,
                         "JSON ticket file, or - for standard input (FILE with --check; --check and "
@@ -259,8 +261,8 @@ CommandLine::CommandLine(int argc, char** argv, Modules modules)
         "--trace", invocation_.encode.trace,
         "switch tracing (level 2) on: one line per trace record on standard error");
     zfold_ = app_.add_option("--zfold-limit", invocation_.encode.zfoldLimit,
-                             "seed the persistence store with the Z-fold large-sheet limit N (tenths "
-                             "of a millimetre, 1 to " + std::to_string(kMaxZFoldLimit) +
+                             "seed the persistence store with the Z-fold large-sheet limit N "
+                             "(tenths of a millimetre, 1 to " + std::to_string(kMaxZFoldLimit) +
                                  "); without it the store holds no limit")
                  ->type_name("N")
                  ->check(wholeNumber(1, kMaxZFoldLimit));
