@@ -3,19 +3,21 @@
 //   Check/ranges:N        both passes (the grammar loaded beforehand, as in a process that
 //                         checks more than one document); counters check_ms, us_per_range
 //   CheckRules/ranges:N   the rules pass alone (no schema)
-//   Check/scaling         time per range at 100 000 ranges over that at 1 000 (target <= 1.3),
-//                         measured within one benchmark so that both see the same machine
+//   Check/scaling         time per range at 100 000 ranges over that at 1 000 (against
+//                         kScalingTarget), measured within one benchmark so that both see
+//                         the same machine
 //   CheckRules/part-selection
 //                         the rules pass on a resource partitioned by SignatureName and
 //                         SheetName (ten sheets a signature) whose link has a Part for each
 //                         partition: time per partition at 100 000 partitions over that at
-//                         10 000 (target <= 1.3), both within one benchmark
+//                         10 000 (against kScalingTarget), both within one benchmark
 //   CheckProcess/<document>/<grammar>
 //                         whole processes of jdfencode --check on the empty ticket's document
 //                         and on 2 000 and 20 000 ranges, the grammar read from the grammar
 //                         file beside the schema (cache) or compiled (compiled: a copy of the
-//                         schema without one, and no cache folder); counter median_s of 5 runs,
-//                         targets with the cache 0.1 s, 0.25 s and 0.6 s
+//                         schema without one, and no cache folder); counter median_s of
+//                         kProcessRuns runs, each case against its target with the cache
+//                         (kProcessCases)
 //
 // Wall-clock times: with a schema the check reads on two threads.
 #include <fcntl.h>

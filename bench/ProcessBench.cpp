@@ -93,7 +93,7 @@ bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
         out << pageProgramTicketJson(ranges);
         if (!out) return false;
     }
-    // Large enough for the largest ticket (about 350 bytes a range).
+    // Large enough for the largest ticket: more a range than pageProgramTicketJson writes of one.
     std::string const maxInput = std::to_string(static_cast<long long>(ranges) / 2000 + 64);
     Series tool, read, parse, ofTicket, ofJdf;
     for (int run = 0; run < options.runs; ++run) {

@@ -1,6 +1,6 @@
 // Benchmarks of the JSON ticket reader alone: the ticket of a page program of 1 000 and
-// 100 000 ranges (34 MB of JSON) read into a TicketSettings, the record freed outside the
-// timing; bytes_per_second is the JSON text read per CPU second. ReadTicket is the reader as
+// 100 000 ranges read into a TicketSettings, the record freed outside the timing;
+// bytes_per_second is the JSON text read per CPU second. ReadTicket is the reader as
 // the tool runs it (its own parser), ReadTicketLibrary the same reader over the JSON library's
 // parser alone, as it reads where its own parser gives up.
 #include <string>

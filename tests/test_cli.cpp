@@ -18,6 +18,7 @@
 
 #include "EncoderTestSupport.h"
 #include "ExitStatus.h"
+#include "jdf/Text.h"
 
 extern char** environ;
 
@@ -58,6 +59,75 @@ TEST_F(Cli, EncodesATicketFromStandardInputOrAFile)
     EXPECT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(testsupport::readFile(output), fromStdin.out);
+}
+
+// Tickets and documents are told apart by their content in every encoding their formats allow,
+// and read as they are: UTF-8 with or without a byte order mark, a document also in UTF-16 with
+// its mark (either byte order). JSON is UTF-8 only: a ticket in UTF-16 is refused as what it is,
+// not taken for a document.
+TEST_F(Cli, TicketsAndDocumentsAreReadInEveryEncodingOfTheirFormat)
+{
+    std::string const ticket = R"({"jobName": "Broschüre €"})";
+    Outcome const encoded = run("-", ticket, "SOURCE_DATE_EPOCH=1700000000");
+    ASSERT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_TRUE(testsupport::unexpectedSchemaErrors(encoded.out).empty());
+    // The text in UTF-16 behind its byte order mark.
+    auto const utf16 = [](std::string const& text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t const unit : JDF::toUtf16(text)) {
+            char const high = static_cast<char>(unit >> 8);
+            char const low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    std::string const declared = std::regex_replace(encoded.out, std::regex("UTF-8"), "UTF-16",
+                                                    std::regex_constants::format_first_only);
+    std::string const bom = "\xEF\xBB\xBF";
+
+    // A ticket with a byte order mark encodes to the same document.
+    fs::path const markedTicket = write("marked.json", bom + ticket);
+    Outcome const fromMarked = run(markedTicket.string(), "", "SOURCE_DATE_EPOCH=1700000000");
+    EXPECT_EQ(fromMarked.status, 0) << fromMarked.err;
+    EXPECT_EQ(fromMarked.out, encoded.out);
+
+    struct Document {
+        char const* what;
+        std::string bytes;
+    };
+    Document const documents[] = {
+        {"UTF-8 with a byte order mark", bom + encoded.out},
+        {"UTF-16, little-endian", utf16(declared, false)},
+        {"UTF-16, big-endian", utf16(declared, true)},
+    };
+    for (Document const& d : documents) {
+        SCOPED_TRACE(d.what);
+        fs::path const file = write("document.jdf", d.bytes);
+        Outcome const checked = run(testsupport::checkFlag() + " " + file.string());
+        EXPECT_EQ(checked.status, 0) << checked.err;
+        EXPECT_NE(checked.out.find(": 0 errors"), std::string::npos) << checked.out;
+        Outcome const read = run("--to-ticket " + file.string());
+        ASSERT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(nlohmann::json::parse(read.out).value("jobName", ""), "Broschüre €");
+        Outcome const asTicket = run(file.string());
+        EXPECT_EQ(asTicket.status, vyr::tools::kExitUsage);
+        EXPECT_NE(asTicket.err.find("is a JDF document (XML), not a JSON ticket"),
+                  std::string::npos)
+            << asTicket.err;
+    }
+
+    for (bool const bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        fs::path const file = write("wide.json", utf16(ticket, bigEndian));
+        for (std::string const mode : {"", "--check "}) {
+            Outcome const refused = run(mode + file.string());
+            EXPECT_EQ(refused.status, vyr::tools::kExitUsage);
+            EXPECT_EQ(refused.out, "");
+            EXPECT_EQ(refused.err, "jdfencode: " + file.string() +
+                                       " is a JSON ticket in UTF-16; a ticket is UTF-8 text "
+                                       "(with or without a byte order mark)\n");
+        }
+    }
 }
 
 TEST_F(Cli, InvalidTicketsAndUsageErrorsExitWithTwoAndWriteNothing)
@@ -501,7 +571,7 @@ std::vector<fs::path> hiddenFiles(fs::path const& dir)
     return found;
 }
 
-// The wait status of the process, which is killed if it has not ended within 20 seconds.
+// The wait status of the process, which is killed if it has not ended within the bound below.
 int endOf(pid_t pid)
 {
     int status = 0;

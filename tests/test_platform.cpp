@@ -339,7 +339,7 @@ TEST_F(DocumentLayer, PlatformAndAgentNameAreSafeFromManyThreads)
 // one fault in ahead; documents built at once on several threads must each come out whole.
 TEST_F(DocumentLayer, LargeDocumentsBuiltAtOnceComeOutWhole)
 {
-    constexpr int kParts = 40000;  // about 40 MB of DOM each: past the heap part, several regions
+    constexpr int kParts = 40000;  // enough DOM each to go past the heap part into several regions
     auto valueOf = [](int document, int part) {
         return std::to_string(document) + "-" + std::to_string(part) + std::string(64, 'v');
     };

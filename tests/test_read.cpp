@@ -150,6 +150,63 @@ TEST(ReadSide, ErrorsCarryPlaceAndXercesCode)
     }
 }
 
+// A refused read is told in one form by the layer and by the libraries that read JDF: what was
+// read, whether it is well-formed XML, the place when known and the reason.
+TEST(ReadSide, RefusalsAreToldInOneForm)
+{
+    struct Case {
+        char const* what;
+        std::string text;
+        std::string message;  // of the ticket, as the packaging library reads it
+    };
+    Case const cases[] = {
+        {"a mismatched end tag", "<JDF>\n  <a></b>\n</JDF>",
+         "the ticket is not well-formed XML (line 2, column 8: expected end of tag 'a')"},
+        {"no XML at all", "",
+         "the ticket is not well-formed XML (line 1, column 1: invalid document structure)"},
+        {"a document type", "<!DOCTYPE JDF><JDF/>",
+         "the ticket cannot be read as XML (the document declares a document type (<!DOCTYPE>), "
+         "which JDF and JMF never use (line 1, column 15))"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            ElementCounter counter;
+            JDF::parseSax(c.text, counter);
+            ADD_FAILURE() << "read without a refusal";
+        } catch (JDF::ReadError const& e) {
+            std::string const ticket = JDF::readErrorMessage("the ticket", e);
+            EXPECT_EQ(ticket, c.message);
+            auto const refusal = [](auto const& read) {
+                try {
+                    read();
+                } catch (std::exception const& e) {
+                    return std::string(e.what());
+                }
+                return std::string("read without a refusal");
+            };
+            EXPECT_EQ(refusal([&] { vyr::ctlrsvc::jdfpackage::readDocumentReference(c.text); }),
+                      ticket);
+            EXPECT_EQ(refusal([&] { vyr::ctlrsvc::jdfpreview::readPreviewModel(c.text); }),
+                      JDF::readErrorMessage("the document", e));
+        }
+    }
+}
+
+// The namespace of JDF and JMF, in either encoding; no other URI, however close, is it.
+TEST(ReadSide, OneTestOfTheJdfNamespace)
+{
+    for (std::string const uri :
+         {"http://www.CIP4.org/JDFSchema_1_1", "http://www.CIP4.org/JDFSchema_1_",
+          "http://www.cip4.org/JDFSchema_1_1", "", "urn:x"}) {
+        SCOPED_TRACE(uri);
+        bool const jdf = uri == "http://www.CIP4.org/JDFSchema_1_1";
+        EXPECT_EQ(JDF::isJdfNamespace(uri), jdf);
+        EXPECT_EQ(JDF::isJdfNamespace(JDF::toUtf16(uri).c_str()), jdf);
+    }
+    EXPECT_FALSE(JDF::isJdfNamespace(static_cast<XMLCh const*>(nullptr)));
+}
+
 TEST(ReadSide, NamespacesAreOn)
 {
     JDF::ParsedDocument const doc =

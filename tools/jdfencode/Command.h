@@ -32,8 +32,9 @@ public:
     // Adds the mode's own options; main puts them under the mode's heading in the help and
     // makes each need the mode's flag (nullptr for the default mode).
     virtual void addOptions(CLI::App& app, CLI::Option* flag);
-    // Called once every mode has added its options, for a mode whose options also serve another
-    // mode or take another mode's option as well (--wait with --submit).
+    // Called once every mode has added its options, for a mode that reads another mode's option
+    // (--verbose, --timeout) or whose option changes with another mode (--wait after --submit).
+    // Which modes an option of several serves is kServing's (main.cpp).
     virtual void linkOptions(CLI::App& app);
     // Runs the mode: the exit status of a mode that did what it was asked (kExitOk, or
     // kExitCheckErrors for a check that found errors); a failure throws ToolError.

@@ -566,7 +566,7 @@ void DeviceCommand::addOptions(CLI::App& app, CLI::Option* flag)
         }
         given_[i].option = option;
     }
-    poll_ = app.add_option("--poll", pollSeconds_,
+    app.add_option("--poll", pollSeconds_,
                    "with --wait: seconds between two questions to the device (" +
                        number(kMinPollSeconds) + " to " + number(kMaxPollSeconds) + ", default " +
                        number(pollSeconds_) + ")")
@@ -590,46 +590,14 @@ void DeviceCommand::addOptions(CLI::App& app, CLI::Option* flag)
 void DeviceCommand::linkOptions(CLI::App& app)
 {
     CLI::Option* submit = app.get_option_no_throw("--submit");
-    CLI::Option* package = app.get_option_no_throw("--package");
-    CLI::Option* check = app.get_option_no_throw("--check");
-    CLI::Option* toTicket = app.get_option_no_throw("--to-ticket");
     timeout_ = app.get_option_no_throw("--timeout");
     maxTime_ = app.get_option_no_throw("--max-time");
     format_ = app.get_option_no_throw("--format");
     verbose_ = app.get_option_no_throw("--verbose");
     CLI::Option* wait = given(static_cast<int>(Kind::Wait)).option;
-    CLI::Option* queue = given(static_cast<int>(Kind::Queue)).option;
-    // Each of these also goes with the device modes: it needs one of the modes it serves.
-    struct Shared {
-        CLI::Option* option;
-        std::vector<CLI::Option*> modes;
-        char const* names;
-    };
-    std::vector<Shared> shared = {
-        {wait, {flag_, submit}, "--device or --submit"},
-        {poll_, {wait}, "--wait"},
-        {all_, {queue}, "--queue"},
-        {timeout_, {flag_, submit}, "--submit or --device"},
-        {maxTime_, {flag_, submit}, "--submit or --device"},
-        {format_, {check, queue, toTicket}, "--check, --queue or --to-ticket"},
-        {verbose_, {check, flag_, submit}, "--check, --device or --submit"},
-    };
-    for (Shared const& s : shared) {
-        if (s.option == nullptr) continue;
-        for (CLI::Option* other : {flag_, submit, package, check}) {
-            if (other != nullptr) s.option->remove_needs(other);
-        }
-    }
     CLI::Option* ticket = app.get_option_no_throw("TICKET");
     std::string* waitValue = &given_[modeIndex(Kind::Wait)].value;
-    app.parse_complete_callback([shared, submit, wait, ticket, waitValue] {
-        for (Shared const& s : shared) {
-            if (s.option == nullptr || s.option->count() == 0) continue;
-            bool const served = std::any_of(s.modes.begin(), s.modes.end(), [](CLI::Option* m) {
-                return m != nullptr && m->count() != 0;
-            });
-            if (!served) throw CLI::RequiresError(s.option->get_name(), s.names);
-        }
+    app.parse_complete_callback([submit, wait, ticket, waitValue] {
         if (submit == nullptr || submit->count() == 0 || wait->count() == 0 || waitValue->empty()) {
             return;
         }

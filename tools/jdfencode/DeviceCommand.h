@@ -33,8 +33,8 @@ public:
     // --queue, --status, --wait, --hold, --resume, --abort, --remove, --known-messages, --poll,
     // --all.
     void addOptions(CLI::App& app, CLI::Option* flag) override;
-    // --wait also follows --submit, and --timeout, --max-time, --format and --verbose also serve
-    // the device modes; each option needs a mode that it serves.
+    // --wait also follows --submit (its word after it is then the TICKET); --timeout,
+    // --max-time, --format and --verbose of other modes also serve the device modes.
     void linkOptions(CLI::App& app) override;
     // Runs the one device mode given; throws ToolError with the status of a device's answer that
     // is not acceptance.
@@ -55,7 +55,6 @@ private:
     std::vector<Given> given_;
     double pollSeconds_ = 2;
     CLI::Option* flag_ = nullptr;
-    CLI::Option* poll_ = nullptr;
     CLI::Option* all_ = nullptr;
     // Options of other modes that also serve these.
     CLI::Option* timeout_ = nullptr;

@@ -11,8 +11,8 @@ namespace vyr {
 namespace tools {
 
 enum class Content {
-    Ticket,    // JSON: starts with { or [
-    Document,  // XML: starts with <, or with a UTF-16 byte order mark
+    Ticket,    // JSON: starts with { or [ (UTF-8, after blanks and a byte order mark)
+    Document,  // XML: starts with < (UTF-8, or UTF-16 after its byte order mark)
     Empty,     // nothing but blanks
     Other,     // anything else (left to the reader the mode expects)
 };
@@ -26,7 +26,7 @@ struct Subject {
 };
 
 // Reads the file (or standard input for "-"); what names it in messages ("the ticket").
-// Throws ToolError (kExitUsage) as readInput does.
+// Throws ToolError (kExitUsage) as readInput does, and for a JSON ticket in UTF-16.
 Subject readSubject(std::string const& path, std::size_t maxBytes, char const* what);
 
 // The ticket's text. A JDF document is a usage error that says what it is and which modes take

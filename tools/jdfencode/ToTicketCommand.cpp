@@ -34,32 +34,14 @@ void printNote(jdfin::Note const& note, bool json)
 
 }  // namespace
 
-void ToTicketCommand::addOptions(CLI::App& app, CLI::Option* flag)
+void ToTicketCommand::addOptions(CLI::App& app, CLI::Option*)
 {
-    flag_ = flag;
     app.add_flag("--strict", strict_,
                  "fail (exit status 12, nothing written) when the document holds anything that "
                  "the ticket leaves out");
 }
 
-void ToTicketCommand::linkOptions(CLI::App& app)
-{
-    // --format serves --check and this mode alike (and the queue of the device modes).
-    format_ = app.get_option_no_throw("--format");
-    CLI::Option* check = app.get_option_no_throw("--check");
-    if (format_ == nullptr || check == nullptr) return;
-    format_->remove_needs(check);
-    CLI::Option* queue = app.get_option_no_throw("--queue");
-    CLI::Option* format = format_;
-    CLI::Option* flag = flag_;
-    app.final_callback([format, check, flag, queue] {
-        if (format->count() == 0) return;
-        for (CLI::Option* mode : {check, flag, queue}) {
-            if (mode != nullptr && mode->count() != 0) return;
-        }
-        throw CLI::RequiresError("--format", "--check, --queue or --to-ticket");
-    });
-}
+void ToTicketCommand::linkOptions(CLI::App& app) { format_ = app.get_option_no_throw("--format"); }
 
 int ToTicketCommand::run(Invocation const& invocation)
 {

@@ -21,7 +21,6 @@ public:
 
 private:
     bool strict_ = false;
-    CLI::Option* flag_ = nullptr;
     CLI::Option* format_ = nullptr;
 };
 

@@ -4,9 +4,10 @@
 #include <csignal>
 #include <iostream>
 #include <new>
-#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -57,6 +58,22 @@ constexpr Mode kModes[] = {
      &makeCommand<PrintSchemaCommand>},
 };
 
+// The options of one mode that also serve others: each needs one of the modes it serves (in
+// place of its own mode's flag), whichever modes a command line loads.
+struct Serving {
+    char const* option;
+    char const* modes[3];  // the flags of the modes it serves, as its message names them
+};
+constexpr Serving kServing[] = {
+    {"--wait", {"--device", "--submit"}},
+    {"--poll", {"--wait"}},
+    {"--all", {"--queue"}},
+    {"--timeout", {"--submit", "--device"}},
+    {"--max-time", {"--submit", "--device"}},
+    {"--format", {"--check", "--queue", "--to-ticket"}},
+    {"--verbose", {"--check", "--device", "--submit"}},
+};
+
 constexpr long long kMaxInputMiB = 1 << 20;
 constexpr long long kMaxZFoldLimit = 100000;  // 10 m
 
@@ -83,9 +100,9 @@ struct AddedMode {
     CLI::Option* flag;  // nullptr for the default mode
 };
 
-// The modes of modules that a parse of the command line takes: none, those of the modules that
-// hold a mode whose flag it names, or all.
-enum class Modules { None, Named, All };
+// The modes of modules that the command line is parsed with: those of the modules that hold a
+// mode whose flag it names, or all.
+enum class Modules { Named, All };
 
 bool names(int argc, char** argv, char const* flag)
 {
@@ -100,7 +117,6 @@ bool names(int argc, char** argv, char const* flag)
 bool takes(Mode const& mode, int argc, char** argv, Modules modules)
 {
     if (mode.make != nullptr || modules == Modules::All) return true;
-    if (modules == Modules::None) return false;
     return std::any_of(std::begin(kModes), std::end(kModes), [&](Mode const& other) {
         return other.make == nullptr && std::string_view(other.module.module) == mode.module.module &&
                names(argc, argv, other.flag);
@@ -159,13 +175,56 @@ Command& chosenMode(std::vector<AddedMode> const& modes)
     return *fallback;
 }
 
-// Parses the command line with the modes of kModes (of the modes of modules, those that modules
-// says) and runs the chosen mode; without all modes, nothing when the parse refuses the command
-// line or it asks for help.
-std::optional<int> parseAndRun(int argc, char** argv, Modules modules)
+// Makes each option of kServing need one of the modes it serves, of those on the command line.
+void linkServingOptions(CLI::App& app)
 {
-    bool const allModes = modules == Modules::All;
-    CLI::App app{
+    struct Link {
+        CLI::Option* option;
+        std::vector<std::string> modes;
+        std::string names;  // "--check, --device or --submit"
+    };
+    std::vector<Link> links;
+    for (Serving const& s : kServing) {
+        CLI::Option* option = app.get_option_no_throw(s.option);
+        if (option == nullptr) continue;
+        std::set<CLI::Option*> const needs = option->get_needs();
+        for (CLI::Option* need : needs) option->remove_needs(need);
+        Link link{option, {}, {}};
+        for (char const* mode : s.modes) {
+            if (mode != nullptr) link.modes.emplace_back(mode);
+        }
+        for (std::size_t i = 0; i < link.modes.size(); ++i) {
+            char const* const separator = i == 0 ? "" : i + 1 == link.modes.size() ? " or " : ", ";
+            link.names += separator + link.modes[i];
+        }
+        links.push_back(std::move(link));
+    }
+    app.final_callback([&app, links] {
+        for (Link const& link : links) {
+            if (link.option->count() == 0) continue;
+            bool const served =
+                std::any_of(link.modes.begin(), link.modes.end(), [&](std::string const& mode) {
+                    CLI::Option const* flag = app.get_option_no_throw(mode);
+                    return flag != nullptr && flag->count() != 0;
+                });
+            if (!served) throw CLI::RequiresError(link.option->get_name(), link.names);
+        }
+    });
+}
+
+// The command line with the modes of kModes (of the modes of modules, those that modules says):
+// the options of every mode taken, parsed once into the invocation and each mode's command.
+class CommandLine {
+public:
+    CommandLine(int argc, char** argv, Modules modules);
+    // Whether every option that the command line names is one of those taken, so that its
+    // parse gives what a parse with every mode would give (its usage errors among it).
+    bool takesEveryOptionNamed(int argc, char** argv) const;
+    // Parses it and runs the chosen mode.
+    int parseAndRun(int argc, char** argv);
+
+private:
+    CLI::App app_{
         "Encodes a JSON ticket (the settings of one print job) into a JDF job ticket, and checks,\n"
         "packages, submits and draws documents.\n\n"
         "The document goes to standard output (or FILE) exactly as the encoder produced it;\n"
@@ -173,82 +232,103 @@ std::optional<int> parseAndRun(int argc, char** argv, Modules modules)
         "The Created audit's TimeStamp follows SOURCE_DATE_EPOCH when it is set to a number of\n"
         "seconds from 1970 to the end of 9999.",
         "jdfencode"};
-    app.formatter(std::make_shared<Formatter>());
-    app.footer(exitStatusHelp());
-    app.set_version_flag("--version", "jdfencode " JDFENCODE_VERSION, "print the version and exit");
+    Invocation invocation_;
+    std::size_t maxInputMiB_ = kDefaultMaxInputMiB;
+    CLI::Option* zfold_ = nullptr;
+    std::vector<AddedMode> modes_;
+};
 
-    Invocation invocation;
-    std::size_t maxInputMiB = kDefaultMaxInputMiB;
+CommandLine::CommandLine(int argc, char** argv, Modules modules)
+{
+    app_.formatter(std::make_shared<Formatter>());
+    app_.footer(exitStatusHelp());
+    app_.set_version_flag("--version", "jdfencode " JDFENCODE_VERSION,
+                          "print the version and exit");
     CLI::Option* ticket =
-        app.add_option("TICKET", invocation.subject,
-                       "JSON ticket file, or - for standard input (FILE with --check; --check and "
-                       "--preview take a JDF document too)")
+        app_.add_option("TICKET", invocation_.subject,
+                        "JSON ticket file, or - for standard input (FILE with --check; --check and "
+                        "--preview take a JDF document too)")
             ->type_name("");
     CLI::Option* output =
-        app.add_option("-o,--output", invocation.output,
-                       "write the output of encoding or --package to FILE instead of standard "
-                       "output (- is standard output)")
+        app_.add_option("-o,--output", invocation_.output,
+                        "write the output of encoding or --package to FILE instead of standard "
+                        "output (- is standard output)")
             ->type_name("FILE")
             ->check([](std::string const& value) {
                 return value.empty() ? std::string("FILE must not be empty") : std::string();
             });
-    CLI::Option* trace = app.add_flag(
-        "--trace", invocation.encode.trace,
+    CLI::Option* trace = app_.add_flag(
+        "--trace", invocation_.encode.trace,
         "switch tracing (level 2) on: one line per trace record on standard error");
-    CLI::Option* zfold =
-        app.add_option("--zfold-limit", invocation.encode.zfoldLimit,
-                       "seed the persistence store with the Z-fold large-sheet limit N (tenths "
-                       "of a millimetre, 1 to " + std::to_string(kMaxZFoldLimit) +
-                           "); without it the store holds no limit")
-            ->type_name("N")
-            ->check(wholeNumber(1, kMaxZFoldLimit));
+    zfold_ = app_.add_option("--zfold-limit", invocation_.encode.zfoldLimit,
+                             "seed the persistence store with the Z-fold large-sheet limit N "
+                             "(tenths of a millimetre, 1 to " + std::to_string(kMaxZFoldLimit) +
+                                 "); without it the store holds no limit")
+                 ->type_name("N")
+                 ->check(wholeNumber(1, kMaxZFoldLimit));
     CLI::Option* maxInput =
-        app.add_option("--max-input-size", maxInputMiB,
-                       "refuse input larger than N MiB (1 to " + std::to_string(kMaxInputMiB) +
-                           ", default " + std::to_string(kDefaultMaxInputMiB) + ")")
+        app_.add_option("--max-input-size", maxInputMiB_,
+                        "refuse input larger than N MiB (1 to " + std::to_string(kMaxInputMiB) +
+                            ", default " + std::to_string(kDefaultMaxInputMiB) + ")")
             ->type_name("N")
             ->check(wholeNumber(1, kMaxInputMiB));
     std::initializer_list<Shared> const shared = {{kTakesSubject, ticket},
                                                   {kTakesOutput, output},
                                                   {kTakesEncoding, trace},
-                                                  {kTakesEncoding, zfold},
+                                                  {kTakesEncoding, zfold_},
                                                   {kTakesInputLimit, maxInput}};
     for (Shared const& s : shared) s.option->group(kSharedOptions);
 
-    std::vector<AddedMode> const modes = addModes(app, invocation, shared, argc, argv, modules);
-    for (AddedMode const& mode : modes) mode.command->linkOptions(app);
+    modes_ = addModes(app_, invocation_, shared, argc, argv, modules);
+    for (AddedMode const& mode : modes_) mode.command->linkOptions(app_);
+    linkServingOptions(app_);
+}
 
+bool CommandLine::takesEveryOptionNamed(int argc, char** argv) const
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view const word = argv[i];
+        if (word == "--") break;
+        if (word.size() < 2 || word[0] != '-') continue;
+        // A long option up to its "=value", a short one without what is written after it.
+        std::string_view const name =
+            word[1] == '-' ? word.substr(0, word.find('=')) : word.substr(0, 2);
+        if (name == "-h" || name == "--help") return false;  // the help has every mode
+        if (app_.get_option_no_throw(std::string(name)) == nullptr) return false;
+    }
+    return true;
+}
+
+int CommandLine::parseAndRun(int argc, char** argv)
+{
     try {
-        app.parse(argc, argv);
+        app_.parse(argc, argv);
     } catch (CLI::CallForHelp const&) {
-        if (!allModes) return std::nullopt;
-        std::cout << app.help();
+        std::cout << app_.help();
         return kExitOk;
     } catch (CLI::CallForVersion const& e) {
         std::cout << e.what() << "\n";
         return kExitOk;
     } catch (CLI::ParseError const& e) {
-        if (!allModes) return std::nullopt;
         throw ToolError(kExitUsage,
                         std::string(e.what()) + "\nRun with --help for more information.");
     }
-    invocation.encode.seedZFoldLimit = zfold->count() != 0;
-    invocation.maxInputBytes = maxInputMiB * 1024 * 1024;
-
-    return chosenMode(modes).run(invocation);
+    invocation_.encode.seedZFoldLimit = zfold_->count() != 0;
+    invocation_.maxInputBytes = maxInputMiB_ * 1024 * 1024;
+    return chosenMode(modes_).run(invocation_);
 }
 
-// The command line is parsed with the modes built into the tool first, so that encoding and
-// checking load no module; what that parse refuses, with the modes of the modules whose modes
-// it names besides, so that a mode of a module loads its own module alone. What those parses
-// refuse (a usage error) and --help are parsed with every mode: the help and the usage errors
-// are those of all modes.
+// The command line is parsed once, with the modes built into the tool and those of the modules
+// whose modes it names, so that encoding and checking load no module and a mode of a module
+// loads its own module alone; but with every mode when it names an option that those modes do
+// not take, or asks for help, so that the help and the usage errors are those of all modes.
 int run(int argc, char** argv)
 {
-    for (Modules const modules : {Modules::None, Modules::Named}) {
-        if (std::optional<int> const status = parseAndRun(argc, argv, modules)) return *status;
+    auto line = std::make_unique<CommandLine>(argc, argv, Modules::Named);
+    if (!line->takesEveryOptionNamed(argc, argv)) {
+        line = std::make_unique<CommandLine>(argc, argv, Modules::All);
     }
-    return *parseAndRun(argc, argv, Modules::All);
+    return line->parseAndRun(argc, argv);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "jdf/JDFStrings.h"
 #include "jdf/Node.h"
 #include "jdf/Text.h"
 
@@ -213,6 +214,27 @@ ReadError::ReadError(ReadReason reason, std::string const& message, std::uint64_
       code_(code)
 {
 }
+
+std::string readErrorMessage(std::string_view subject, ReadError const& error)
+{
+    std::string message(subject);
+    if (error.reason() != ReadReason::NotWellFormed) {
+        return message + " cannot be read as XML (" + error.what() + ")";
+    }
+    std::string const place = error.line() == 0 ? std::string()
+                                                : "line " + std::to_string(error.line()) +
+                                                      ", column " + std::to_string(error.column()) +
+                                                      ": ";
+    return message + " is not well-formed XML (" + place + error.reasonText() + ")";
+}
+
+bool isJdfNamespace(XMLCh const* uri)
+{
+    static XString const jdf = toUtf16(kJDFNamespaceURI);
+    return uri != nullptr && jdf == uri;
+}
+
+bool isJdfNamespace(std::string_view uri) { return uri == kJDFNamespaceURI; }
 
 std::unique_ptr<xml::SAX2XMLReader> makeSaxReader(ReadLimits const& limits,
                                                   xml::XMLGrammarPool* pool)

@@ -144,7 +144,7 @@ private:
         }
         std::string const text = uri != nullptr ? JDF::toUtf8(uri) : std::string();
         bool const extension = text == JDFENC_EXTENSION_NAMESPACE_URI;
-        bool const foreign = !extension && !text.empty() && text != JDF::kJDFNamespaceURI;
+        bool const foreign = !extension && !text.empty() && !JDF::isJdfNamespace(text);
         spaces_.push_back({uri, text, extension ? JDF::kExtensionPrefix : "", foreign, {}});
         return spaces_.back();
     }

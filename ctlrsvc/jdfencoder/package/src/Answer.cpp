@@ -10,7 +10,6 @@
 #include "Xml.h"
 #include "jdf/JDFStrings.h"
 #include "jdf/Read.h"
-#include "jdf/Text.h"
 
 namespace vyr {
 namespace ctlrsvc {
@@ -198,12 +197,6 @@ struct ResponseRead {
     DeviceAnswer values;
 };
 
-bool isJdfNamespace(XMLCh const* uri)
-{
-    static JDF::XString const jdf = JDF::toUtf16(JDF::kJDFNamespaceURI);
-    return uri != nullptr && jdf == uri;
-}
-
 std::optional<double> numberAttribute(xml::Attributes const& attributes, char const* name)
 {
     double value = 0;
@@ -220,7 +213,7 @@ public:
     void startElement(XMLCh const* uri, XMLCh const* localName, XMLCh const*,
                       xml::Attributes const& attributes) override
     {
-        std::string const name = isJdfNamespace(uri) ? detail::utf8(localName) : std::string();
+        std::string const name = JDF::isJdfNamespace(uri) ? detail::utf8(localName) : std::string();
         path_.push_back(name);
         std::size_t const depth = path_.size();
         if (depth == 1) {
@@ -413,12 +406,7 @@ DeviceAnswer readDeviceAnswer(std::string_view raw, std::string const& messageId
     try {
         JDF::parseSax(message.body, reader, limits);
     } catch (JDF::ReadError const& e) {
-        return unreadable(notJmf(e.reason() == JDF::ReadReason::NotWellFormed
-                                     ? std::string("the device's answer is not well-formed XML (") +
-                                           e.what() + ")"
-                                     : std::string("the device's answer cannot be read as XML (") +
-                                           e.what() + ")"),
-                          message.status);
+        return unreadable(notJmf(JDF::readErrorMessage("the device's answer", e)), message.status);
     }
     if (!reader.rootIsJmf) {
         return unreadable(notJmf("the device's answer is XML but not JMF"), message.status);

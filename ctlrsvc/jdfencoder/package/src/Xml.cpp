@@ -1,8 +1,5 @@
 #include "Xml.h"
 
-#include <xercesc/util/XMLString.hpp>
-
-#include "jdf/JDFStrings.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
 
@@ -18,8 +15,7 @@ std::string utf8(XMLCh const* text) { return JDF::toUtf8(text); }
 
 bool isJdfElement(XMLCh const* uri, XMLCh const* localName, char const* name)
 {
-    static XString const jdf = toUtf16(JDF::kJDFNamespaceURI);
-    return xml::XMLString::equals(uri, jdf.c_str()) && utf8(localName) == name;
+    return JDF::isJdfNamespace(uri) && utf8(localName) == name;
 }
 
 bool hasAttribute(xml::Attributes const& attributes, char const* name)
@@ -40,12 +36,7 @@ void parseXml(std::string const& text, xml::DefaultHandler& handler,
     try {
         JDF::parseSax(text, handler, JDF::ReadLimits(), done);
     } catch (JDF::ReadError const& e) {
-        if (e.reason() == JDF::ReadReason::NotWellFormed && e.line() != 0) {
-            throw XmlError(std::string(what) + " is not well-formed XML (line " +
-                           std::to_string(e.line()) + ", column " + std::to_string(e.column()) +
-                           ": " + e.reasonText() + ")");
-        }
-        throw XmlError(std::string(what) + " cannot be read as XML (" + e.what() + ")");
+        throw XmlError(JDF::readErrorMessage(what, e));
     }
 }
 

@@ -222,7 +222,7 @@ private:
         name.local = JDF::toUtf8(localname);
         name.uri = JDF::toUtf8(uri);
         name.uriSpelled = spelled(space);
-        name.jdf = name.uri == JDF::kJDFNamespaceURI;
+        name.jdf = JDF::isJdfNamespace(name.uri);
         name.attributeNames = &tree_.attributeNames;
         it->second.push_back(&name);
         return name;
@@ -296,11 +296,7 @@ Document::Document(std::string const& text, std::vector<Kept> const& kept) : tre
     try {
         JDF::parseSax(text, builder);
     } catch (JDF::ReadError const& e) {
-        if (e.reason() == JDF::ReadReason::NotWellFormed && e.line() != 0) {
-            throw PreviewError("not well-formed XML (line " + std::to_string(e.line()) +
-                               ", column " + std::to_string(e.column()) + "): " + e.reasonText());
-        }
-        throw PreviewError(std::string("cannot read the document: ") + e.what());
+        throw PreviewError(JDF::readErrorMessage("the document", e));
     }
     if (tree_->root == nullptr) throw PreviewError("cannot read the document: it has no root element");
 }

@@ -501,7 +501,7 @@ PreviewModel readKept(std::string const& documentText, Release release)
         try {
             JDF::rethrowAsReadError();
         } catch (JDF::ReadError const& e) {
-            throw PreviewError(std::string("cannot read the document: ") + e.what());
+            throw PreviewError(JDF::readErrorMessage("the document", e));
         }
     }
 }

@@ -69,6 +69,16 @@ private:
     unsigned code_;
 };
 
+// The one message of a refused read of subject ("the device's answer"): "<subject> is not
+// well-formed XML (line L, column C: <reason>)" for text that is not well-formed (the place when
+// known), else "<subject> cannot be read as XML (<what()>)".
+std::string readErrorMessage(std::string_view subject, ReadError const& error);
+
+// Whether a namespace URI, as a reader gets it, is the namespace of JDF and JMF documents
+// (kJDFNamespaceURI).
+bool isJdfNamespace(XMLCh const* uri);
+bool isJdfNamespace(std::string_view uri);
+
 // Xerces' own error, as its reporter gives it: the domain tells XMLErrs codes (well-formedness)
 // from XMLValid codes (validity, schema validation included).
 struct XercesErrorCode {

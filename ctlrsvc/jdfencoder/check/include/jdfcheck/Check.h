@@ -27,11 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__GNUC__)
-#define JDFCHECK_API __attribute__((visibility("default")))
-#else
-#define JDFCHECK_API
-#endif
+#include "jdfcheck/Api.h"
 
 namespace vyr {
 namespace ctlrsvc {

@@ -4,11 +4,7 @@
 
 #include <cstddef>
 
-#if defined(__GNUC__)
-#define JDFCHECK_API __attribute__((visibility("default")))
-#else
-#define JDFCHECK_API
-#endif
+#include "jdfcheck/Api.h"
 
 namespace vyr {
 namespace ctlrsvc {
