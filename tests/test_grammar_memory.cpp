@@ -99,6 +99,7 @@ TEST_F(GrammarMemoryTest, MoreThanABlockHoldsComesFromBlocksThatFollow)
     std::size_t broken = 0;
     for (Piece const& piece : pieces) broken += piece.intact() && aligned(piece.at) ? 0 : 1;
     EXPECT_EQ(broken, 0u) << "of " << pieces.size();
+    for (Piece const& piece : pieces) memory_.deallocate(piece.at);
     memory_.close();
 }
 
