@@ -191,6 +191,9 @@ TEST_F(SchemaCopy, AGrammarFileThatDoesNotBelongIsIgnored)
     std::string corruptHistory = good;
     corruptHistory[body + 12] ^= 0x20;
     std::string foreign = replaced(good, "xerces-", "xerces-0.");
+    // A file of an earlier format (4), as caches made before still hold.
+    std::string const earlierFormat =
+        "jdfencoder grammar 4" + good.substr(good.find('\n'));
     // The header is checked too: its lines, and the key that says whose grammar it is.
     std::string const corruptVersion = replaced(good, "\nversion V1.5", "\nversion V1.3");
     std::string const corruptHistoryLength = replaced(good, "\nhistory ", "\nhistory 1");
@@ -211,6 +214,7 @@ TEST_F(SchemaCopy, AGrammarFileThatDoesNotBelongIsIgnored)
         {"another schema's grammar under this key", relabelled, "is corrupt"},
         {"truncated", good.substr(0, good.size() - 4096), "is truncated"},
         {"foreign", foreign, "was made by another Xerces or machine"},
+        {"an earlier format", earlierFormat, "is not a grammar file of this checker"},
         {"not a grammar", "{\"grammar\": true}\n", "is not a grammar file of this checker"},
         {"empty", "", "is not a grammar file of this checker"},
     };
