@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -62,15 +63,19 @@ bool aligned(void const* p)
 
 TEST_F(GrammarMemoryTest, PiecesOfEverySizeAreAlignedWholeAndApart)
 {
-    std::size_t const small = GrammarMemory::kSmallSizes * GrammarMemory::kAlignment;
+    std::size_t const align = GrammarMemory::kAlignment;
     std::size_t const block = GrammarMemory::kBlockBytes;
-    // Each small size class at its edges, the first large sizes, pieces that fill most of a
-    // block, and pieces too large for a block that get one of their own.
-    std::vector<std::size_t> const sizes = {
-        0,     1,         GrammarMemory::kAlignment - 1, GrammarMemory::kAlignment,
-        GrammarMemory::kAlignment + 1, small - 1, small, small + 1, 4096, block / 2 - 1,
-        block / 2, block / 2 + 1, block, 3 * block + 5,
-    };
+    // Every small size class at both its edges (0 is the first's), the first large sizes,
+    // pieces that fill a good part of a block, and pieces too large for a block, which get one
+    // of their own.
+    std::vector<std::size_t> sizes = {0};
+    for (std::size_t size = align; size <= GrammarMemory::kSmallSizes * align; size += align) {
+        sizes.push_back(size - align + 1);
+        sizes.push_back(size);
+    }
+    std::size_t const large[] = {sizes.back() + 1, 4096,  block / 2 - 1, block / 2,
+                                 block / 2 + 1,    block, 3 * block + 5};
+    sizes.insert(sizes.end(), std::begin(large), std::end(large));
     memory_.open();
     std::vector<Piece> pieces;
     for (std::size_t round = 0; round < 3; ++round) {

@@ -330,7 +330,8 @@ TEST_F(SchemaCopy, AGrammarMadeWithOtherMendsIsStale)
         if (c.note == nullptr) {
             EXPECT_TRUE(hasNote(notes, "grammar read from " + shipped.string())) << notes;
         } else {
-            EXPECT_TRUE(hasNote(notes, "grammar cache not used: " + shipped.string() + " " + c.note))
+            EXPECT_TRUE(
+                hasNote(notes, "grammar cache not used: " + shipped.string() + " " + c.note))
                 << c.name << ": " << notes;
             EXPECT_TRUE(hasNote(notes, "grammar compiled and written to " + cache_.string()))
                 << c.name << ": " << notes;

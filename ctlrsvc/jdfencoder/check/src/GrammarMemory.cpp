@@ -89,7 +89,7 @@ void GrammarMemory::newRun(Run& run)
     if (static_cast<std::size_t>(runs_ - next_) < kRunBytes) newBlock();
     runs_ -= kRunBytes;
     std::size_t const index = static_cast<std::size_t>(&run - run_);
-    blocks_[current_].runSize[(runs_ - blockStart_) / kRunBytes] =
+    blocks_[current_].runSize[static_cast<std::size_t>(runs_ - blockStart_) / kRunBytes] =
         static_cast<std::uint8_t>(index + 1);
     run.size = (index + 1) * kAlignment;
     run.next = runs_;
