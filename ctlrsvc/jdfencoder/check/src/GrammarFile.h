@@ -42,7 +42,8 @@ struct GrammarKey {
 
 // The key of the schema in a folder: the name and bytes of every regular file of the folder
 // but grammar files (what loading the schema may read), in name order, what the loading does
-// to them besides reading them (loading: its mends, as bytes), the file format and this Xerces.
+// to them besides reading them (loading: its features and mends, as bytes), the file format and
+// this Xerces.
 GrammarKey grammarKey(std::filesystem::path const& directory, std::string_view loading);
 
 // The file of the user's grammar cache for a key: $XDG_CACHE_HOME/jdfencoder/grammar/<key>,

@@ -73,6 +73,20 @@ constexpr Mend kMends[] = {
      R"(memberTypes="xs:duration jdftyp:Separator jdftyp:PositiveInfinity_")"},
 };
 
+// The reader's features that compiling a schema sets, beyond the reader's own settings. The
+// grammar key covers them too (loading()).
+struct Feature {
+    XMLCh const* name;
+    bool on;
+};
+Feature const kCompileFeatures[] = {
+    {xml::XMLUni::fgXercesSchema, true},
+    {xml::XMLUni::fgXercesHandleMultipleImports, true},
+    // Validation never reads the annotations; without them the grammar is smaller, and its
+    // serialised form does not depend on where objects lie in memory.
+    {xml::XMLUni::fgXercesIgnoreAnnotations, true},
+};
+
 // The mends of schemas loaded on this thread: the tests' (testing::setSchemaMends), else kMends.
 thread_local std::vector<Mend> const* gTestMends = nullptr;
 
@@ -82,11 +96,13 @@ std::vector<Mend> const& mends()
     return gTestMends != nullptr ? *gTestMends : kOwn;
 }
 
-// What loading a schema does to its files besides reading them, as bytes for the grammar key:
+// How a schema is loaded, as bytes for the grammar key: the features that compiling sets, then
 // each mend's text and replacement, with their lengths.
 std::string loading()
 {
     std::string bytes;
+    for (Feature const& feature : kCompileFeatures)
+        bytes.append(toUtf8(feature.name)).append(feature.on ? "=1;" : "=0;");
     for (Mend const& mend : mends()) {
         for (std::string_view const text : {mend.from, mend.to})
             bytes.append(std::to_string(text.size())).append(":").append(text);
@@ -213,11 +229,8 @@ std::unique_ptr<GrammarPool> compile(fs::path const& directory,
     xml::Grammar* grammar = nullptr;
     try {
         std::unique_ptr<xml::SAX2XMLReader> loader = makeReader(pool.get(), gate);
-        loader->setFeature(xml::XMLUni::fgXercesSchema, true);
-        loader->setFeature(xml::XMLUni::fgXercesHandleMultipleImports, true);
-        // Validation never reads the annotations; without them the grammar is smaller, and its
-        // serialised form does not depend on where objects lie in memory.
-        loader->setFeature(xml::XMLUni::fgXercesIgnoreAnnotations, true);
+        for (Feature const& feature : kCompileFeatures)
+            loader->setFeature(feature.name, feature.on);
         loader->setErrorHandler(&handler);
         std::unique_ptr<xml::InputSource> source(gate.schemaFile(kRootSchema));
         grammar = loader->loadGrammar(*source, xml::Grammar::SchemaGrammarType, true);
