@@ -14,6 +14,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -182,14 +183,17 @@ TEST_F(SchemaCopy, AGrammarFileThatDoesNotBelongIsIgnored)
     check::compileGrammar(schema_.string());
     fs::path const shipped = schema_ / "JDF.grammar";
     std::string const good = testsupport::readFile(shipped);
-    // The serialised grammar follows the header's last line, "checksum <16 hex digits>".
-    std::size_t const body = good.find("\nchecksum ") + 27;
+    // The serialised grammar follows the header's last line, "checksum <hex digits>".
+    std::size_t const body = good.find('\n', good.find("\nchecksum ") + 1) + 1;
     std::string corrupt = good;
     corrupt[body + (good.size() - body) / 2] ^= 0x20;
     // The version history comes first.
     std::string corruptHistory = good;
     corruptHistory[body + 12] ^= 0x20;
     std::string foreign = replaced(good, "xerces-", "xerces-0.");
+    // A file of an earlier format (4), as caches made before still hold.
+    std::string const earlierFormat =
+        "jdfencoder grammar 4" + good.substr(good.find('\n'));
     // The header is checked too: its lines, and the key that says whose grammar it is.
     std::string const corruptVersion = replaced(good, "\nversion V1.5", "\nversion V1.3");
     std::string const corruptHistoryLength = replaced(good, "\nhistory ", "\nhistory 1");
@@ -210,6 +214,7 @@ TEST_F(SchemaCopy, AGrammarFileThatDoesNotBelongIsIgnored)
         {"another schema's grammar under this key", relabelled, "is corrupt"},
         {"truncated", good.substr(0, good.size() - 4096), "is truncated"},
         {"foreign", foreign, "was made by another Xerces or machine"},
+        {"an earlier format", earlierFormat, "is not a grammar file of this checker"},
         {"not a grammar", "{\"grammar\": true}\n", "is not a grammar file of this checker"},
         {"empty", "", "is not a grammar file of this checker"},
     };
@@ -272,6 +277,71 @@ TEST_F(SchemaCopy, AChangeToAnyFileOfTheSchemaMakesItsGrammarStale)
         EXPECT_EQ(stale.out, cold.out) << c.file;
         std::ofstream(schema_ / c.file, std::ios::trunc) << before;
     }
+}
+
+// The findings of a report, one line each.
+std::string findingLines(check::Report const& report)
+{
+    std::string lines;
+    for (check::Finding const& f : report.findings)
+        lines += std::to_string(f.line) + ":" + std::to_string(f.column) + " " + f.message + "\n";
+    return lines;
+}
+
+// The mends that loading applies to the schema files are part of the key: a grammar made with
+// the library's own mends is stale for a loading with any other set (fewer, one more, the same
+// in another order), and each set gets a grammar of its own in the cache. None of these sets
+// changes the verdict on a 1.5 document.
+TEST_F(SchemaCopy, AGrammarMadeWithOtherMendsIsStale)
+{
+    using Mends = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        char const* name;
+        Mends const* mends;  // null: the library's own
+        char const* note;
+    };
+    Mends const none;
+    Mends const oneMore = {{"<!-- in no schema -->", ""}};
+    Mends const twoInOneOrder = {{"\\~", "~"}, {"<!-- in no schema -->", ""}};
+    Mends const twoInTheOther = {{"<!-- in no schema -->", ""}, {"\\~", "~"}};
+    std::vector<Case> const cases = {
+        {"none", &none, "was made from other schema files or mends (stale)"},
+        {"one that matches nothing", &oneMore, "was made from other schema files or mends"},
+        {"two in one order", &twoInOneOrder, "was made from other schema files or mends"},
+        {"the same two in the other order", &twoInTheOther, "was made from other schema files"},
+        {"the library's own", nullptr, nullptr},
+    };
+    std::string const document = faultyDocuments()[1];
+    check::compileGrammar(schema_.string());
+    ::setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+    std::string expected;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Case const& c = cases[i];
+        // A copy of its own, grammar file included: a process keeps the grammar of a folder.
+        fs::path const copy = tool_.dir() / ("mends" + std::to_string(i)) / "1.5";
+        fs::create_directories(copy.parent_path());
+        fs::copy(schema_, copy, fs::copy_options::recursive);
+        check::testing::setSchemaMends(c.mends);
+        check::Report const report = check::Checker(copy.string()).check(document);
+        check::testing::setSchemaMends(nullptr);
+        std::string notes;
+        for (std::string const& note : report.grammarNotes) notes += note + "\n";
+        fs::path const shipped = copy / "JDF.grammar";
+        if (c.note == nullptr) {
+            EXPECT_TRUE(hasNote(notes, "grammar read from " + shipped.string())) << notes;
+        } else {
+            EXPECT_TRUE(
+                hasNote(notes, "grammar cache not used: " + shipped.string() + " " + c.note))
+                << c.name << ": " << notes;
+            EXPECT_TRUE(hasNote(notes, "grammar compiled and written to " + cache_.string()))
+                << c.name << ": " << notes;
+        }
+        EXPECT_EQ(report.errors, 1u) << c.name;
+        if (expected.empty()) expected = findingLines(report);
+        EXPECT_EQ(findingLines(report), expected) << c.name;
+    }
+    // One grammar for each set but the library's own, which was read from beside the schema.
+    EXPECT_EQ(cacheFiles().size(), cases.size() - 1);
 }
 
 // Whatever is at a grammar file's path, only a regular file of a grammar's size is read: a FIFO

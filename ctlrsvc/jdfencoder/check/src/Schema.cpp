@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -23,12 +25,13 @@
 #include <xercesc/validators/schema/ComplexTypeInfo.hpp>
 #include <xercesc/validators/schema/SchemaGrammar.hpp>
 
-#include "GrammarCache.h"
+#include "GrammarFile.h"
 #include "Versions.h"
 #include "jdf/Node.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
 #include "jdfcheck/Check.h"
+#include "jdfcheck/CheckTesting.h"
 
 #if !defined(JDFENC_SCHEMA_FROM_LIBRARY) || !defined(JDFENC_SCHEMA_FROM_BUILT_LIBRARY)
 #error "JDFENC_SCHEMA_FROM_LIBRARY and JDFENC_SCHEMA_FROM_BUILT_LIBRARY must be set by the build"
@@ -52,8 +55,8 @@ struct Mend {
     std::string_view to;
 };
 
-// What the published schemas need mended, in every version that has it (a change here is a
-// change of GrammarCache.cpp's kLoaderRevision).
+// What the published schemas need mended, in every version that has it. The grammar key covers
+// the mends (loading()), so that a grammar loaded with other mends is not used.
 constexpr Mend kMends[] = {
     // JDF 1.6 and later escape "~" in two patterns, which XSD's regular expressions do not
     // allow (and "~" needs no escape).
@@ -69,6 +72,43 @@ constexpr Mend kMends[] = {
     {R"(memberTypes="xs:duration jdftyp:PositiveInfinity_ jdftyp:Separator")",
      R"(memberTypes="xs:duration jdftyp:Separator jdftyp:PositiveInfinity_")"},
 };
+
+// The reader's features that compiling a schema sets, beyond the reader's own settings. The
+// grammar key covers them too (loading()).
+struct Feature {
+    XMLCh const* name;
+    bool on;
+};
+Feature const kCompileFeatures[] = {
+    {xml::XMLUni::fgXercesSchema, true},
+    {xml::XMLUni::fgXercesHandleMultipleImports, true},
+    // Validation never reads the annotations; without them the grammar is smaller, and its
+    // serialised form does not depend on where objects lie in memory.
+    {xml::XMLUni::fgXercesIgnoreAnnotations, true},
+};
+
+// The mends of schemas loaded on this thread: the tests' (testing::setSchemaMends), else kMends.
+thread_local std::vector<Mend> const* gTestMends = nullptr;
+
+std::vector<Mend> const& mends()
+{
+    static std::vector<Mend> const kOwn(std::begin(kMends), std::end(kMends));
+    return gTestMends != nullptr ? *gTestMends : kOwn;
+}
+
+// How a schema is loaded, as bytes for the grammar key: the features that compiling sets, then
+// each mend's text and replacement, with their lengths.
+std::string loading()
+{
+    std::string bytes;
+    for (Feature const& feature : kCompileFeatures)
+        bytes.append(toUtf8(feature.name)).append(feature.on ? "=1;" : "=0;");
+    for (Mend const& mend : mends()) {
+        for (std::string_view const text : {mend.from, mend.to})
+            bytes.append(std::to_string(text.size())).append(":").append(text);
+    }
+    return bytes;
+}
 
 // The first error of a grammar load, and the version attribute of the schema's root element.
 class SchemaLoadHandler : public xml::DefaultHandler {
@@ -189,11 +229,8 @@ std::unique_ptr<GrammarPool> compile(fs::path const& directory,
     xml::Grammar* grammar = nullptr;
     try {
         std::unique_ptr<xml::SAX2XMLReader> loader = makeReader(pool.get(), gate);
-        loader->setFeature(xml::XMLUni::fgXercesSchema, true);
-        loader->setFeature(xml::XMLUni::fgXercesHandleMultipleImports, true);
-        // Validation never reads the annotations; without them the grammar is smaller, and its
-        // serialised form does not depend on where objects lie in memory.
-        loader->setFeature(xml::XMLUni::fgXercesIgnoreAnnotations, true);
+        for (Feature const& feature : kCompileFeatures)
+            loader->setFeature(feature.name, feature.on);
         loader->setErrorHandler(&handler);
         std::unique_ptr<xml::InputSource> source(gate.schemaFile(kRootSchema));
         grammar = loader->loadGrammar(*source, xml::Grammar::SchemaGrammarType, true);
@@ -234,7 +271,7 @@ std::shared_ptr<LoadedSchema const> loadUncached(fs::path const& directory, std:
         return nullptr;
     }
     auto schema = std::make_shared<LoadedSchema>();
-    GrammarKey const key = grammarKey(directory);
+    GrammarKey const key = grammarKey(directory, loading());
     fs::path const userFile = key.text.empty() ? fs::path() : userGrammarFile(key.text);
     std::string schemaVersion;
     for (fs::path const& file : {directory / kShippedGrammar, userFile}) {
@@ -292,7 +329,7 @@ xml::InputSource* EntityGate::schemaFile(std::string const& name)
         auto const location = toUtf16(path.string());
         return new xml::LocalFileInputSource(location.c_str());
     }
-    for (Mend const& mend : kMends) {
+    for (Mend const& mend : mends()) {
         for (std::size_t at = text.find(mend.from); at != std::string::npos;
              at = text.find(mend.from, at + mend.to.size()))
             text.replace(at, mend.from.size(), mend.to);
@@ -347,7 +384,7 @@ void compileGrammarFile(std::string const& directory, std::string const& file)
     ensureXerces();
     std::string problem, schemaVersion;
     std::unique_ptr<GrammarPool> pool = compile(directory, schemaVersion, problem);
-    GrammarKey const key = grammarKey(directory);
+    GrammarKey const key = grammarKey(directory, loading());
     if (pool != nullptr && key.text.empty())
         problem = "the files of " + directory + " cannot be read";
     if (pool == nullptr || key.text.empty() ||
@@ -408,6 +445,20 @@ std::string documentVersion(std::string_view document)
 }
 
 }  // namespace detail
+
+namespace testing {
+
+void setSchemaMends(std::vector<std::pair<std::string, std::string>> const* mends)
+{
+    thread_local std::vector<detail::Mend> given;
+    given.clear();
+    if (mends != nullptr) {
+        for (auto const& [from, to] : *mends) given.push_back({from, to});
+    }
+    detail::gTestMends = mends != nullptr ? &given : nullptr;
+}
+
+}  // namespace testing
 }  // namespace jdfcheck
 }  // namespace ctlrsvc
 }  // namespace vyr

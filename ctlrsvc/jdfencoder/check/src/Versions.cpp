@@ -9,7 +9,7 @@
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 
-#include "GrammarCache.h"
+#include "GrammarFile.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
 

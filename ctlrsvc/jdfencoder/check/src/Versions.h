@@ -3,7 +3,7 @@
 // longer carry after a version; with it the versions that the schema's documents may name
 // (JDFJMFVersion) and its process tables (the links of each process's ResourceLinkPool and
 // their <Constraint> annotations). Read from the schema files, or from the grammar file that
-// keeps it beside the grammar (see GrammarCache.h). Private to the checking library.
+// keeps it beside the grammar (see GrammarFile.h). Private to the checking library.
 #pragma once
 
 #include <deque>

@@ -1,23 +1,31 @@
-// Compiled grammars of schema folders kept in files, so that a process reads the grammar
-// instead of compiling the schema. A grammar file is used only when it provably belongs to the
-// schema and to this Xerces: its header holds the key (a hash of the schema files' bytes, the
-// Xerces version and its serialisation level, the machine's byte order and word size), the
-// length of what follows and a checksum of the whole file (the header's other lines too); what
-// follows is the schema's version history (SchemaVersions::saved), then the serialised grammar.
-// Private to the checking library.
+// The memory that a grammar read back from its file lives in, and the grammar pool in it. Its
+// interface to the grammar file: GrammarPool (a pool read back into a memory of its own) and
+// hugePages (the pages that the file is read into). Private to the checking library.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/framework/XMLGrammarPoolImpl.hpp>
 #include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+
+// Under AddressSanitizer the memory is Xerces' own heap throughout, so that the sanitizer sees
+// every object of the grammar (it knows nothing of pieces cut from blocks of our own).
+#if defined(__SANITIZE_ADDRESS__)
+#define JDFCHECK_GRAMMAR_MEMORY_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define JDFCHECK_GRAMMAR_MEMORY_ON_HEAP 1
+#endif
+#endif
+#ifndef JDFCHECK_GRAMMAR_MEMORY_ON_HEAP
+#define JDFCHECK_GRAMMAR_MEMORY_ON_HEAP 0
+#endif
 
 namespace vyr {
 namespace ctlrsvc {
@@ -26,6 +34,16 @@ namespace detail {
 
 namespace xml = XERCES_CPP_NAMESPACE;
 
+struct FreeMemory {
+    void operator()(char* p) const { std::free(p); }
+};
+using HugePages = std::unique_ptr<char, FreeMemory>;
+
+// At least size bytes of whole huge pages (size is rounded up to them), which the system is
+// asked to back as such where it can: a few page faults instead of one per 4 KiB page (a
+// grammar file is megabytes, and so is the grammar read from it). Null when memory ran out.
+HugePages hugePages(std::size_t& size);
+
 // The memory of a grammar pool. While open (a grammar being read back), what Xerces allocates
 // comes from large blocks, which go all at once with the pool. Reading a grammar makes and frees
 // hundreds of thousands of small objects (the content models' among them), about half of what it
@@ -33,9 +51,20 @@ namespace xml = XERCES_CPP_NAMESPACE;
 // grammar is read is used again for the next of its size. Closed (from the start, and once the
 // grammar is read), it is Xerces' own heap, so that what parsers sharing the pool allocate later
 // is freed as usual, and what they free of the grammar stays where it is: no block is touched by
-// more than the thread that read the grammar.
+// more than the thread that read the grammar. Under AddressSanitizer it is the heap, open or not.
 class GrammarMemory final : public xml::MemoryManager {
 public:
+    // Whether an open memory cuts pieces from blocks of its own (else it is the heap).
+    static constexpr bool kOwnBlocks = !JDFCHECK_GRAMMAR_MEMORY_ON_HEAP;
+    // Every piece is aligned to this.
+    static constexpr std::size_t kAlignment = alignof(std::max_align_t);
+    // The sizes of small pieces: multiples of the alignment up to this many of it.
+    static constexpr std::size_t kSmallSizes = 16;
+    // A block of the usual size holds this many runs.
+    static constexpr std::size_t kRunsPerBlock = 64;
+    // The usual size of a block; a piece larger than half of it gets a block of its own.
+    static constexpr std::size_t kBlockBytes = std::size_t(4) << 20;
+
     GrammarMemory() = default;
     GrammarMemory(GrammarMemory const&) = delete;
     GrammarMemory& operator=(GrammarMemory const&) = delete;
@@ -44,17 +73,13 @@ public:
     void open() { open_ = true; }
     void close() { open_ = false; }
 
+    // Throws OutOfMemoryException when memory ran out.
     void* allocate(XMLSize_t size) override;
     void deallocate(void* p) override;
     xml::MemoryManager* getExceptionMemoryManager() override
     {
         return xml::XMLPlatformUtils::fgMemoryManager;
     }
-
-    // The sizes of small pieces: multiples of the alignment up to this many of it.
-    static constexpr std::size_t kSmallSizes = 16;
-    // A block of the usual size holds this many runs.
-    static constexpr std::size_t kRunsPerBlock = 64;
 
 private:
     struct Block {
@@ -112,54 +137,6 @@ public:
 private:
     void createXSModel() override {}
 };
-
-// The name of the grammar file that is shipped beside a schema (in its folder).
-constexpr char kShippedGrammar[] = "JDF.grammar";
-
-// The whole of a file; false when it cannot be read.
-bool readFile(std::filesystem::path const& path, std::string& bytes);
-
-// A grammar file's name (NAME.grammar) or that of one being written (NAME.grammar.XXXXXX):
-// never a schema file, which the key leaves out and schemas cannot include.
-bool isGrammarFile(std::string const& name);
-
-struct GrammarKey {
-    std::string text;  // "" when a file of the schema cannot be read
-    // The most bytes that a grammar file of the schema can take: a larger file is not read.
-    std::uint64_t maxFileBytes = 0;
-};
-
-// The key of the schema in a folder: the name and bytes of every regular file of the folder
-// but grammar files (what loading the schema may read), in name order, and this Xerces.
-GrammarKey grammarKey(std::filesystem::path const& directory);
-
-// The file of the user's grammar cache for a key: $XDG_CACHE_HOME/jdfencoder/grammar/<key>,
-// else ~/.cache/...; empty when neither is known.
-std::filesystem::path userGrammarFile(std::string const& key);
-
-struct CachedGrammar {
-    std::unique_ptr<GrammarPool> pool;  // locked
-    std::string schemaVersion;                      // the schema's version attribute
-    std::string history;  // the version history as saved; "" when the file keeps none
-};
-
-// The grammar of a file made for key; an empty pool with the reason in why when the file is
-// missing, no regular file, larger than a grammar of the schema, another key's, truncated,
-// corrupt or cannot be read back by this Xerces. The file is opened without waiting (a FIFO
-// is not waited for).
-CachedGrammar readGrammar(std::filesystem::path const& file, GrammarKey const& key,
-                          std::string& why);
-
-// Writes the grammar of a pool that is not locked yet (Xerces cannot read a locked pool's
-// back), with the schema's version history, for key into file, whole or not at all: missing
-// folders are made, and the file is written unnamed and given its name once complete, so that
-// a write cut short (a signal, a kill) leaves nothing. Where the file system has no unnamed
-// files, a temporary file beside it is renamed into place; such temporaries that a killed
-// writer left are removed by a later write once abandoned. False with the reason in why on
-// failure, which leaves file as it was (or, where a file that was there made way, none).
-bool writeGrammar(xml::XMLGrammarPool& pool, std::string const& schemaVersion,
-                  std::string const& history, std::filesystem::path const& file,
-                  GrammarKey const& key, std::string& why);
 
 }  // namespace detail
 }  // namespace jdfcheck

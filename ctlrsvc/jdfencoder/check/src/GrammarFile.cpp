@@ -1,8 +1,7 @@
-#include "GrammarCache.h"
+#include "GrammarFile.h"
 #include "jdfcheck/CheckTesting.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +22,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XercesVersion.hpp>
+#include <xxhash.h>
 
 namespace vyr {
 namespace ctlrsvc {
@@ -35,10 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[] = "jdfencoder grammar 4\n";
-// Raised whenever the way schemas are loaded changes (the mended files, Schema.cpp's kMends), so
-// that grammars of the earlier loading are not used.
-constexpr int kLoaderRevision = 2;
+// The file format's first line, with its version: raised when the layout of the header or of
+// what follows changes (files of another format are not read). The key covers it too.
+constexpr char kMagic[] = "jdfencoder grammar 5\n";
 
 #define JDFCHECK_STRING(x) #x
 #define JDFCHECK_STRINGIFY(x) JDFCHECK_STRING(x)
@@ -48,48 +45,38 @@ constexpr char kBuild[] = "xerces-" XERCES_FULLVERSIONDOT "-level" JDFCHECK_STRI
 #undef JDFCHECK_STRINGIFY
 #undef JDFCHECK_STRING
 
-// A 64-bit digest: FNV-1a-like lanes over 8-byte words, four of them side by side (so that the
-// processor runs them at once: a grammar file is megabytes), then the tail bytes; the lanes are
-// folded into one. A key and a checksum, not a defence against someone who can write the cache.
+// XXH3-128 of what is added, as 32 hexadecimal digits. A key and a checksum, not a defence
+// against someone who can write the cache.
 class Digest {
 public:
-    void add(char const* data, std::size_t size)
+    Digest() : state_(XXH3_createState())
     {
-        std::size_t at = 0;
-        for (; at + 8 * kLanes <= size; at += 8 * kLanes) {
-            for (std::size_t lane = 0; lane < kLanes; ++lane) mix(lane, word(data + at + 8 * lane));
-        }
-        for (; at + 8 <= size; at += 8) mix(0, word(data + at));
-        for (; at < size; ++at) mix(0, static_cast<unsigned char>(data[at]));
+        if (state_ == nullptr || XXH3_128bits_reset(state_.get()) == XXH_ERROR)
+            throw std::bad_alloc();
     }
-    void add(std::string const& text) { add(text.data(), text.size() + 1); }  // with its end
+    void add(char const* data, std::size_t size) { XXH3_128bits_update(state_.get(), data, size); }
+    void add(std::string_view text)  // with its end, so that texts side by side stay apart
+    {
+        add(text.data(), text.size());
+        add("", 1);
+    }
     std::string hex() const
     {
-        Digest folded;
-        for (std::uint64_t const lane : lanes_) folded.mix(0, lane);
-        char text[17];
-        std::snprintf(text, sizeof text, "%016llx",
-                      static_cast<unsigned long long>(folded.lanes_[0]));
+        XXH128_canonical_t canonical;
+        XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state_.get()));
+        std::string text;
+        for (unsigned char const byte : canonical.digest) {
+            text += "0123456789abcdef"[byte >> 4];
+            text += "0123456789abcdef"[byte & 15];
+        }
         return text;
     }
 
 private:
-    static constexpr std::size_t kLanes = 4;
-    static std::uint64_t word(char const* at)
-    {
-        std::uint64_t value;
-        std::memcpy(&value, at, 8);
-        return value;
-    }
-    void mix(std::size_t lane, std::uint64_t value)
-    {
-        std::uint64_t& hash = lanes_[lane];
-        hash ^= value;
-        hash *= 0x100000001b3ull;
-        hash ^= hash >> 29;
-    }
-    std::uint64_t lanes_[kLanes] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull,
-                                    0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full};
+    struct FreeState {
+        void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
+    };
+    std::unique_ptr<XXH3_state_t, FreeState> state_;
 };
 
 std::string machine()
@@ -158,36 +145,6 @@ bool readUpTo(int fd, char* buffer, std::size_t size, std::size_t& n)
     return true;
 }
 
-// Whole huge pages, which the system is asked to back as such where it can: a few page faults
-// instead of one per 4 KiB page (a grammar file is megabytes, and so is the grammar read from
-// it).
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-constexpr std::size_t kAlignment = alignof(std::max_align_t);
-
-constexpr std::size_t roundedUp(std::size_t size, std::size_t unit)
-{
-    return (size + unit - 1) / unit * unit;
-}
-
-struct FreeMemory {
-    void operator()(char* p) const { std::free(p); }
-};
-using HugePages = std::unique_ptr<char, FreeMemory>;
-
-// At least size bytes of huge pages (size is rounded up to them); null when memory ran out.
-HugePages hugePages(std::size_t& size)
-{
-    size = roundedUp(std::max<std::size_t>(size, 1), kHugePage);
-    HugePages pages(static_cast<char*>(std::aligned_alloc(kHugePage, size)));
-    if (pages != nullptr) ::madvise(pages.get(), size, MADV_HUGEPAGE);
-    return pages;
-}
-
-// The blocks of a grammar's memory (a grammar of JDF takes a few tens of MiB), and the runs of
-// small pieces of one size within them.
-constexpr std::size_t kBlockBytes = 2 * kHugePage;
-constexpr std::size_t kRunBytes = kBlockBytes / GrammarMemory::kRunsPerBlock;
-
 // The bytes of a regular file of at most maxBytes, read with one read into huge pages that are
 // not filled first.
 class FileBytes {
@@ -239,7 +196,6 @@ bool addFile(Digest& digest, fs::path const& path, std::uint64_t& total)
     std::size_t const size = static_cast<std::size_t>(status.st_size);
     total += size;
     digest.add(std::to_string(size));
-    // Whole pieces are whole strides of the digest: the pieces digest as the whole file would.
     std::vector<char> piece(std::size_t(64) << 10);
     std::size_t read = 0;
     bool ok = true;
@@ -376,153 +332,6 @@ std::string keyBuild(std::string const& key)
 
 }  // namespace
 
-GrammarMemory::~GrammarMemory()
-{
-    for (Block const& block : blocks_) std::free(block.start);
-}
-
-// The common cases (a small piece, freed before or next in its run) are handled without calls,
-// the others by tail calls.
-void* GrammarMemory::allocate(XMLSize_t size)
-{
-    if (!open_) return xml::XMLPlatformUtils::fgMemoryManager->allocate(size);
-    if (size > kSmallSizes * kAlignment) return allocateLarge(size);
-    Run& run = run_[size == 0 ? 0 : (size - 1) / kAlignment];
-    if (void* const p = run.freed) {
-        std::memcpy(&run.freed, p, sizeof run.freed);
-        return p;
-    }
-    char* const p = run.next;
-    if (p == run.end) return fromNewRun(run);
-    run.next = p + run.size;
-    return p;
-}
-
-void* GrammarMemory::fromNewRun(Run& run)
-{
-    newRun(run);
-    void* const p = run.next;
-    run.next += run.size;
-    return p;
-}
-
-void* GrammarMemory::allocateLarge(std::size_t size)
-{
-    // More than any memory holds (and its rounding would overflow).
-    if (size > std::numeric_limits<std::size_t>::max() / 2) throw xml::OutOfMemoryException();
-    std::size_t const rounded = roundedUp(size, kAlignment);
-    if (rounded > kBlockBytes / 2) return largeBlock(rounded);
-    if (static_cast<std::size_t>(runs_ - next_) < rounded) newBlock();
-    void* const p = next_;
-    next_ += rounded;
-    return p;
-}
-
-void GrammarMemory::newRun(Run& run)
-{
-    if (static_cast<std::size_t>(runs_ - next_) < kRunBytes) newBlock();
-    runs_ -= kRunBytes;
-    std::size_t const index = static_cast<std::size_t>(&run - run_);
-    blocks_[current_].runSize[(runs_ - blockStart_) / kRunBytes] = static_cast<std::uint8_t>(index + 1);
-    run.size = (index + 1) * kAlignment;
-    run.next = runs_;
-    // Whole pieces only.
-    run.end = runs_ + kRunBytes / run.size * run.size;
-}
-
-void* GrammarMemory::largeBlock(std::size_t bytes)
-{
-    // A block of its own, which leaves the block being filled as it is.
-    std::size_t size = bytes;
-    char* const start = hugePages(size).release();
-    if (start == nullptr) throw xml::OutOfMemoryException();
-    insertBlock(start, size);
-    return start;
-}
-
-void GrammarMemory::newBlock()
-{
-    std::size_t size = kBlockBytes;
-    char* const start = hugePages(size).release();
-    if (start == nullptr) throw xml::OutOfMemoryException();
-    blockStart_ = nullptr;
-    current_ = insertBlock(start, size);
-    blockStart_ = start;
-    next_ = start;
-    runs_ = start + size;
-}
-
-std::size_t GrammarMemory::insertBlock(char* start, std::size_t size)
-{
-    try {
-        // In address order, for blockOf().
-        auto const after = std::upper_bound(
-            blocks_.begin(), blocks_.end(), start,
-            [](char const* a, Block const& b) { return a < b.start; });
-        auto const at = blocks_.insert(after, Block{start, size, {}});
-        std::size_t const inserted = static_cast<std::size_t>(at - blocks_.begin());
-        // The block being filled may have moved up.
-        if (blockStart_ != nullptr && inserted <= current_) ++current_;
-        return inserted;
-    } catch (...) {
-        std::free(start);
-        throw xml::OutOfMemoryException();
-    }
-}
-
-void GrammarMemory::deallocate(void* p)
-{
-    auto const at = static_cast<char*>(p);
-    // Mostly a piece of the block that is being filled, while the grammar is read.
-    if (open_ && blockStart_ != nullptr && at >= blockStart_ && at < blockStart_ + kBlockBytes) {
-        giveBack(blocks_[current_], at);
-        return;
-    }
-    if (p == nullptr) return;
-    Block const* const block = blockOf(p);
-    if (block == nullptr) {
-        xml::XMLPlatformUtils::fgMemoryManager->deallocate(p);
-        return;
-    }
-    if (open_) giveBack(*block, at);
-}
-
-void GrammarMemory::giveBack(Block const& block, char* p)
-{
-    std::size_t const at = static_cast<std::size_t>(p - block.start) / kRunBytes;
-    if (at >= kRunsPerBlock || block.runSize[at] == 0) return;
-    Run& run = run_[block.runSize[at] - 1];
-    std::memcpy(p, &run.freed, sizeof run.freed);
-    run.freed = p;
-}
-
-GrammarMemory::Block* GrammarMemory::blockOf(void const* p)
-{
-    auto const at = static_cast<char const*>(p);
-    // Mostly the block that is being filled.
-    if (blockStart_ != nullptr && at >= blockStart_ && at < blockStart_ + kBlockBytes)
-        return &blocks_[current_];
-    // The block before the first that starts after p.
-    auto const after = std::upper_bound(blocks_.begin(), blocks_.end(), at,
-                                        [](char const* a, Block const& b) { return a < b.start; });
-    if (after == blocks_.begin()) return nullptr;
-    Block& block = *std::prev(after);
-    return at < block.start + block.size ? &block : nullptr;
-}
-
-void GrammarPool::readLocked(xml::BinInputStream& in)
-{
-    memory.open();
-    try {
-        deserializeGrammars(&in);
-        lockPool();
-    } catch (...) {
-        memory.close();
-        throw;
-    }
-    memory.close();
-}
-
 bool readFile(fs::path const& path, std::string& bytes)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -542,7 +351,7 @@ bool isGrammarFile(std::string const& name)
            isGrammarTemporary(name);
 }
 
-GrammarKey grammarKey(fs::path const& directory)
+GrammarKey grammarKey(fs::path const& directory, std::string_view loading)
 {
     std::error_code error;
     std::vector<fs::path> files;
@@ -554,7 +363,9 @@ GrammarKey grammarKey(fs::path const& directory)
     if (error) return {};
     std::sort(files.begin(), files.end());
     Digest digest;
-    digest.add(std::to_string(kLoaderRevision));
+    digest.add(kMagic);
+    digest.add(std::to_string(loading.size()));
+    digest.add(loading.data(), loading.size());
     std::uint64_t schemaBytes = 0;
     for (fs::path const& file : files) {
         digest.add(file.filename().string());
@@ -610,7 +421,7 @@ CachedGrammar readGrammar(fs::path const& file, GrammarKey const& key, std::stri
         why = file.string() + (keyBuild(fileKey) != keyBuild(key.text)
                                    ? " was made by another Xerces or machine (" +
                                          keyBuild(fileKey) + ")"
-                                   : " was made from other schema files (stale)");
+                                   : " was made from other schema files or mends (stale)");
         return cached;
     }
     if (length != std::to_string(text.size() - at)) {
