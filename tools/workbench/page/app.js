@@ -128,7 +128,7 @@ function control(kind, parts, onChange) {
   } else {
     input = element('input', { type: 'text', placeholder: 'not set' });
   }
-  input.dataset.path = pathOf(parts);
+  input.id = 'f-' + pathOf(parts);
   const read = () => {
     const t = input.value;
     if (t === '') return undefined;
@@ -151,7 +151,6 @@ function addField(container, record, key, property, parts) {
   const kind = kindOf(property);
   const path = pathOf(parts);
   const { input, write } = control(kind, parts, (v) => { setAt(parts, v); edited(); });
-  input.id = 'f-' + path;
   const help = helpOf(record, key, kind);
   const row = element('div', { class: 'field', title: help });
   row.appendChild(element('label', { for: input.id, text: key }));
@@ -377,6 +376,7 @@ function showPreview(data) {
     previewUrl = URL.createObjectURL(new Blob([data.svg], { type: 'image/svg+xml' }));
   }
   $('preview-image').src = previewUrl || '';
+  $('preview-size').textContent = data.svg === null ? '' : `(SVG, ${data.svg.length} characters)`;
 }
 
 function showFindings(check) {
@@ -482,7 +482,7 @@ let queueTimer = null;
 
 function localTime(text) {
   const t = Date.parse(text);
-  return text && !Number.isNaN(t) ? new Date(t).toLocaleString() : text;
+  return text && !Number.isNaN(t) ? new Date(t).toLocaleString([], { dateStyle: 'short', timeStyle: 'medium' }) : text;
 }
 
 function deviceBody(extra) {
@@ -498,6 +498,7 @@ function answerText(data) {
 async function submit() {
   const box = $('submission');
   box.textContent = 'submitting…';
+  $('following').textContent = '';
   const answer = await apiJson('/api/submit', packageForm({ device: $('device').value.trim() }));
   const data = answer.data;
   if (data.outcome !== 'accepted') {
@@ -507,7 +508,7 @@ async function submit() {
   }
   box.className = 'submission';
   following = data.queueEntryId;
-  box.textContent = `submitted as ${following}; following it…`;
+  box.textContent = `submitted as ${following}`;
   follow();
   refreshQueue();
 }
@@ -517,15 +518,15 @@ async function follow() {
   clearTimeout(followTimer);
   if (!following) return;
   const answer = await apiJson('/api/follow', deviceBody({ entry: following }));
-  const box = $('submission');
+  const box = $('following');
   const data = answer.data;
+  box.textContent = '';
   if (data.outcome && data.outcome !== 'accepted') {
     box.textContent = `${following}: ${answerText(data)}`;
   } else if (!data.entry) {
     box.textContent = `${following}: no longer in the queue`;
     following = null;
   } else {
-    box.textContent = '';
     box.append(`${following}: `, element('span', { class: 'state ' + data.entry.status, text: data.entry.status }));
     if (data.entry.ended) following = null;
   }
@@ -549,9 +550,10 @@ async function refreshQueue() {
   } else {
     body.textContent = '';
     for (const e of data.entries) {
-      const progress = element('progress', { max: '100' });
-      if (e.progress !== null) progress.value = e.progress; else if (e.ended) progress.value = 100; else progress.removeAttribute('value');
-      const buttons = element('td');
+      // How far the job is by its phase; a completed job is whole; others show none.
+      const done = e.progress !== null ? e.progress : (e.status === 'Completed' ? 100 : null);
+      const progress = done === null ? [] : [element('progress', { max: '100', value: String(done), title: `${Math.round(done)} %` })];
+      const buttons = element('td', { class: 'commands' });
       for (const name of ['hold', 'resume', 'abort', 'remove']) {
         const b = element('button', { type: 'button', text: name, 'data-command': name });
         b.addEventListener('click', () => command(name, e.id));
@@ -561,7 +563,7 @@ async function refreshQueue() {
         element('td', { text: e.id }),
         element('td', { text: e.name || e.jobId }),
         element('td', {}, [element('span', { class: 'state ' + e.status, text: e.status })]),
-        element('td', {}, [progress]),
+        element('td', {}, progress),
         element('td', { text: localTime(e.submissionTime) }),
         element('td', { text: localTime(e.startTime) }),
         element('td', { text: localTime(e.endTime) }),
