@@ -17,6 +17,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -49,7 +50,7 @@ class Browser:
 
     def __init__(self, profile):
         self.process = subprocess.Popen(
-            ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+            ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-proxy-server",
              "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
              "--user-data-dir=" + profile, "--window-size=1600,1100", "about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -254,9 +255,37 @@ def refuses_foreign_requests(port):
             raise Failure(f"{what}: HTTP {got}, expected {expected}")
 
 
+def bounds_what_a_client_takes(port):
+    """A body beyond the bound is refused unread; clients that send half a request and wait do
+    not keep the server from answering the page."""
+    own = f"127.0.0.1:{port}"
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as big:
+        big.sendall(f"POST /api/render HTTP/1.1\r\nHost: {own}\r\nContent-Type: application/json\r\n"
+                    f"Content-Length: {64 << 20}\r\n\r\n{{".encode())
+        answer = big.recv(200).decode("latin-1")
+        if not answer.startswith("HTTP/1.1 413"):
+            raise Failure("a body beyond the bound: " + answer.splitlines()[0] if answer else "no answer")
+    slow = [socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(4)]
+    try:
+        for s in slow:
+            s.sendall(f"GET / HTTP/1.1\r\nHost: {own}\r\n".encode())
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+        try:
+            connection.request("GET", "/api/schema", headers={"Host": own})
+            if connection.getresponse().status != 200:
+                raise Failure("the page's request beside slow clients was not answered")
+        finally:
+            connection.close()
+    finally:
+        for s in slow:
+            s.close()
+
+
 def start_workbench(jdfencode):
+    # The device is asked on 127.0.0.1, whatever proxies the environment names.
+    environment = dict(os.environ, no_proxy="*", NO_PROXY="*")
     server = subprocess.Popen([jdfencode, "--serve"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              text=True)
+                              text=True, env=environment)
     line = server.stdout.readline()  # the tool prints the URL once it listens
     match = re.search(r"(http://127\.0\.0\.1:(\d+)/)", line)
     if not match:
@@ -284,6 +313,7 @@ def main():
         server, url, port = start_workbench(jdfencode)
         started.append(server)
         refuses_foreign_requests(port)
+        bounds_what_a_client_takes(port)
         browser = Browser(os.path.join(scratch, "profile"))
         browser.call("Page.navigate", url=url)
         browser.wait("the page to start", "document.body && document.body.dataset.ready === 'true'")

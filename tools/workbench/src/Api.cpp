@@ -1,6 +1,7 @@
 #include "workbench/Api.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -169,6 +170,18 @@ public:
     std::string text;
 };
 
+// A device URL that is not http:// or https:// is refused before anything is asked (the
+// package library's transfers take no other scheme either), with the reason.
+bool refusedUrl(std::string const& url, Reply& failure)
+{
+    std::string scheme = url.substr(0, url.find("://"));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (url.find("://") != std::string::npos && (scheme == "http" || scheme == "https")) return false;
+    failure = problemReply(400, "device", "the device's URL must be an http:// or https:// URL");
+    return true;
+}
+
 package::DeviceOptions deviceOptions(DeviceRequest const& device)
 {
     package::DeviceOptions options;
@@ -309,6 +322,7 @@ Reply Api::submit(std::string const& ticketJson, std::string printFile,
                   DeviceRequest const& device) const
 {
     Reply failure;
+    if (refusedUrl(device.url, failure)) return failure;
     std::optional<std::string> document = documentOf(ticketJson, failure);
     if (!document) return failure;
     try {
@@ -328,6 +342,7 @@ Reply Api::submit(std::string const& ticketJson, std::string printFile,
 
 Reply Api::queue(DeviceRequest const& device) const
 {
+    if (Reply failure; refusedUrl(device.url, failure)) return failure;
     package::DeviceOptions const options = deviceOptions(device);
     package::DeviceAnswer const answer = package::askDevice(options, package::JmfMessage::QueueStatus);
     if (answer.outcome != package::DeviceOutcome::Accepted) return deviceReply(answer);
@@ -345,6 +360,7 @@ Reply Api::queue(DeviceRequest const& device) const
 
 Reply Api::command(DeviceRequest const& device) const
 {
+    if (Reply failure; refusedUrl(device.url, failure)) return failure;
     for (auto const& row : kCommands) {
         if (device.command == row.name) {
             return deviceReply(package::askDevice(deviceOptions(device), row.message, device.entry));
@@ -358,6 +374,7 @@ Reply Api::command(DeviceRequest const& device) const
 // has ended (done, aborted or gone from the queue).
 Reply Api::follow(DeviceRequest const& device) const
 {
+    if (Reply failure; refusedUrl(device.url, failure)) return failure;
     package::DeviceAnswer const answer =
         package::askDevice(deviceOptions(device), package::JmfMessage::QueueStatus);
     if (answer.outcome != package::DeviceOutcome::Accepted) return deviceReply(answer);

@@ -1,5 +1,7 @@
 #include "workbench/Server.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -78,6 +80,16 @@ void refuse(httplib::Response& res, int status, char const* why)
     res.set_content(why, "text/plain; charset=utf-8");
 }
 
+// The body's size that the request announces (Content-Length); 0 without one, or when it is
+// not a number (which the library refuses itself).
+std::uint64_t announcedBody(httplib::Request const& req)
+{
+    std::string const length = req.get_header_value("Content-Length");
+    std::uint64_t size = 0;
+    std::from_chars(length.data(), length.data() + length.size(), size);
+    return size;
+}
+
 // A device request of the page: a JSON object with device, entry and command.
 DeviceRequest deviceRequest(httplib::Request const& req)
 {
@@ -117,6 +129,13 @@ bool Server::Impl::allowed(httplib::Request const& req, httplib::Response& res) 
     }
     if (!originAllowed(req.get_header_value("Origin"), host)) {
         refuse(res, 403, "forbidden: the request comes from another origin\n");
+        return false;
+    }
+    // A body announced beyond the bound is refused before it is read (the library would read
+    // it to its end first); a body sent in chunks is cut at the bound by the library.
+    if (announcedBody(req) > kMaxBodyBytes) {
+        res.set_header("Connection", "close");
+        refuse(res, 413, "the request's body is larger than the workbench takes\n");
         return false;
     }
     if (!listening.token.empty()) {
