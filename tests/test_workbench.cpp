@@ -52,6 +52,17 @@ TEST(WorkbenchGuard, TakesOnlyTheHostsThatNameTheServer)
     }
 }
 
+TEST(WorkbenchGuard, TakesTheAddressesOfAWildcardAddress)
+{
+    wb::Listening any;
+    any.hosts = wb::hostsOf("0.0.0.0", 8080);
+    EXPECT_TRUE(wb::hostAllowed(any, "0.0.0.0:8080"));
+    EXPECT_TRUE(wb::hostAllowed(any, "127.0.0.1:8080"));  // the loopback interface's
+    EXPECT_FALSE(wb::hostAllowed(any, "localhost:8080"));
+    EXPECT_FALSE(wb::hostAllowed(any, "attacker.example:8080"));
+    EXPECT_FALSE(wb::hostAllowed(any, "127.0.0.1:8081"));
+}
+
 TEST(WorkbenchGuard, TakesNoOriginOrThePagesOwn)
 {
     struct Case {

@@ -1,6 +1,8 @@
 #include "Guard.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -36,6 +38,27 @@ std::string hostWithPort(std::string const& name, int port)
     return lowered(host) + ":" + std::to_string(port);
 }
 
+// The addresses of this machine's interfaces (IPv4, and IPv6 too when v6), which a wildcard
+// address listens at.
+std::vector<std::string> interfaceAddresses(bool v6)
+{
+    std::vector<std::string> addresses;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return addresses;
+    for (ifaddrs const* i = list; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr) continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        int const family = i->ifa_addr->sa_family;
+        void const* const raw =
+            family == AF_INET ? static_cast<void const*>(&reinterpret_cast<sockaddr_in const*>(i->ifa_addr)->sin_addr)
+            : family == AF_INET6 && v6 ? static_cast<void const*>(&reinterpret_cast<sockaddr_in6 const*>(i->ifa_addr)->sin6_addr)
+                                       : nullptr;
+        if (raw != nullptr && inet_ntop(family, raw, text, sizeof text) != nullptr) addresses.emplace_back(text);
+    }
+    freeifaddrs(list);
+    return addresses;
+}
+
 }  // namespace
 
 bool isLoopback(std::string const& address)
@@ -55,6 +78,8 @@ std::vector<std::string> hostsOf(std::string const& address, int port)
     } else if (address == "0.0.0.0" || address == "::") {
         char name[256] = {};
         if (gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') names.emplace_back(name);
+        std::vector<std::string> const own = interfaceAddresses(address == "::");
+        names.insert(names.end(), own.begin(), own.end());
     }
     std::vector<std::string> hosts;
     for (std::string const& name : names) {

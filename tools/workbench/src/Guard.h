@@ -24,7 +24,8 @@ bool isLoopback(std::string const& address);
 
 // The Host values that name the server listening at address and port: the address itself (an
 // IPv6 address in brackets), and for loopback also localhost and the other loopback address;
-// for a wildcard address (0.0.0.0, ::) also this machine's name.
+// for a wildcard address (0.0.0.0, ::) also this machine's name and the addresses of its
+// interfaces.
 std::vector<std::string> hostsOf(std::string const& address, int port);
 
 // The Host header names the server (compared without regard to case).

@@ -214,14 +214,19 @@ Server::Server(ServerOptions const& options) : impl_(std::make_unique<Impl>(opti
                                         : httplib::Server::HandlerResponse::Handled;
     });
     http.set_exception_handler([](httplib::Request const&, httplib::Response& res, std::exception_ptr ep) {
+        // A request whose JSON cannot be read is the client's fault; anything else the server's.
         std::string message = "the request failed";
+        int status = 500;
         try {
             std::rethrow_exception(ep);
+        } catch (nlohmann::json::exception const& e) {
+            message = e.what();
+            status = 400;
         } catch (std::exception const& e) {
             message = e.what();
         } catch (...) {
         }
-        send(res, {400, "application/json",
+        send(res, {status, "application/json",
                    nlohmann::json{{"error", {{"path", "(request)"}, {"message", message}}}}.dump(
                        -1, ' ', false, nlohmann::json::error_handler_t::replace),
                    ""});
