@@ -135,30 +135,42 @@ def text_of(browser, selector):
     return browser.evaluate(f"document.querySelector({json.dumps(selector)}).textContent")
 
 
+def expect_valid(browser):
+    """The page's check of the document it drew: no errors, against the schema when the tests
+    have one."""
+    counts = text_of(browser, "#counts")
+    if not counts.startswith("0 errors"):
+        raise Failure("the document has errors: " + counts + " " + text_of(browser, "#findings"))
+    if os.environ.get("JDFENC_SCHEMA_DIR") and "schema JDF 1.5" not in counts:
+        raise Failure("the document was not checked against the schema: " + counts)
+
+
 def fill_the_form(browser, shots):
     first = browser.wait("the page's first drawing", "document.body.dataset.rendered")
     browser.wait("the preview image", "document.getElementById('preview-image').naturalWidth > 0")
     preview_before = text_of(browser, "#preview-size")
     counts_before = text_of(browser, "#counts")
+    expect_valid(browser)
     browser.screenshot(os.path.join(shots, "1-empty.png"))
 
     set_field(browser, "f-jobName", "Brochure")
     set_field(browser, "f-misc.plexity", "Duplex")
     set_field(browser, "f-misc.rgbProfile", "sRGB IEC61966-2.1")
-    set_field(browser, "f-misc.imageSmoothing", "true")
     browser.evaluate("document.getElementById('add-range').click()")
     set_field(browser, "f-pageProgram[0].pageRangeStart", "0")
+    set_field(browser, "f-misc.imageSmoothing", "true")  # the last edit: an expected finding
     rendered_after(browser, first)
     browser.wait("the JSON view to hold the form's values",
                  "(t => t.includes('\"plexity\": \"Duplex\"') && t.includes('\"pageRangeStart\": 0'))"
                  "(document.getElementById('json').value)")
     browser.wait("the drawing of the last edit",
-                 "document.getElementById('jdf').textContent.includes('Brochure')")
+                 "document.getElementById('counts').textContent.includes('1 expected')")
     browser.wait("the preview image", "document.getElementById('preview-image').naturalWidth > 0")
-    if text_of(browser, "#preview-size") == preview_before:
+    if "Brochure" not in text_of(browser, "#jdf") or text_of(browser, "#preview-size") == preview_before:
         raise Failure("the preview did not change with the ticket")
+    expect_valid(browser)
     counts = text_of(browser, "#counts")
-    if counts == counts_before or "1 expected" not in counts:
+    if counts == counts_before:
         raise Failure(f"the findings did not change: {counts_before!r} then {counts!r}")
     finding = text_of(browser, "#findings")
     if "ObjectResolution" not in finding or "expected" not in finding:
@@ -202,6 +214,7 @@ def open_a_document(browser, shots, jdfencode, examples, scratch):
         raise Failure("the form's list does not show the document's cover")
     if browser.evaluate("document.querySelectorAll('#ranges tbody tr').length") < 2:
         raise Failure("the page program's table does not show the document's ranges")
+    expect_valid(browser)
     notes = text_of(browser, "#notes")
     if "covers.jdf: ticket read" not in notes:
         raise Failure("the reader's report is not shown: " + notes)
