@@ -334,6 +334,10 @@ def main():
         mark_an_invalid_value(browser, shots)
         open_a_document(browser, shots, jdfencode, examples, scratch)
         submit_and_follow(browser, shots, f"http://127.0.0.1:{device_port}/workbench/stuck", scratch)
+        stop(server)
+        if server.returncode != 0:
+            raise Failure(f"the workbench ended with {server.returncode} on SIGTERM, not 0: "
+                          + server.stderr.read())
     except Failure as e:
         if browser:
             browser.screenshot(os.path.join(shots, "failed.png"))
