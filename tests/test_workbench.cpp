@@ -1,9 +1,12 @@
 // The workbench's server side: the checks that every request passes (Host, Origin, token) and
-// the JSON API over the libraries that the page calls. The page itself, the server's answers
-// over HTTP and the device are tested in a browser (workbench_browser.py).
+// the JSON API over the libraries that the page calls, against the test device
+// (tests/jmf_device.py) for the device's requests. The page itself and the server's answers
+// over HTTP are tested in a browser (workbench_browser.py).
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -229,6 +232,113 @@ TEST_F(WorkbenchApi, AsksNoDeviceBeyondHttpAndHttps)
     wb::Reply const reply = api.command(unknown);
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(json(reply)["error"]["path"], "command");
+}
+
+// ---- the API and a device ----
+
+// The test device on 127.0.0.1, for the suite; each test names a device of its own in its URLs.
+class JmfDevice {
+public:
+    explicit JmfDevice(std::filesystem::path const& dir)
+        : process_({PYTHON3_PATH, JMF_DEVICE_SCRIPT, "device", (dir / "jmf.port").string(),
+                    "--lifetime", "300"},
+                   dir / "jmf.port")
+    {
+    }
+    bool running() const { return !process_.port().empty(); }
+    wb::DeviceRequest request(std::string const& device, std::string const& behaviour,
+                              std::string const& entry = "", std::string const& command = "") const
+    {
+        return {"http://127.0.0.1:" + process_.port() + "/" + device + "/" + behaviour, entry, command};
+    }
+
+private:
+    testsupport::Process process_;
+};
+
+class WorkbenchDevice : public WorkbenchApi {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The device is asked on 127.0.0.1, whatever proxies the environment names.
+        setenv("no_proxy", "*", 1);
+        setenv("NO_PROXY", "*", 1);
+        device_.start();
+    }
+    static void TearDownTestSuite() { device_.stop(); }
+    void SetUp() override { ASSERT_TRUE(device_->running()); }
+
+    static testsupport::SuiteDevice<JmfDevice> device_;
+};
+
+testsupport::SuiteDevice<JmfDevice> WorkbenchDevice::device_;
+
+TEST_F(WorkbenchDevice, FollowsAnEntryToItsEnd)
+{
+    struct Case {
+        char const* behaviour;
+        char const* last;  // the state it ends in; "" when it leaves the queue
+    } const cases[] = {{"normal", "Completed"}, {"aborts", "Aborted"}, {"removes", ""}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        std::vector<std::string> states;
+        bool ended = false;
+        for (int look = 0; look < 20 && !ended; ++look) {  // a job ends within four steps
+            wb::Reply const reply = api.follow(device_->request(c.behaviour, c.behaviour, "qe-1"));
+            ASSERT_EQ(reply.status, 200) << reply.body;
+            Json const out = json(reply);
+            ended = out["entry"].is_null() || out["entry"]["ended"].get<bool>();
+            states.push_back(out["entry"].is_null() ? "" : out["entry"]["status"].get<std::string>());
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(states.front(), "Running");
+        EXPECT_EQ(states.back(), c.last);
+    }
+}
+
+TEST_F(WorkbenchDevice, ShowsTheQueueWithProgressAndCommandsItsEntries)
+{
+    wb::Reply const queue = api.queue(device_->request("queue", "normal"));
+    ASSERT_EQ(queue.status, 200) << queue.body;
+    Json const entries = json(queue)["entries"];
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0]["id"], "qe-1");
+    EXPECT_EQ(entries[0]["status"], "Running");
+    EXPECT_GT(entries[0]["progress"].get<double>(), 0);
+    EXPECT_TRUE(entries[1]["progress"].is_null());
+    EXPECT_EQ(entries[3]["ended"], true);
+    EXPECT_EQ(entries[0]["submissionTime"], "2026-01-01T09:00:00Z");
+
+    Json const held = json(api.command(device_->request("queue", "normal", "qe-2", "hold")));
+    EXPECT_EQ(held["outcome"], "accepted");
+    // A command that the entry's state does not take: the device's refusal and its reason.
+    wb::Reply const refused = api.command(device_->request("queue", "normal", "qe-4", "resume"));
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_EQ(json(refused)["outcome"], "refused");
+    EXPECT_EQ(json(refused)["returnCode"], 106);
+    EXPECT_FALSE(json(refused)["notifications"].empty());
+    Json const after = json(api.queue(device_->request("queue", "normal")))["entries"];
+    EXPECT_EQ(after[1]["status"], "Held");
+}
+
+TEST_F(WorkbenchDevice, SubmitsTheJobAndFindsItInTheQueue)
+{
+    wb::Reply const reply =
+        api.submit(example("covers.json"), "%PDF-1.4\n%%EOF\n", device_->request("submit", "normal"));
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    Json const out = json(reply);
+    EXPECT_EQ(out["outcome"], "accepted");
+    EXPECT_EQ(out["queueEntryId"], "qe-5");
+    Json const entries = json(api.queue(device_->request("submit", "normal")))["entries"];
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[4]["id"], "qe-5");
+    EXPECT_EQ(entries[4]["status"], "Waiting");
+
+    testsupport::ClosedPort const closed;
+    wb::Reply const unreachable =
+        api.queue({"http://127.0.0.1:" + std::to_string(closed.port()) + "/jmf", "", ""});
+    EXPECT_EQ(unreachable.status, 502);
+    EXPECT_EQ(json(unreachable)["outcome"], "connection-failed");
 }
 
 }  // namespace
