@@ -6,8 +6,9 @@
 Starts the test device, the workbench on 127.0.0.1 and Chromium, and goes through the page as a
 person would: fills a ticket through the form and sees the preview and the findings change,
 marks an invalid value with the reader's message, opens a JDF document and gets its ticket,
-submits the job to the device, follows it in the queue and aborts it. It also sends requests
-with a foreign Origin and a foreign Host and sees them refused. Every wait is bounded; whatever
+submits the job to the device, follows it in the queue and aborts it, and sees that the page
+fetched nothing from elsewhere. It also sends requests with a foreign Origin and a foreign Host
+and sees them refused. Every wait is bounded; whatever
 it started is stopped, also when a step fails. A screenshot of each state goes to
 SCREENSHOT_DIR.
 """
@@ -63,6 +64,8 @@ class Browser:
         self.socket = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=STEP_SECONDS,
                                                   suppress_origin=True)
         self.next_id = 0
+        self.requested = []  # the URL of every request the page made
+        self.call("Network.enable")
         self.call("Page.enable")
         self.call("Runtime.enable")
         self.call("DOM.enable")
@@ -73,6 +76,8 @@ class Browser:
         deadline = time.monotonic() + STEP_SECONDS
         while time.monotonic() < deadline:
             message = json.loads(self.socket.recv())
+            if message.get("method") == "Network.requestWillBeSent":
+                self.requested.append(message["params"]["request"]["url"])
             if message.get("id") == self.next_id:
                 if "error" in message:
                     raise Failure(f"{method}: {message['error']}")
@@ -334,6 +339,9 @@ def main():
         mark_an_invalid_value(browser, shots)
         open_a_document(browser, shots, jdfencode, examples, scratch)
         submit_and_follow(browser, shots, f"http://127.0.0.1:{device_port}/workbench/stuck", scratch)
+        foreign = [u for u in browser.requested if not u.startswith((url.rstrip("/"), "blob:", "data:"))]
+        if foreign or not browser.requested:
+            raise Failure(f"the page fetched from elsewhere than the workbench: {foreign}")
         stop(server)
         if server.returncode != 0:
             raise Failure(f"the workbench ended with {server.returncode} on SIGTERM, not 0: "
