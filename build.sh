@@ -23,9 +23,10 @@ build_dir="${JDFENC_BUILD_DIR:-$here/build}"
 # What each step needs, in groups: building the library and the tool; the tests and the
 # benchmarks; making the packages; and CI besides (lintian, the fuzzers' clang).
 build_packages=(cmake make g++ pkg-config libxerces-c-dev nlohmann-json3-dev libcli11-dev
-                libcurl4-openssl-dev libcairo2-dev libpango1.0-dev libxxhash-dev)
+                libcurl4-openssl-dev libcairo2-dev libpango1.0-dev libxxhash-dev
+                libcpp-httplib-dev)
 test_packages=(libgtest-dev libbenchmark-dev python3-jsonschema man-db openssl
-               fonts-dejavu-core chromium poppler-utils)
+               fonts-dejavu-core chromium poppler-utils python3-websocket)
 package_packages=(dpkg-dev file)
 ci_packages=(lintian clang libclang-rt-dev)
 

@@ -104,7 +104,7 @@ jdfenc_install_library(jdfin
   PKG_CONFIG "JDF documents read back into the ticket settings of a print job")
 
 install(TARGETS jdfencode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
-install(TARGETS jdfencode-package jdfencode-preview
+install(TARGETS jdfencode-package jdfencode-preview jdfencode-workbench
   LIBRARY DESTINATION ${JDFENC_MODULE_INSTALL_DIR} COMPONENT tool)
 jdfenc_gzip(${CMAKE_SOURCE_DIR}/docs/jdfencode.1 ${CMAKE_BINARY_DIR}/man/jdfencode.1.gz)
 install(FILES ${CMAKE_BINARY_DIR}/man/jdfencode.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1

@@ -742,6 +742,7 @@ TEST_F(Cli, ModesExcludeEachOtherAndTheirOptionsNeedTheirFlag)
         {"", ""},           {" FILE", " x.svg"}, {" DOCUMENT", " x.pdf"}, {" DOC", " x.jdf"},
         {" DIR", " /tmp"},  {" FORMAT", " json"}, {" URL", " http://127.0.0.1:9/"},
         {" S", " 5"},       {" ID", " id"},      {" QUEUEENTRYID", " qe-1"},
+        {" ADDR", " 127.0.0.1:0"},
     };
     auto given = [&](Option const& option) { return option.name + values.at(option.value); };
     for (std::size_t i = 0; i < modes.size(); ++i) {

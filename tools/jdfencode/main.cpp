@@ -51,6 +51,10 @@ constexpr Mode kModes[] = {
      "input) instead of a document, and report on standard error what the ticket leaves out, what it fills by "
      "default and what it reads from an intent",
      kTakesTicket | kTakesOutput, &makeCommand<ToTicketCommand>},
+    {"--serve", nullptr, "The workbench in the browser",
+     "serve the workbench, a page to write a ticket, see its preview and findings, and send "
+     "and follow the job; prints the URL to open and serves until SIGINT or SIGTERM",
+     0, nullptr, {"workbench", "makeServeCommand"}},
     {"--list-settings", nullptr, "Reference of the ticket settings",
      "print the reference of all ticket settings (record, key, type, accepted values)", 0,
      &makeCommand<ListSettingsCommand>},

@@ -1,0 +1,389 @@
+#include "workbench/Api.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "jdfencoder/IJDFEncoder.h"
+#include "jdfin/TicketReader.h"
+#include "jdfpackage/Device.h"
+#include "jdfpackage/Package.h"
+#include "jdfpackage/Submit.h"
+#include "jdfpreview/Preview.h"
+#include "ticketjson/TicketJson.h"
+#include "ticketjson/TicketSchema.h"
+
+namespace vyr {
+namespace tools {
+namespace workbench {
+
+namespace check = ctlrsvc::jdfcheck;
+namespace package = ctlrsvc::jdfpackage;
+namespace preview = ctlrsvc::jdfpreview;
+namespace jdfin = ctlrsvc::jdfin;
+using Json = nlohmann::json;
+using iface::ticketsettingsi::TicketSettings;
+
+namespace {
+
+// A request thread waits on a device this long at most: for connecting and each stretch
+// without progress, and for the whole exchange.
+constexpr long kDeviceTimeoutSeconds = 10;
+constexpr long kDeviceMaxTimeSeconds = 30;
+// The page lists this many findings; the counts cover them all.
+constexpr std::size_t kMaxShownFindings = 500;
+
+constexpr struct {
+    char const* name;
+    package::JmfMessage message;
+} kCommands[] = {
+    {"hold", package::JmfMessage::HoldQueueEntry},
+    {"resume", package::JmfMessage::ResumeQueueEntry},
+    {"abort", package::JmfMessage::AbortQueueEntry},
+    {"remove", package::JmfMessage::RemoveQueueEntry},
+};
+
+constexpr struct {
+    package::DeviceOutcome outcome;
+    char const* name;
+    int status;  // of the workbench's answer
+} kOutcomes[] = {
+    {package::DeviceOutcome::Accepted, "accepted", 200},
+    {package::DeviceOutcome::Refused, "refused", 200},
+    {package::DeviceOutcome::HttpError, "http-error", 502},
+    {package::DeviceOutcome::NotJmf, "not-jmf", 502},
+    {package::DeviceOutcome::TimedOut, "timed-out", 504},
+    {package::DeviceOutcome::ConnectionFailed, "connection-failed", 502},
+    {package::DeviceOutcome::BadUrl, "bad-url", 400},
+    {package::DeviceOutcome::Stopped, "stopped", 503},
+};
+
+// The states in which an entry has ended.
+constexpr char const* kEndStates[] = {"Completed", "Aborted"};
+
+Reply jsonReply(int status, Json const& body)
+{
+    return {status, "application/json", body.dump(-1, ' ', false, Json::error_handler_t::replace), ""};
+}
+
+// A problem with a request, at a path of the ticket (kWholeTicket for the whole request).
+Reply problemReply(int status, std::string const& path, std::string const& message)
+{
+    return jsonReply(status, {{"error", {{"path", path}, {"message", message}}}});
+}
+
+// The ticket, or the reader's message at its path.
+std::optional<TicketSettings> readTicket(std::string const& text, Reply& failure)
+{
+    try {
+        return readTicketJson(text);
+    } catch (TicketJsonError const& e) {
+        std::string message = e.what();
+        std::string const prefix = e.path() + ": ";
+        if (message.rfind(prefix, 0) == 0) message.erase(0, prefix.size());
+        failure = problemReply(422, e.path(), message);
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> encode(TicketSettings const& ticket, Reply& failure)
+{
+    std::string document;
+    if (ctlrsvc::jdfencoder::IJDFEncoder::Create()->encode("workbench", ticket, document)) {
+        return document;
+    }
+    failure = problemReply(500, kWholeTicket, "the encoder could not build the document");
+    return std::nullopt;
+}
+
+// The document of a ticket text, or why there is none.
+std::optional<std::string> documentOf(std::string const& ticketJson, Reply& failure)
+{
+    std::optional<TicketSettings> const ticket = readTicket(ticketJson, failure);
+    if (!ticket) return std::nullopt;
+    return encode(*ticket, failure);
+}
+
+Json findingsJson(check::Report const& report)
+{
+    Json findings = Json::array();
+    std::size_t const shown = std::min(report.findings.size(), kMaxShownFindings);
+    for (std::size_t i = 0; i < shown; ++i) {
+        check::Finding const& f = report.findings[i];
+        findings.push_back({{"severity", check::severityName(f.severity)},
+                            {"rule", check::ruleName(f.rule)},
+                            {"line", f.line},
+                            {"column", f.column},
+                            {"path", f.path},
+                            {"attribute", f.attribute},
+                            {"message", f.message},
+                            {"reason", f.reason}});
+    }
+    return {{"errors", report.errors},
+            {"warnings", report.warnings},
+            {"expected", report.expected},
+            {"unlisted", report.unlisted + (report.findings.size() - shown)},
+            {"schema", report.schemaChecked ? "JDF " + report.schemaVersion
+                                            : "skipped: " + report.schemaSkipped},
+            {"findings", std::move(findings)}};
+}
+
+// The preview's SVG, or null with its problem.
+void addPreview(std::string const& document, Json& out)
+{
+    try {
+        out["svg"] = preview::paintPreview(preview::readPreviewModel(document),
+                                           preview::PreviewFormat::Svg);
+    } catch (std::exception const& e) {
+        out["svg"] = nullptr;
+        out["previewProblem"] = e.what();
+    }
+}
+
+// A print file held in memory, as a part of a package.
+class TextSource final : public package::Source {
+public:
+    explicit TextSource(std::string text) : text_(std::move(text)) {}
+    std::size_t read(char* buffer, std::size_t size) override
+    {
+        std::size_t const n = std::min(size, text_.size() - offset_);
+        std::memcpy(buffer, text_.data() + offset_, n);
+        offset_ += n;
+        return n;
+    }
+    std::optional<std::uint64_t> size() const override { return text_.size(); }
+
+private:
+    std::string text_;
+    std::size_t offset_ = 0;
+};
+
+class TextSink final : public package::Sink {
+public:
+    void write(char const* data, std::size_t size) override { text.append(data, size); }
+    std::string text;
+};
+
+// A device URL that is not http:// or https:// is refused before anything is asked (the
+// package library's transfers take no other scheme either), with the reason.
+bool refusedUrl(std::string const& url, Reply& failure)
+{
+    std::string scheme = url.substr(0, url.find("://"));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (url.find("://") != std::string::npos && (scheme == "http" || scheme == "https")) return false;
+    failure = problemReply(400, "device", "the device's URL must be an http:// or https:// URL");
+    return true;
+}
+
+package::DeviceOptions deviceOptions(DeviceRequest const& device)
+{
+    package::DeviceOptions options;
+    options.url = device.url;
+    options.timeoutSeconds = kDeviceTimeoutSeconds;
+    options.maxTimeSeconds = kDeviceMaxTimeSeconds;
+    return options;
+}
+
+// What the device answered: its outcome, the message, and its texts made safe to show.
+Json answerJson(package::DeviceAnswer const& answer, int& status)
+{
+    Json out = {{"message", answer.message},
+                {"returnCode", answer.returnCode},
+                {"queueEntryId", package::displayText(answer.queueEntryId)}};
+    for (auto const& row : kOutcomes) {
+        if (row.outcome == answer.outcome) {
+            out["outcome"] = row.name;
+            status = row.status;
+        }
+    }
+    Json notifications = Json::array();
+    for (package::Notification const& n : answer.notifications) {
+        notifications.push_back({{"class", package::displayText(n.notificationClass)},
+                                 {"text", package::displayText(n.text)}});
+    }
+    out["notifications"] = std::move(notifications);
+    return out;
+}
+
+Reply deviceReply(package::DeviceAnswer const& answer)
+{
+    int status = 502;
+    Json const out = answerJson(answer, status);
+    return jsonReply(status, out);
+}
+
+// How far an entry is, in per cent, from the job phases that name it.
+std::optional<double> progressOf(package::DeviceAnswer const& status, std::string const& entry)
+{
+    for (package::DeviceInfo const& device : status.devices) {
+        for (package::JobPhase const& phase : device.jobPhases) {
+            if (phase.queueEntryId != entry) continue;
+            if (phase.percentCompleted) return *phase.percentCompleted;
+            std::optional<double> const planned = phase.phaseAmount ? phase.phaseAmount : phase.totalAmount;
+            if (phase.amount && planned && *planned > 0) return 100 * *phase.amount / *planned;
+        }
+    }
+    return std::nullopt;
+}
+
+Json entryJson(package::QueueEntry const& e, std::optional<double> progress)
+{
+    Json out = {{"id", package::displayText(e.queueEntryId)},
+                {"status", package::displayText(e.status)},
+                {"name", package::displayText(e.descriptiveName)},
+                {"jobId", package::displayText(e.jobId)},
+                {"submissionTime", package::displayText(e.submissionTime)},
+                {"startTime", package::displayText(e.startTime)},
+                {"endTime", package::displayText(e.endTime)},
+                {"ended", std::any_of(std::begin(kEndStates), std::end(kEndStates),
+                                      [&](char const* s) { return e.status == s; })}};
+    out["priority"] = e.priority ? Json(*e.priority) : Json(nullptr);
+    out["progress"] = progress ? Json(*progress) : Json(nullptr);
+    return out;
+}
+
+}  // namespace
+
+Api::Api(std::string const& schemaDirectory) : checker_(schemaDirectory) {}
+
+Reply Api::schema() const
+{
+    return {200, "application/schema+json", ticketJsonSchema(), ""};
+}
+
+Reply Api::settings() const
+{
+    Json out = Json::object();
+    for (SettingDescription const& s : describeSettings()) {
+        out[s.record][s.key] = {{"type", s.type}, {"accepted", s.accepted}, {"unit", s.unit}};
+    }
+    return jsonReply(200, out);
+}
+
+Reply Api::render(std::string const& ticketJson) const
+{
+    Reply failure;
+    std::optional<std::string> const document = documentOf(ticketJson, failure);
+    if (!document) return failure;
+    Json out = {{"jdf", *document}};
+    addPreview(*document, out);
+    out["check"] = findingsJson(checker_.check(*document));
+    return jsonReply(200, out);
+}
+
+Reply Api::document(std::string const& ticketJson) const
+{
+    Reply failure;
+    std::optional<std::string> document = documentOf(ticketJson, failure);
+    if (!document) return failure;
+    return {200, package::kJdfMediaType, std::move(*document), "job.jdf"};
+}
+
+Reply Api::toTicket(std::string const& document) const
+{
+    jdfin::TicketReading const reading = jdfin::readTicket(document);
+    if (reading.status != jdfin::ReadStatus::Read) {
+        return problemReply(422, kWholeTicket, "no ticket read: " + reading.problem);
+    }
+    Json notes = Json::array();
+    for (jdfin::Note const& n : reading.notes) {
+        notes.push_back({{"kind", jdfin::noteKindName(n.kind)},
+                         {"path", n.path},
+                         {"line", n.line},
+                         {"what", n.what}});
+    }
+    return jsonReply(200, {{"ticket", writeTicketJson(reading.ticket)}, {"notes", std::move(notes)}});
+}
+
+Reply Api::package(std::string const& ticketJson, std::string printFile) const
+{
+    Reply failure;
+    std::optional<std::string> document = documentOf(ticketJson, failure);
+    if (!document) return failure;
+    try {
+        TextSource source(std::move(printFile));
+        package::Package made(std::move(*document), source, package::PackageOptions{});
+        TextSink sink;
+        made.writeTo(sink);
+        return {200, made.contentType(), std::move(sink.text), "job.mjd"};
+    } catch (package::PackageError const& e) {
+        return problemReply(422, kWholeTicket, e.what());
+    }
+}
+
+Reply Api::submit(std::string const& ticketJson, std::string printFile,
+                  DeviceRequest const& device) const
+{
+    Reply failure;
+    if (refusedUrl(device.url, failure)) return failure;
+    std::optional<std::string> document = documentOf(ticketJson, failure);
+    if (!document) return failure;
+    try {
+        TextSource source(std::move(printFile));
+        package::PackageOptions options;
+        options.submitMessage = true;
+        package::Package made(std::move(*document), source, options);
+        package::SubmitOptions submit;
+        submit.url = device.url;
+        submit.timeoutSeconds = kDeviceTimeoutSeconds;
+        submit.maxTimeSeconds = kDeviceMaxTimeSeconds;
+        return deviceReply(package::submitPackage(made, submit));
+    } catch (package::PackageError const& e) {
+        return problemReply(422, kWholeTicket, e.what());
+    }
+}
+
+Reply Api::queue(DeviceRequest const& device) const
+{
+    if (Reply failure; refusedUrl(device.url, failure)) return failure;
+    package::DeviceOptions const options = deviceOptions(device);
+    package::DeviceAnswer const answer = package::askDevice(options, package::JmfMessage::QueueStatus);
+    if (answer.outcome != package::DeviceOutcome::Accepted) return deviceReply(answer);
+    package::DeviceAnswer const phases = package::askDevice(options, package::JmfMessage::Status);
+    int status = 200;
+    Json out = answerJson(answer, status);
+    out["queueStatus"] = package::displayText(answer.queueStatus);
+    Json entries = Json::array();
+    for (package::QueueEntry const& e : answer.queue) {
+        entries.push_back(entryJson(e, progressOf(phases, e.queueEntryId)));
+    }
+    out["entries"] = std::move(entries);
+    return jsonReply(status, out);
+}
+
+Reply Api::command(DeviceRequest const& device) const
+{
+    if (Reply failure; refusedUrl(device.url, failure)) return failure;
+    for (auto const& row : kCommands) {
+        if (device.command == row.name) {
+            return deviceReply(package::askDevice(deviceOptions(device), row.message, device.entry));
+        }
+    }
+    return problemReply(400, "command", "unknown command \"" + device.command +
+                                            "\" (expected hold, resume, abort or remove)");
+}
+
+// One look at the entry, for the page's following of a submitted job: its state, and whether it
+// has ended (done, aborted or gone from the queue).
+Reply Api::follow(DeviceRequest const& device) const
+{
+    if (Reply failure; refusedUrl(device.url, failure)) return failure;
+    package::DeviceAnswer const answer =
+        package::askDevice(deviceOptions(device), package::JmfMessage::QueueStatus);
+    if (answer.outcome != package::DeviceOutcome::Accepted) return deviceReply(answer);
+    for (package::QueueEntry const& e : answer.queue) {
+        if (e.queueEntryId == device.entry) return jsonReply(200, {{"entry", entryJson(e, std::nullopt)}});
+    }
+    return jsonReply(200, {{"entry", nullptr}, {"ended", true}});
+}
+
+}  // namespace workbench
+}  // namespace tools
+}  // namespace vyr
