@@ -25,9 +25,10 @@ constexpr char kExtensionUri[] = "http://example.invalid/JDF_Extension/1_00";
 struct Document {
     JDFDoc doc;
     JDFNode root;
-    Document() : doc(0), root(doc.GetRoot())
+    // Without a Created audit, documents built alike are the same to the byte (no time stamp).
+    explicit Document(bool withCreatedAudit = true) : doc(0), root(doc.GetRoot())
     {
-        root.init(true, JDFNode::DefJDFNode);
+        root.init(withCreatedAudit, JDFNode::DefJDFNode);
         root.AddNameSpace("vyr", kExtensionUri);
     }
 };
@@ -365,7 +366,7 @@ TEST_F(DocumentLayer, LargeDocumentsWithoutFaultingThreadsComeOutTheSame)
     auto build = [](bool faultingThreads) {
         JDF::testing::SetFaultingThreads(faultingThreads);
         int const before = threadCount();
-        Document d;
+        Document d(false);
         fillLarge(d, 0);
         std::string text = d.doc.ToString().getBytes();
         return Built{std::move(text), threadCount() - before};  // while the document lives
