@@ -53,5 +53,13 @@ inline bool isElement(xml::DOMNode const* node)
     return node != nullptr && node->getNodeType() == xml::DOMNode::ELEMENT_NODE;
 }
 
+inline bool hasElementChild(xml::DOMElement const* element)
+{
+    for (auto const* c = firstChildOf(element); c != nullptr; c = nextSiblingOf(c)) {
+        if (isElement(c)) return true;
+    }
+    return false;
+}
+
 }  // namespace detail
 }  // namespace JDF

@@ -32,7 +32,7 @@ xml::DOMElement* elementFrom(xml::DOMNode const* n)
 
 bool isEmptyElement(xml::DOMElement const* e)
 {
-    return !hasAttributes(e) && elementFrom(firstChildOf(e)) == nullptr && !hasTextChild(e);
+    return !hasAttributes(e) && !hasElementChild(e) && !hasTextChild(e);
 }
 
 int eraseEmpty(xml::DOMElement* e, bool recursive)

@@ -12,14 +12,6 @@ namespace detail {
 
 namespace {
 
-bool hasElementChild(xml::DOMElement const* e)
-{
-    for (auto const* c = firstChildOf(e); c != nullptr; c = nextSiblingOf(c)) {
-        if (isElement(c)) return true;
-    }
-    return false;
-}
-
 class Writer {
 public:
     explicit Writer(TextSink& out) : out_(out) {}
