@@ -20,13 +20,13 @@ option(JDFENC_DOM_FAST_PATHS
        "Build the document layer's DOM through the fast paths of Xerces' private node classes (only with Xerces-C ${JDFENC_DOM_FAST_PATHS_XERCES}.x)"
        ${fast_paths_fit})
 
-if(JDFENC_DOM_FAST_PATHS AND fast_paths_fit)
-  set(JDFENC_DOM_ACCESS_SOURCE DomAccessFast.cpp)
-  message(STATUS "Document layer: the DOM's fast paths (Xerces-C ${XercesC_VERSION})")
-elseif(JDFENC_DOM_FAST_PATHS)
+if(NOT fast_paths_fit)
   set(JDFENC_DOM_ACCESS_SOURCE DomAccessPublic.cpp)
   message(STATUS "Document layer: the public DOM API; the fast paths are written for Xerces-C "
                  "${JDFENC_DOM_FAST_PATHS_XERCES}.x, not for the Xerces-C ${XercesC_VERSION} found")
+elseif(JDFENC_DOM_FAST_PATHS)
+  set(JDFENC_DOM_ACCESS_SOURCE DomAccessFast.cpp)
+  message(STATUS "Document layer: the DOM's fast paths (Xerces-C ${XercesC_VERSION})")
 else()
   set(JDFENC_DOM_ACCESS_SOURCE DomAccessPublic.cpp)
   message(STATUS "Document layer: the public DOM API (JDFENC_DOM_FAST_PATHS is OFF)")
