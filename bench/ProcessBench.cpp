@@ -1,9 +1,9 @@
-// Whole processes side by side: jdfencode encoding a page program ticket into a file, jdfencode
-// --to-ticket reading that document back into a JSON ticket, a program that only parses the
-// document into a Xerces-C DOM (jdfbench_domparse), and jdfencode drawing the preview of the
-// ticket and of the document, all timed from start to end with their peak resident size. The
-// runs take turns, so that a change of load on the machine hits all alike; each figure is the
-// median of the runs.
+// Whole processes side by side: jdfencode encoding a page program ticket into a file (with and
+// without the document layer's faulting threads: JDFENC_PREFAULT=0), jdfencode --to-ticket
+// reading that document back into a JSON ticket, a program that only parses the document into a
+// Xerces-C DOM (jdfbench_domparse), and jdfencode drawing the preview of the ticket and of the
+// document, all timed from start to end with their peak resident size. The runs take turns, so
+// that a change of load on the machine hits all alike; each figure is the median of the runs.
 #include "ProcessBench.h"
 
 #include <sys/stat.h>
@@ -95,9 +95,12 @@ bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
     }
     // Large enough for the largest ticket: more a range than pageProgramTicketJson writes of one.
     std::string const maxInput = std::to_string(static_cast<long long>(ranges) / 2000 + 64);
-    Series tool, read, parse, ofTicket, ofJdf;
+    Series tool, unfaulted, read, parse, ofTicket, ofJdf;
     for (int run = 0; run < options.runs; ++run) {
-        if (!tool.add(runProcess(
+        if (!unfaulted.add(runProcess({"/usr/bin/env", "JDFENC_PREFAULT=0", options.jdfencode,
+                                       "--max-input-size", maxInput, "-o", document, ticket},
+                                      figures)) ||
+            !tool.add(runProcess(
                 {options.jdfencode, "--max-input-size", maxInput, "-o", document, ticket}, figures)))
             return false;
         std::string const maxDocument = inputLimitOf(document);
@@ -122,6 +125,8 @@ bool measure(ProcessOptions const& options, int ranges, ProcessResult& result)
     result.documentBytes = info.st_size;
     result.toolSeconds = median(tool.wall);
     result.toolPeakKiB = median(tool.peak);
+    result.unfaultedSeconds = median(unfaulted.wall);
+    result.unfaultedPeakKiB = median(unfaulted.peak);
     result.readSeconds = median(read.wall);
     result.readPeakKiB = median(read.peak);
     result.parseSeconds = median(parse.wall);
@@ -147,6 +152,8 @@ std::vector<ProcessResult> measureProcesses(ProcessOptions const& options)
                 "JDF pv s", "KiB", "/encode", "/parse", "peak");
     std::printf("  %-9s %13s %11s %11s %11s %11s %7s %7s\n", "", "", "to-ticket s", "KiB", "", "",
                 "/parse", "peak");
+    std::printf("  %-9s %13s %11s %11s %11s %11s %7s %7s\n", "", "", "no prefault", "KiB", "", "",
+                "/encode", "peak");
     std::vector<ProcessResult> results;
     for (int ranges : options.ranges) {
         ProcessResult r;
@@ -165,6 +172,9 @@ std::vector<ProcessResult> measureProcesses(ProcessOptions const& options)
         std::printf("  %-9s %13s %11.3f %11.0f %11s %11s %7.2f %7.2f\n", "", "", r.readSeconds,
                     r.readPeakKiB, "", "", r.readSeconds / r.parseSeconds,
                     r.readPeakKiB / r.parsePeakKiB);
+        std::printf("  %-9s %13s %11.3f %11.0f %11s %11s %7.2f %7.2f\n", "", "",
+                    r.unfaultedSeconds, r.unfaultedPeakKiB, "", "",
+                    r.unfaultedSeconds / r.toolSeconds, r.unfaultedPeakKiB / r.toolPeakKiB);
         std::fflush(stdout);
         results.push_back(r);
     }

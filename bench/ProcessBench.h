@@ -1,5 +1,6 @@
-// Whole-process figures of jdfencode (encoding, reading the document back with --to-ticket, and
-// the previews of the ticket and of that document) against a DOM parse of the document it writes.
+// Whole-process figures of jdfencode (encoding, with and without the document layer's faulting
+// threads, reading the document back with --to-ticket, and the previews of the ticket and of
+// that document) against a DOM parse of the document it writes.
 #pragma once
 
 #include <string>
@@ -28,6 +29,8 @@ struct ProcessResult {
     double previewJdfPeakKiB = 0;
     double readSeconds = 0;           // jdfencode --to-ticket of the document
     double readPeakKiB = 0;
+    double unfaultedSeconds = 0;      // jdfencode -o FILE with JDFENC_PREFAULT=0
+    double unfaultedPeakKiB = 0;
 };
 
 // Runs the programs on a page program ticket of each size and prints a table of the figures;

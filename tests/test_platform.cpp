@@ -1,6 +1,8 @@
 // The platform layers: the JDF document layer (texts, numbers, IDs and links, namespaces, empty
 // nodes), the trace facility and the persistence client.
+#include <fstream>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -25,9 +27,10 @@ constexpr char kExtensionUri[] = "http://example.invalid/JDF_Extension/1_00";
 struct Document {
     JDFDoc doc;
     JDFNode root;
-    Document() : doc(0), root(doc.GetRoot())
+    // Without a Created audit, documents built alike are the same to the byte (no time stamp).
+    explicit Document(bool withCreatedAudit = true) : doc(0), root(doc.GetRoot())
     {
-        root.init(true, JDFNode::DefJDFNode);
+        root.init(withCreatedAudit, JDFNode::DefJDFNode);
         root.AddNameSpace("vyr", kExtensionUri);
     }
 };
@@ -335,21 +338,47 @@ TEST_F(DocumentLayer, PlatformAndAgentNameAreSafeFromManyThreads)
     JDFAudit::setStaticAgentName(WString::emptyStr);
 }
 
+namespace {
+
+// A large document: about 40 MB of DOM, past the part of its memory from the heap and over
+// several regions of its own.
+constexpr int kLargeParts = 40000;
+
+std::string largePartValue(int document, int part)
+{
+    return std::to_string(document) + "-" + std::to_string(part) + std::string(64, 'v');
+}
+
+void fillLarge(Document& d, int document)
+{
+    for (int i = 0; i < kLargeParts; ++i) {
+        KElement e = d.root.AppendElement("Comment");
+        e.SetAttribute("Name", WString(largePartValue(document, i)));
+        e.SetAttribute("ID", i);
+    }
+}
+
+// The threads of this process.
+int threadCount()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    }
+    return -1;
+}
+
+}  // namespace
+
 // A large document takes its memory from regions of its own, which threads beside the building
 // one fault in ahead; documents built at once on several threads must each come out whole.
 TEST_F(DocumentLayer, LargeDocumentsBuiltAtOnceComeOutWhole)
 {
-    constexpr int kParts = 40000;  // enough DOM each to go past the heap part into several regions
-    auto valueOf = [](int document, int part) {
-        return std::to_string(document) + "-" + std::to_string(part) + std::string(64, 'v');
-    };
+    constexpr int kParts = kLargeParts;
+    auto valueOf = largePartValue;
     auto build = [&](int document) {
         Document d;
-        for (int i = 0; i < kParts; ++i) {
-            KElement e = d.root.AppendElement("Comment");
-            e.SetAttribute("Name", WString(valueOf(document, i)));
-            e.SetAttribute("ID", i);
-        }
+        fillLarge(d, document);
         return d.doc.ToString().getBytes();
     };
     std::vector<std::string> texts(3);
@@ -373,6 +402,34 @@ TEST_F(DocumentLayer, LargeDocumentsBuiltAtOnceComeOutWhole)
             }
         }
     }
+}
+
+// With the faulting threads switched off (JDFENC_PREFAULT=0, here the test switch), a large
+// document runs no thread of its own and comes out the same as with them.
+TEST_F(DocumentLayer, LargeDocumentsWithoutFaultingThreadsComeOutTheSame)
+{
+    struct Built {
+        std::string text;
+        int addedThreads;
+    };
+    auto build = [](bool faultingThreads) {
+        JDF::testing::SetFaultingThreads(faultingThreads);
+        int const before = threadCount();
+        Document d(false);
+        fillLarge(d, 0);
+        std::string text = d.doc.ToString().getBytes();
+        return Built{std::move(text), threadCount() - before};  // while the document lives
+    };
+    Built const without = build(false);
+    Built const with = build(true);
+    JDF::testing::SetFaultingThreads(true);
+    EXPECT_EQ(without.addedThreads, 0);
+    if (std::thread::hardware_concurrency() >= 2) {
+        EXPECT_GT(with.addedThreads, 0);
+    }
+    EXPECT_TRUE(without.text == with.text) << "the documents differ";
+    ReadBack back(without.text);
+    EXPECT_EQ(back.root->getElementsByTagName(u"Comment")->getLength(), XMLSize_t{kLargeParts});
 }
 
 namespace {

@@ -99,7 +99,8 @@ struct DocContext {
 
     // A qualified name as the document takes it: its UTF-16 text, the namespace URI that its
     // prefix or the given URI gives (null for none) and whether it is plain (a valid name
-    // without a prefix, see isPlainName).
+    // without a prefix, other than xmlns: a name that the DOM's fast paths may take without
+    // further checks).
     struct Name {
         XString text;
         XMLCh const* uri = nullptr;

@@ -7,12 +7,16 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <system_error>
 
 #include <pthread.h>
 
 #include <xercesc/util/PlatformUtils.hpp>
+
+#include "jdf/Testing.h"
 
 namespace JDF {
 namespace detail {
@@ -34,6 +38,19 @@ constexpr int kThreadsPerDocument = 4;
 // Faulting threads of all documents at once: half the processors at most, as the threads that
 // build documents need the others.
 std::atomic<int> gFaultingThreads{0};
+
+// Whether documents run faulting threads: unless JDFENC_PREFAULT is 0, read once per process;
+// the test switch overrides it on its thread.
+thread_local int tFaultingThreads = -1;
+
+bool faultingThreadsWanted()
+{
+    static bool const wanted = [] {
+        char const* value = std::getenv("JDFENC_PREFAULT");
+        return value == nullptr || std::strcmp(value, "0") != 0;
+    }();
+    return tFaultingThreads >= 0 ? tFaultingThreads != 0 : wanted;
+}
 
 bool reserveFaultingThread()
 {
@@ -61,6 +78,8 @@ bool byBase(DocumentMemory::Region const& a, DocumentMemory::Region const& b)
 }
 
 }  // namespace
+
+DocumentMemory::DocumentMemory() : faultingThreads_(faultingThreadsWanted()) {}
 
 // The faulting threads give the regions' pages back beside this thread (MADV_DONTNEED, which
 // runs in parallel where unmapping does not); the regions are then unmapped.
@@ -244,7 +263,7 @@ bool DocumentMemory::nextTextStep(Step& step)
 void DocumentMemory::startFaulting()
 {
     started_ = true;
-    for (int i = 0; i < kThreadsPerDocument && reserveFaultingThread(); ++i) {
+    for (int i = 0; faultingThreads_ && i < kThreadsPerDocument && reserveFaultingThread(); ++i) {
         try {
             threads_.emplace_back(&DocumentMemory::faultingThread, this);
         } catch (std::system_error const&) {
@@ -286,4 +305,9 @@ void DocumentMemory::faultingThread()
 }
 
 }  // namespace detail
+
+namespace testing {
+void SetFaultingThreads(bool on) { detail::tFaultingThreads = on ? 1 : 0; }
+}  // namespace testing
+
 }  // namespace JDF

@@ -29,9 +29,12 @@ namespace xml = XERCES_CPP_NAMESPACE;
 //
 // A document is built and written on one thread at a time; the faulting threads only touch
 // memory ahead of what has been carved or written.
+//
+// JDFENC_PREFAULT=0 in the environment (read once per process) turns the faulting threads off:
+// the building thread then faults in what it carves itself.
 class DocumentMemory final : public xml::MemoryManager, public TextObserver {
 public:
-    DocumentMemory() = default;
+    DocumentMemory();
     DocumentMemory(DocumentMemory const&) = delete;
     DocumentMemory& operator=(DocumentMemory const&) = delete;
     ~DocumentMemory() override;
@@ -89,6 +92,7 @@ private:
     std::size_t fromHeap_ = 0;  // of blocks from the heap, by the building thread
     bool started_ = false;
     bool stop_ = false;
+    bool const faultingThreads_;  // whether the document may run faulting threads
 };
 
 }  // namespace detail

@@ -12,6 +12,9 @@ void SetFailAtOperation(long long k);
 long long LastOperationCount();
 // Makes PlatformUtils::Initialize fail (true) or work again (false).
 void SetPlatformInitializeFailure(bool fail);
+// Lets documents created from now on run threads that fault their memory in ahead (true) or not
+// (false), whatever JDFENC_PREFAULT says.
+void SetFaultingThreads(bool on);
 
 }  // namespace testing
 }  // namespace JDF
