@@ -9,10 +9,10 @@
 // - a package written from any ticket and document either is refused with a PackageError that
 //   has a reason, or reads back, with a MIME reader of its own here, into parts whose JDF and
 //   document bodies are byte for byte the ticket and the document;
-// - a device's raw answer reads, without throwing, into an outcome that such bytes can give
-//   (accepted, refused, an HTTP error, not JMF) with a message of one line, and values that
-//   agree with it (an accepted QueueStatus holds its Queue); beyond a bound of one byte less
-//   than its size it is not read.
+// - a device's HTTP answer (status, Content-Type, body) reads, without throwing, into an outcome
+//   that such an answer can give (accepted, refused, an HTTP error, not JMF) with a message of
+//   one line, and values that agree with it (an accepted QueueStatus holds its Queue); a body
+//   beyond a bound of one byte less than its size is not read.
 //
 // Each returns its problems; empty when the input passes.
 #pragma once
@@ -553,15 +553,35 @@ inline void addAnswerProblems(package::DeviceAnswer const& a, std::string const&
 
 }  // namespace detail
 
-// The problems of reading the raw bytes as a device's answer to message kAnswerMessageId: as a
-// submission's (Type SubmitQueueEntry), a QueueStatus query's and of any type; and beyond a bound.
-inline Problems answerProblems(std::string_view raw)
+// An input as a device's HTTP answer: its first line is the status and the Content-Type
+// ("200 application/vnd.cip4-jmf+xml"; a line that does not start with three digits is status
+// 0), the rest is the body. Without a line end the whole input is the body of a 200 answer.
+inline package::HttpAnswer httpAnswerOf(std::string_view input)
+{
+    std::size_t const end = input.find('\n');
+    if (end == std::string_view::npos) return {200, "", input};
+    std::string_view const line = input.substr(0, end);
+    long status = 0;
+    if (line.size() >= 3 && std::all_of(line.begin(), line.begin() + 3, [](char c) {
+            return c >= '0' && c <= '9';
+        })) {
+        status = std::stol(std::string(line.substr(0, 3)));
+    }
+    std::string_view const type = line.size() > 4 ? line.substr(4) : std::string_view();
+    return {status, type, input.substr(end + 1)};
+}
+
+// The problems of reading the input (httpAnswerOf) as a device's answer to message
+// kAnswerMessageId: as a submission's (Type SubmitQueueEntry), a QueueStatus query's and of any
+// type; and with a body beyond the bound.
+inline Problems answerProblems(std::string_view input)
 {
     Problems problems;
+    package::HttpAnswer const http = httpAnswerOf(input);
     auto const read = [&](std::string const& type, std::size_t maxBytes,
                           std::string const& what) -> std::optional<package::DeviceAnswer> {
         try {
-            return package::readDeviceAnswer(raw, kAnswerMessageId, maxBytes, type);
+            return package::readDeviceAnswer(http, kAnswerMessageId, maxBytes, type);
         } catch (std::bad_alloc const&) {
             throw;
         } catch (std::exception const& e) {
@@ -577,11 +597,12 @@ inline Problems answerProblems(std::string_view raw)
             detail::addAnswerProblems(*answer, type, what, problems);
         }
     }
-    if (!raw.empty()) {
-        if (auto const bounded = read("", raw.size() - 1, "bounded")) {
+    bool const success = http.status >= 200 && http.status <= 299;
+    if (success && !http.body.empty()) {
+        if (auto const bounded = read("", http.body.size() - 1, "bounded")) {
             if (bounded->outcome != package::DeviceOutcome::NotJmf ||
                 bounded->message.find("larger than") == std::string::npos) {
-                problems.push_back("an answer beyond its bound was read: " + bounded->message);
+                problems.push_back("a body beyond its bound was read: " + bounded->message);
             }
         }
     }

@@ -90,6 +90,7 @@ int submit(pkg::Package& package, std::string const& url, long timeoutSeconds,
     options.url = url;
     options.timeoutSeconds = timeoutSeconds;
     options.maxTimeSeconds = maxTimeSeconds;
+    options.caFile = trustedCertificates();
     options.copy = copySink ? &*copySink : nullptr;
     pkg::SubmitResult const result = pkg::submitPackage(package, options);
     // The copy is kept once the whole package has been sent, whatever the device answers.

@@ -110,12 +110,8 @@ std::string submitQueueEntryMessage(std::string const& senderId, std::string con
 
 std::string newMessageId() { return "m_" + randomHex(kMessageIdBytes); }
 
-}  // namespace detail
-
-char const* jmfMessageType(JmfMessage message) { return kindOf(message).type; }
-
-std::string jmfMessageText(JmfMessage message, std::string const& messageId,
-                           std::string const& queueEntryId, std::string const& senderId)
+std::string clientMessage(JmfMessage message, std::string const& messageId,
+                          std::string const& queueEntryId, std::string const& senderId)
 {
     MessageKind const& kind = kindOf(message);
     switch (kind.params) {
@@ -137,6 +133,24 @@ std::string jmfMessageText(JmfMessage message, std::string const& messageId,
         }
     }
     return {};
+}
+
+}  // namespace detail
+
+char const* jmfMessageType(JmfMessage message)
+{
+    MessageKind const* kind = JDF::lookup(kMessageKinds, message);
+    return kind != nullptr ? kind->type : "";
+}
+
+std::string jmfMessageText(JmfMessage message, std::string const& messageId,
+                           std::string const& queueEntryId, std::string const& senderId)
+{
+    try {
+        return detail::clientMessage(message, messageId, queueEntryId, senderId);
+    } catch (PackageError const&) {
+        return {};
+    }
 }
 
 }  // namespace jdfpackage
