@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EncoderTestSupport.h"
+#include "JmfDevice.h"
 #include "jdfpackage/Device.h"
 
 namespace fs = std::filesystem;
@@ -286,29 +287,7 @@ TEST(DeviceTexts, ControlsAndBidiControlsCannotForgeWhatIsShown)
 
 // ---- the test device ----
 
-// The device of tests/jmf_device.py on 127.0.0.1, for one test suite. Each test names a device
-// of its own in its URLs, so that none sees another's queue.
-class JmfDevice {
-public:
-    // The messages it receives are kept in dir/received.
-    explicit JmfDevice(fs::path const& dir)
-        : received_((fs::create_directories(dir / "received"), dir / "received")),
-          process_({PYTHON3_PATH, JMF_DEVICE_SCRIPT, "device", (dir / "jmf.port").string(),
-                    "--lifetime", "300", "--record", received_.string()},
-                   dir / "jmf.port")
-    {
-    }
-    fs::path const& received() const { return received_; }
-    bool running() const { return !process_.port().empty(); }
-    std::string url(std::string const& device, std::string const& behaviour = "normal") const
-    {
-        return "http://127.0.0.1:" + process_.port() + "/" + device + "/" + behaviour;
-    }
-
-private:
-    fs::path received_;
-    testsupport::Process process_;
-};
+using testsupport::JmfDevice;
 
 // What the tool needs to talk only to 127.0.0.1, whatever proxies are set.
 constexpr char const* kNoProxy = "no_proxy='*' NO_PROXY='*'";
