@@ -5,6 +5,7 @@
 #include "jdfencoder/IJDFEncoder.h"
 #include "jdfin/TicketReader.h"
 #include "jdfpackage/Device.h"
+#include "jdfpackage/Follow.h"
 #include "jdfpackage/Package.h"
 #include "jdfpackage/Submit.h"
 #include "jdfpreview/Preview.h"

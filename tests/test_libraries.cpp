@@ -28,7 +28,7 @@ TEST(Libraries, ExportTheirInterfaceOnly)
           "typeinfo for vyr::ctlrsvc::jdfcheck::Unreadable"}},
         {JDFPACKAGE_LIB_PATH, "vyr::ctlrsvc::jdfpackage::",
          {"vyr::ctlrsvc::jdfpackage::Package::writeTo(", "vyr::ctlrsvc::jdfpackage::submitPackage(",
-          "vyr::ctlrsvc::jdfpackage::readDeviceAnswer(",
+          "vyr::ctlrsvc::jdfpackage::readDeviceAnswer(", "vyr::ctlrsvc::jdfpackage::followEntry(",
           "vyr::ctlrsvc::jdfpackage::FileSource::FileSource(",
           "typeinfo for vyr::ctlrsvc::jdfpackage::PackageError"}},
         {JDFPREVIEW_LIB_PATH, "vyr::ctlrsvc::jdfpreview::",

@@ -54,7 +54,8 @@ private:
 class JmfProxy {
 public:
     explicit JmfProxy(std::filesystem::path const& dir)
-        : log_(dir / "proxy.log"), process_(JmfDevice::arguments("proxy", dir, dir), dir / "jmf.port")
+        : log_(dir / "proxy.log"),
+          process_(JmfDevice::arguments("proxy", dir, dir), dir / "jmf.port")
     {
     }
     bool running() const { return !process_.port().empty(); }

@@ -369,7 +369,8 @@ int waitFor(WaitSettings settings, std::string const& queueEntryId)
         line.show(progressState(p), p.elapsed);
     };
     settings.follow.stopRequested = [] { return interrupted != 0; };
-    pkg::FollowResult const result = pkg::followEntry(settings.device, queueEntryId, settings.follow);
+    pkg::FollowResult const result =
+        pkg::followEntry(settings.device, queueEntryId, settings.follow);
     line.finish();
     FollowStatus const* row = JDF::lookup(kFollowStatuses, result.outcome);
     if (row == nullptr) failWith(result.failure, settings.verbose);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
-#include <variant>
 
+#include "Exchange.h"
 #include "JmfNames.h"
 #include "Xml.h"
 #include "jdf/JDFStrings.h"
@@ -22,14 +22,6 @@ using detail::attributeValue;
 using detail::hasAttribute;
 using detail::isJdfElement;
 namespace xml = detail::xml;
-
-// An answer that is not what we asked for: its outcome and line.
-struct Unreadable {
-    DeviceOutcome outcome;
-    std::string message;
-};
-
-Unreadable notJmf(std::string message) { return {DeviceOutcome::NotJmf, std::move(message)}; }
 
 template <typename Number>
 bool parseNumber(std::string_view text, Number& value)
@@ -198,10 +190,9 @@ private:
 };
 
 // The Response to our message: by its refID, else (for an answer without any refID) the only
-// Response of our message's Type.
-std::variant<ResponseRead const*, Unreadable> chosenResponse(AnswerReader const& reader,
-                                                            std::string const& messageId,
-                                                            std::string const& messageType)
+// Response of our message's Type; nullptr when there is none.
+ResponseRead const* chosenResponse(AnswerReader const& reader, std::string const& messageId,
+                                   std::string const& messageType)
 {
     ResponseRead const* withoutRefId = nullptr;
     int candidates = 0;
@@ -214,13 +205,19 @@ std::variant<ResponseRead const*, Unreadable> chosenResponse(AnswerReader const&
             withoutRefId = &r;
         }
     }
-    if (!anyRefId && candidates == 1) return withoutRefId;
-    if (anyRefId) {
-        return notJmf("the device's JMF answer is not an answer to our message (its Response "
-                      "names another message)");
+    return !anyRefId && candidates == 1 ? withoutRefId : nullptr;
+}
+
+// Why the answer holds no Response to our message.
+std::string noResponse(AnswerReader const& reader, std::string const& messageType)
+{
+    if (std::any_of(reader.responses.begin(), reader.responses.end(),
+                    [](ResponseRead const& r) { return r.hasRefId; })) {
+        return "the device's JMF answer is not an answer to our message (its Response names "
+               "another message)";
     }
-    return notJmf("the device's JMF answer holds no Response to our " +
-                  (messageType.empty() ? std::string("message") : messageType + " message"));
+    return "the device's JMF answer holds no Response to our " +
+           (messageType.empty() ? std::string("message") : messageType + " message");
 }
 
 // What the answer is about, for the message line: "the job" for a submission.
@@ -230,13 +227,9 @@ std::string subject(std::string const& messageType)
     return messageType.empty() ? std::string("the message") : "the " + messageType + " message";
 }
 
-DeviceAnswer unreadable(Unreadable const& failure, long httpStatus)
+DeviceAnswer notJmf(std::string message, long httpStatus)
 {
-    DeviceAnswer answer;
-    answer.outcome = failure.outcome;
-    answer.message = failure.message;
-    answer.httpStatus = httpStatus;
-    return answer;
+    return detail::failure(DeviceOutcome::NotJmf, std::move(message), httpStatus);
 }
 
 std::string sizeText(std::size_t bytes)
@@ -259,16 +252,16 @@ DeviceAnswer readDeviceAnswer(HttpAnswer const& http, std::string const& message
                               std::size_t maxBytes, std::string const& messageType)
 {
     if (http.status < 100 || http.status > 999) {
-        return unreadable(notJmf("the device's answer is not HTTP (no status)"), 0);
+        return notJmf("the device's answer is not HTTP (no status)", 0);
     }
     if (http.status < 200 || http.status > 299) {
-        return unreadable({DeviceOutcome::HttpError,
-                           "the device answered with HTTP status " + std::to_string(http.status)},
-                          http.status);
+        return detail::failure(DeviceOutcome::HttpError,
+                               "the device answered with HTTP status " +
+                                   std::to_string(http.status),
+                               http.status);
     }
     if (http.body.size() > maxBytes) {
-        return unreadable(notJmf("the device's answer is larger than " + sizeText(maxBytes)),
-                          http.status);
+        return notJmf("the device's answer is larger than " + sizeText(maxBytes), http.status);
     }
     AnswerReader reader;
     JDF::ReadLimits limits;
@@ -276,39 +269,34 @@ DeviceAnswer readDeviceAnswer(HttpAnswer const& http, std::string const& message
     try {
         JDF::parseSax(http.body, reader, limits);
     } catch (JDF::ReadError const& e) {
-        return unreadable(notJmf(std::string(e.reason() == JDF::ReadReason::NotWellFormed
-                                                 ? "the device's answer is not well-formed XML ("
-                                                 : "the device's answer cannot be read as XML (") +
-                                 e.what() +
-                                 (http.contentType.empty() ? "" : "; " + typeNote(http.contentType)) +
-                                 ")"),
-                          http.status);
+        return notJmf(std::string(e.reason() == JDF::ReadReason::NotWellFormed
+                                      ? "the device's answer is not well-formed XML ("
+                                      : "the device's answer cannot be read as XML (") +
+                          e.what() +
+                          (http.contentType.empty() ? "" : "; " + typeNote(http.contentType)) + ")",
+                      http.status);
     }
     if (!reader.rootIsJmf) {
         std::string const type = typeNote(http.contentType);
-        return unreadable(notJmf("the device's answer is XML but not JMF" +
-                                 (type.empty() ? "" : " (" + type + ")")),
-                          http.status);
+        return notJmf("the device's answer is XML but not JMF" +
+                          (type.empty() ? "" : " (" + type + ")"),
+                      http.status);
     }
-    auto chosen = chosenResponse(reader, messageId, messageType);
-    if (auto* failure = std::get_if<Unreadable>(&chosen)) {
-        return unreadable(*failure, http.status);
-    }
-    ResponseRead const& response = *std::get<ResponseRead const*>(chosen);
+    ResponseRead const* chosen = chosenResponse(reader, messageId, messageType);
+    if (chosen == nullptr) return notJmf(noResponse(reader, messageType), http.status);
+    ResponseRead const& response = *chosen;
     DeviceAnswer answer = response.values;
     answer.httpStatus = http.status;
     std::optional<int> const returnCode = xmlInteger(response.returnCode);
     if (!returnCode) {
-        return unreadable(
-            notJmf("the device's Response has a ReturnCode that is not an integer"),
-            http.status);
+        return notJmf("the device's Response has a ReturnCode that is not an integer",
+                      http.status);
     }
     answer.returnCode = *returnCode;
     // What an accepted query answers with: a QueueStatus without its Queue says nothing of it.
     std::string const queueStatus = jmfMessageType(JmfMessage::QueueStatus);
     if (answer.returnCode == 0 && messageType == queueStatus && !answer.hasQueue) {
-        return unreadable(notJmf("the device's " + queueStatus + " Response holds no Queue"),
-                          http.status);
+        return notJmf("the device's " + queueStatus + " Response holds no Queue", http.status);
     }
     std::string const what = subject(messageType);
     if (answer.returnCode == 0) {

@@ -158,7 +158,8 @@ struct TransferOptions {
     long timeoutSeconds = kDefaultTimeoutSeconds;  // for connecting, and each stretch without
                                                    // progress
     long maxTimeSeconds = kDefaultMaxTimeSeconds;  // for the whole exchange
-    // A file of PEM certificates that https trusts instead of the system's; "" for the system's.
+    // A file of PEM certificates that https trusts as its CA bundle, in place of the system's
+    // bundle (CURLOPT_CAINFO); "" for the system's.
     std::string caFile;
     // Asked now and then during the exchange; true ends it (Stopped), for an interrupt.
     std::function<bool()> stopRequested;
