@@ -6,8 +6,8 @@
 //   it finds in them) are well-formed XML to a parser of their own;
 // - the preview reads a model or refuses the document with a PreviewError; a model paints (when
 //   asked: painting is slow) into an SVG that is well-formed and holds no script or DTD;
-// - a package written from any ticket and document either is refused with a PackageError that
-//   has a reason, or reads back, with a MIME reader of its own here, into parts whose JDF and
+// - a package written from any ticket and document either is refused, without a throw, with a
+//   problem that says why, or reads back, with a MIME reader of its own here, into parts whose JDF and
 //   document bodies are byte for byte the ticket and the document;
 // - a device's HTTP answer (status, Content-Type, body) reads, without throwing, into an outcome
 //   that such an answer can give (accepted, refused, an HTTP error, not JMF) with a message of
@@ -418,23 +418,21 @@ inline std::string parameter(std::string const& value, std::string const& name)
 inline Problems packageProblems(PackageInput const& input)
 {
     Problems problems;
-    package::DocumentReference reference;
+    std::optional<package::DocumentReference> reference;
     std::optional<package::Package> written;
     detail::MemorySource document(input.document, input.sizeKnown);
     try {
         reference = package::readDocumentReference(input.ticket);
         written.emplace(input.ticket, document, input.options);
-    } catch (package::PackageError const& e) {
-        if (std::string_view(e.what()).empty()) {
-            problems.push_back("a PackageError without a reason");
-        }
-        return problems;
     } catch (std::exception const& e) {
-        problems.push_back(std::string("the package threw something else than PackageError: ") +
-                           e.what());
+        problems.push_back(std::string("the package threw: ") + e.what());
         return problems;
     }
     package::Package& p = *written;
+    if (!reference->problem.empty() && p.problem().empty()) {
+        problems.push_back("a package was made of a ticket without a usable reference");
+    }
+    if (!p.problem().empty()) return problems;
     std::string const boundary = detail::parameter(p.contentType(), "boundary");
     std::string bytes;
     std::vector<char> buffer(4093);
@@ -442,17 +440,17 @@ inline Problems packageProblems(PackageInput const& input)
         while (std::size_t const n = p.read(buffer.data(), buffer.size())) {
             bytes.append(buffer.data(), n);
         }
-    } catch (package::PackageError const& e) {
+    } catch (std::exception const& e) {
+        problems.push_back(std::string("reading the package threw: ") + e.what());
+        return problems;
+    }
+    if (!p.problem().empty()) {
         // The one reason to fail while writing: a body holds the boundary.
         std::string const delimiter = "--" + boundary;
         bool const held = input.options.encoding == package::TransferEncoding::Binary &&
                           (input.document.find(delimiter) != std::string::npos ||
                            input.ticket.find(delimiter) != std::string::npos);
-        if (!held) problems.push_back(std::string("writing the package failed: ") + e.what());
-        return problems;
-    } catch (std::exception const& e) {
-        problems.push_back(
-            std::string("reading the package threw something else than PackageError: ") + e.what());
+        if (!held) problems.push_back("writing the package failed: " + p.problem());
         return problems;
     }
     if (!p.complete()) problems.push_back("the package is not complete after its last byte");
@@ -489,10 +487,10 @@ inline Problems packageProblems(PackageInput const& input)
         problems.push_back("the ticket part is not JDF");
     }
     if (ticket.body != input.ticket) problems.push_back("the ticket part is not the ticket");
-    if (doc.headers["content-id"] != "<" + reference.contentId + ">") {
+    if (doc.headers["content-id"] != "<" + reference->contentId + ">") {
         problems.push_back("the document part's Content-ID is not the one that the ticket names");
     }
-    if (!reference.mimeType.empty() && doc.headers["content-type"] != reference.mimeType) {
+    if (!reference->mimeType.empty() && doc.headers["content-type"] != reference->mimeType) {
         problems.push_back("the document part's type is not the ticket's MimeType");
     }
     if (doc.body != input.document) problems.push_back("the document part is not the document");

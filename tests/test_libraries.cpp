@@ -30,7 +30,7 @@ TEST(Libraries, ExportTheirInterfaceOnly)
          {"vyr::ctlrsvc::jdfpackage::Package::writeTo(", "vyr::ctlrsvc::jdfpackage::submitPackage(",
           "vyr::ctlrsvc::jdfpackage::readDeviceAnswer(", "vyr::ctlrsvc::jdfpackage::followEntry(",
           "vyr::ctlrsvc::jdfpackage::FileSource::FileSource(",
-          "typeinfo for vyr::ctlrsvc::jdfpackage::PackageError"}},
+          "typeinfo for vyr::ctlrsvc::jdfpackage::FileSource"}},
         {JDFPREVIEW_LIB_PATH, "vyr::ctlrsvc::jdfpreview::",
          {"vyr::ctlrsvc::jdfpreview::readPreviewModel(", "vyr::ctlrsvc::jdfpreview::paintPreview",
           "typeinfo for vyr::ctlrsvc::jdfpreview::PreviewError"}},

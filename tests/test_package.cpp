@@ -161,7 +161,7 @@ TEST_F(PackageLibrary, PackagesOfEverySizeReadBackWithTheDeclaredSize)
             options.encoding = encoding;
             pkg::Package package(jdf, source, options);
             StringSink sink;
-            package.writeTo(sink);
+            EXPECT_TRUE(package.writeTo(sink)) << package.problem();
             EXPECT_TRUE(package.complete());
             ASSERT_TRUE(package.size().has_value());
             EXPECT_EQ(*package.size(), sink.bytes.size());
@@ -206,7 +206,7 @@ TEST_F(PackageLibrary, TheDocumentTypeFollowsTheFileSpecElseTheFirstBytes)
         TextSource source(document, 2);
         pkg::Package package(encodedTicket(c.ticket), source, pkg::PackageOptions{});
         StringSink sink;
-        package.writeTo(sink);
+        EXPECT_TRUE(package.writeTo(sink)) << package.problem();
         fs::path const packagePath = files_.write("package.mjd", sink.bytes);
         Inspection const i = inspect(packagePath, files_.write("doc", document), files_.dir());
         EXPECT_EQ(i.status, 0) << i.problems;
@@ -226,8 +226,13 @@ TEST_F(PackageLibrary, APartThatHoldsTheBoundaryFailsTheRead)
         options.boundary = "fixed";
         pkg::Package package(encodedTicket("{}"), source, options);
         StringSink sink;
-        EXPECT_THROW(package.writeTo(sink), pkg::PackageError);
+        EXPECT_FALSE(package.writeTo(sink));
+        EXPECT_EQ(package.problem(), "a part of the package holds its boundary");
         EXPECT_FALSE(package.complete());
+        // It stays failed.
+        char byte = 0;
+        EXPECT_EQ(package.read(&byte, 1), 0u);
+        EXPECT_FALSE(package.problem().empty());
     }
 }
 
@@ -257,13 +262,19 @@ TEST_F(PackageLibrary, TheTicketMustNameItsDocumentByAUsableCidUrl)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.jdf);
-        try {
-            pkg::DocumentReference const reference = pkg::readDocumentReference(c.jdf);
-            EXPECT_EQ(c.message, "") << "read " << reference.contentId;
-            EXPECT_EQ(reference.contentId, c.contentId);
-        } catch (pkg::PackageError const& e) {
-            EXPECT_NE(c.message, "") << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        pkg::DocumentReference const reference = pkg::readDocumentReference(c.jdf);
+        EXPECT_EQ(reference.contentId, c.contentId);
+        if (c.message.empty()) {
+            EXPECT_EQ(reference.problem, "") << "read " << reference.contentId;
+        } else {
+            EXPECT_NE(reference.problem.find(c.message), std::string::npos) << reference.problem;
+            // A package of that ticket is refused with the same reason, and gives no byte.
+            pkg::FileSource none("/dev/null");
+            pkg::Package package(c.jdf, none, pkg::PackageOptions{});
+            EXPECT_EQ(package.problem(), reference.problem);
+            char byte = 0;
+            EXPECT_EQ(package.read(&byte, 1), 0u);
+            EXPECT_FALSE(package.complete());
         }
     }
 }
@@ -275,14 +286,20 @@ TEST_F(PackageLibrary, AFileThatChangesItsSizeWhileItIsReadFailsThePackage)
     pkg::Package package(encodedTicket("{}"), source, pkg::PackageOptions{});
     fs::resize_file(path, 100000);
     StringSink sink;
-    try {
-        package.writeTo(sink);
-        ADD_FAILURE() << "the package was completed";
-    } catch (pkg::PackageError const& e) {
-        EXPECT_NE(std::string(e.what()).find("changed its size"), std::string::npos) << e.what();
+    EXPECT_FALSE(package.writeTo(sink)) << "the package was completed";
+    EXPECT_NE(package.problem().find("changed its size"), std::string::npos) << package.problem();
+    EXPECT_EQ(package.problem(), source.problem());
+    // Files that cannot be read fail the package with their reason, before any byte.
+    for (fs::path const& unreadable : {files_.dir(), files_.dir() / "missing.pdf"}) {
+        SCOPED_TRACE(unreadable.string());
+        pkg::FileSource file(unreadable.string());
+        EXPECT_NE(file.problem().find("cannot read " + unreadable.string() + ": "), std::string::npos)
+            << file.problem();
+        char byte = 0;
+        EXPECT_EQ(file.read(&byte, 1), 0u);
+        pkg::Package refused(encodedTicket("{}"), file, pkg::PackageOptions{});
+        EXPECT_EQ(refused.problem(), file.problem());
     }
-    EXPECT_THROW(pkg::FileSource(files_.dir().string()), pkg::PackageError);
-    EXPECT_THROW(pkg::FileSource((files_.dir() / "missing.pdf").string()), pkg::PackageError);
 }
 
 // ---- jdfencode --package ----

@@ -11,6 +11,7 @@
 #include "jdf/Node.h"
 #include "jdf/TimeStamp.h"
 #include "jdfpackage/Device.h"
+#include "PackageError.h"
 #include "jdfpackage/Package.h"
 
 namespace vyr {

@@ -2,6 +2,7 @@
 
 #include "Exchange.h"
 #include "JmfNames.h"
+#include "PackageError.h"
 
 namespace vyr {
 namespace ctlrsvc {
@@ -9,12 +10,16 @@ namespace jdfpackage {
 
 SubmitResult submitPackage(Package& package, SubmitOptions const& options)
 {
+    if (!package.problem().empty()) {
+        return detail::failure(SubmitOutcome::Failed, package.problem());
+    }
     detail::Exchange request;
     request.transfer = &options;
     request.contentType = package.contentType();
     request.size = package.size();
     request.read = [&package, copy = options.copy](char* buffer, std::size_t size) {
         std::size_t const n = package.read(buffer, size);
+        if (n == 0 && !package.problem().empty()) throw PackageError(package.problem());
         if (copy != nullptr && n > 0) copy->write(buffer, n);
         return n;
     };

@@ -33,9 +33,9 @@ using SubmitResult = DeviceAnswer;
 
 // Sends the package (from its current position, normally its start) and reads the answer. A
 // device that answers before it has received the whole package has not accepted it
-// (ConnectionFailed), whatever its answer says. A package that fails while it is sent (its
-// document cannot be read, a PackageError of the copy) is Failed; what else the caller's own
-// Source or copy throws is thrown on.
+// (ConnectionFailed), whatever its answer says. A package that has failed, or fails while it
+// is sent, is Failed with its problem; what the caller's own Source or copy throws is thrown
+// on.
 JDFPACKAGE_API SubmitResult submitPackage(Package& package, SubmitOptions const& options);
 
 }  // namespace jdfpackage
