@@ -937,6 +937,14 @@ TEST(JmfClient, AMalformedUrlIsAUsageErrorAndAStopEndsTheExchange)
     options.stopRequested = [] { return true; };
     pkg::DeviceAnswer const stopped = pkg::askDevice(options, pkg::JmfMessage::QueueStatus);
     EXPECT_EQ(stopped.outcome, DeviceOutcome::Stopped) << stopped.message;
+
+    // A message that cannot be made fails on our side, as a value: nothing is sent.
+    auto const unknown = static_cast<pkg::JmfMessage>(99);
+    pkg::DeviceAnswer const failed = pkg::askDevice(options, unknown);
+    EXPECT_EQ(failed.outcome, DeviceOutcome::Failed) << failed.message;
+    EXPECT_EQ(failed.message, "unknown JMF message");
+    EXPECT_EQ(pkg::jmfMessageText(unknown, "m_1", "", "press"), "");
+    EXPECT_STREQ(pkg::jmfMessageType(unknown), "");
 }
 
 }  // namespace

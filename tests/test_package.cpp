@@ -3,6 +3,7 @@
 // submissions go to a test device on 127.0.0.1 that the tests start and stop themselves.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "EncoderTestSupport.h"
 #include "jdfpackage/Package.h"
+#include "jdfpackage/Submit.h"
 
 namespace fs = std::filesystem;
 namespace pkg = vyr::ctlrsvc::jdfpackage;
@@ -546,6 +548,46 @@ TEST_F(Submit, TheDeviceAnswerDecidesTheExitStatus)
         } else {
             EXPECT_EQ(testsupport::readFile(tool_.dir() / "copy.mjm"), "an older package\n");
         }
+    }
+}
+
+TEST_F(Submit, APackageThatFailsIsNotSentAndSaysWhy)
+{
+    // Made without a usable reference, or failing while it is sent: Failed with the package's
+    // problem, whatever the device would have said. The transfer in this process, like the
+    // tool's, reaches 127.0.0.1 directly whatever proxies are set.
+    ASSERT_TRUE(device_->running());
+    setenv("no_proxy", "*", 1);
+    setenv("NO_PROXY", "*", 1);
+    std::string const jdf = encodedTicket("{}");
+    std::string document(200000, 'x');
+    document.replace(70000, 7, "--fixed");
+    struct Case {
+        char const* name;
+        std::string ticket;
+        char const* boundary;
+        std::string problem;
+    };
+    Case const cases[] = {
+        {"no reference", "<JDF/>", "", "the ticket is not a JDF document"},
+        {"the boundary within", jdf, "fixed", "a part of the package holds its boundary"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextSource source(document, 4096);
+        pkg::PackageOptions options;
+        options.submitMessage = true;
+        options.boundary = c.boundary;
+        pkg::Package package(c.ticket, source, options);
+        StringSink copy;
+        pkg::SubmitOptions submit;
+        submit.url = device_->url("file/accept");
+        submit.copy = &copy;
+        pkg::SubmitResult const result = pkg::submitPackage(package, submit);
+        EXPECT_EQ(result.outcome, pkg::SubmitOutcome::Failed) << result.message;
+        EXPECT_EQ(result.message, c.problem);
+        EXPECT_EQ(package.problem(), c.problem);
+        EXPECT_FALSE(package.complete());
     }
 }
 

@@ -165,6 +165,7 @@ struct TransferOptions {
     std::function<bool()> stopRequested;
 };
 
+// The JMF client's options: the transfer's, and the SenderID of its messages.
 struct DeviceOptions : TransferOptions {
     std::string senderId = "jdfencoder";
 };
