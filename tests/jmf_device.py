@@ -49,6 +49,7 @@ Behaviours (the course of the job, or how the device misbehaves):
   noqueuestatus   QueueStatus is not implemented (ReturnCode 5); KnownMessages omits it
   otherid         every Response names another message in its refID
   notxml          HTTP 200 with plain text
+  redirects       HTTP 307 to the same device's normal endpoint, with its answer as the body
   nothttp         "hello" and an empty line, not HTTP, then the connection closes
   partial         reads the first 64 KiB of the request only, answers ReturnCode 0 to it (a
                   SubmitQueueEntry names its command) and closes
@@ -215,8 +216,8 @@ class Device(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         return self.rfile.read(length if limit is None else min(length, limit))
 
-    def send(self, status, content_type, body, behaviour="normal"):
-        answer = framed(status, content_type, body, behaviour)
+    def send(self, status, content_type, body, behaviour="normal", headers=None):
+        answer = framed(status, content_type, body, behaviour, headers or {})
         if behaviour == "resets":
             self.wfile.write(answer[:len(answer) // 2])
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -244,6 +245,11 @@ class Device(http.server.BaseHTTPRequestHandler):
             return
         if behaviour == "notxml":
             self.send(200, "text/plain", b"Thank you\n")
+            return
+        if behaviour == "redirects":
+            with Device.lock:
+                answer = self.answer(body, self.queue(name, "normal"), "normal")
+            self.send(307, JMF_TYPE, answer, "redirects", {"Location": "/%s/normal" % name})
             return
         with Device.lock:
             if Device.record and body.lstrip().startswith(b"<"):
@@ -334,11 +340,12 @@ class Device(http.server.BaseHTTPRequestHandler):
         return 5, "%s is not implemented" % kind
 
 
-def framed(status, content_type, body, behaviour):
+def framed(status, content_type, body, behaviour, headers):
     """The HTTP answer of the body: its status line, headers and body as the behaviour has them."""
     extra = {"longheader": "X-Padding: %s\r\n" % ("x" * LONG_HEADER_BYTES),
              "manyheaders": "".join("X-Padding-%d: %s\r\n" % (i, "x" * MANY_HEADER_BYTES)
                                     for i in range(MANY_HEADERS))}.get(behaviour, "")
+    extra += "".join("%s: %s\r\n" % item for item in headers.items())
     if behaviour not in ("chunked", "longchunk", "resets"):
         return ("HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n%s\r\n"
                 % (status, "OK" if status == 200 else "Error", content_type, len(body),

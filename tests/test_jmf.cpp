@@ -724,6 +724,8 @@ TEST_F(DeviceTool, MisbehavingDevicesAndUnreachableOnes)
         {"--device " + device_->url("odd", "nothttp") + " --queue", 5, "the device's answer is not HTTP"},
         {"--device " + device_->url("odd", "noqueue") + " --queue", 5,
          "the device's QueueStatus Response holds no Queue"},
+        // A redirection is not followed, whatever its body holds.
+        {"--device " + device_->url("odd", "redirects") + " --queue", 4, "HTTP status 307"},
         {"--device " + device_->url("odd", "noqueue") + " --wait qe-1 --poll 0.02", 5,
          "the device's QueueStatus Response holds no Queue"},
         // Answers that came but that cannot be read are not taken for a lost connection.

@@ -249,8 +249,10 @@ bool configure(Easy& easy, Exchange const& request, Transfer& transfer, char* er
                easy.set(CURLOPT_HEADERDATA, &transfer) &&
                easy.set(CURLOPT_WRITEFUNCTION, keepBody) &&
                easy.set(CURLOPT_WRITEDATA, &transfer) &&
-               // A proxy's answer to CONNECT is not the device's.
+               // A proxy's answer to CONNECT is not the device's; a redirection is the device's
+               // answer (an HTTP error), never followed.
                easy.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
+               easy.set(CURLOPT_FOLLOWLOCATION, 0L) &&
                easy.set(CURLOPT_HTTPHEADER, easy.headers) &&
                easy.set(CURLOPT_USERAGENT, kUserAgent) &&
                easy.set(CURLOPT_ERRORBUFFER, errorText) &&
