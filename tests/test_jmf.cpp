@@ -1,6 +1,6 @@
-// Following a job on a device over JMF: the device answers read from raw bytes, the messages
-// the JMF client sends, and jdfencode --device against a test device on 127.0.0.1 that the tests
-// start and stop themselves (tests/jmf_device.py).
+// Following a job on a device over JMF: the device answers read from their HTTP status, type and
+// body, the messages the JMF client sends, and jdfencode --device against a test device on
+// 127.0.0.1 that the tests start and stop themselves (tests/jmf_device.py).
 #include <signal.h>
 
 #include <gtest/gtest.h>
