@@ -6,13 +6,13 @@
 //   it finds in them) are well-formed XML to a parser of their own;
 // - the preview reads a model or refuses the document with a PreviewError; a model paints (when
 //   asked: painting is slow) into an SVG that is well-formed and holds no script or DTD;
-// - a package written from any ticket and document either is refused with a PackageError that
-//   has a reason, or reads back, with a MIME reader of its own here, into parts whose JDF and
+// - a package written from any ticket and document either is refused, without a throw, with a
+//   problem that says why, or reads back, with a MIME reader of its own here, into parts whose JDF and
 //   document bodies are byte for byte the ticket and the document;
-// - a device's raw answer reads, without throwing, into an outcome that such bytes can give
-//   (accepted, refused, an HTTP error, not JMF) with a message of one line, and values that
-//   agree with it (an accepted QueueStatus holds its Queue); beyond a bound of one byte less
-//   than its size it is not read.
+// - a device's HTTP answer (status, Content-Type, body) reads, without throwing, into an outcome
+//   that such an answer can give (accepted, refused, an HTTP error, not JMF) with a message of
+//   one line, and values that agree with it (an accepted QueueStatus holds its Queue); a body
+//   beyond a bound of one byte less than its size is not read.
 //
 // Each returns its problems; empty when the input passes.
 #pragma once
@@ -418,23 +418,21 @@ inline std::string parameter(std::string const& value, std::string const& name)
 inline Problems packageProblems(PackageInput const& input)
 {
     Problems problems;
-    package::DocumentReference reference;
+    std::optional<package::DocumentReference> reference;
     std::optional<package::Package> written;
     detail::MemorySource document(input.document, input.sizeKnown);
     try {
         reference = package::readDocumentReference(input.ticket);
         written.emplace(input.ticket, document, input.options);
-    } catch (package::PackageError const& e) {
-        if (std::string_view(e.what()).empty()) {
-            problems.push_back("a PackageError without a reason");
-        }
-        return problems;
     } catch (std::exception const& e) {
-        problems.push_back(std::string("the package threw something else than PackageError: ") +
-                           e.what());
+        problems.push_back(std::string("the package threw: ") + e.what());
         return problems;
     }
     package::Package& p = *written;
+    if (!reference->problem.empty() && p.problem().empty()) {
+        problems.push_back("a package was made of a ticket without a usable reference");
+    }
+    if (!p.problem().empty()) return problems;
     std::string const boundary = detail::parameter(p.contentType(), "boundary");
     std::string bytes;
     std::vector<char> buffer(4093);
@@ -442,17 +440,17 @@ inline Problems packageProblems(PackageInput const& input)
         while (std::size_t const n = p.read(buffer.data(), buffer.size())) {
             bytes.append(buffer.data(), n);
         }
-    } catch (package::PackageError const& e) {
+    } catch (std::exception const& e) {
+        problems.push_back(std::string("reading the package threw: ") + e.what());
+        return problems;
+    }
+    if (!p.problem().empty()) {
         // The one reason to fail while writing: a body holds the boundary.
         std::string const delimiter = "--" + boundary;
         bool const held = input.options.encoding == package::TransferEncoding::Binary &&
                           (input.document.find(delimiter) != std::string::npos ||
                            input.ticket.find(delimiter) != std::string::npos);
-        if (!held) problems.push_back(std::string("writing the package failed: ") + e.what());
-        return problems;
-    } catch (std::exception const& e) {
-        problems.push_back(
-            std::string("reading the package threw something else than PackageError: ") + e.what());
+        if (!held) problems.push_back("writing the package failed: " + p.problem());
         return problems;
     }
     if (!p.complete()) problems.push_back("the package is not complete after its last byte");
@@ -489,10 +487,10 @@ inline Problems packageProblems(PackageInput const& input)
         problems.push_back("the ticket part is not JDF");
     }
     if (ticket.body != input.ticket) problems.push_back("the ticket part is not the ticket");
-    if (doc.headers["content-id"] != "<" + reference.contentId + ">") {
+    if (doc.headers["content-id"] != "<" + reference->contentId + ">") {
         problems.push_back("the document part's Content-ID is not the one that the ticket names");
     }
-    if (!reference.mimeType.empty() && doc.headers["content-type"] != reference.mimeType) {
+    if (!reference->mimeType.empty() && doc.headers["content-type"] != reference->mimeType) {
         problems.push_back("the document part's type is not the ticket's MimeType");
     }
     if (doc.body != input.document) problems.push_back("the document part is not the document");
@@ -553,15 +551,35 @@ inline void addAnswerProblems(package::DeviceAnswer const& a, std::string const&
 
 }  // namespace detail
 
-// The problems of reading the raw bytes as a device's answer to message kAnswerMessageId: as a
-// submission's (Type SubmitQueueEntry), a QueueStatus query's and of any type; and beyond a bound.
-inline Problems answerProblems(std::string_view raw)
+// An input as a device's HTTP answer: its first line is the status and the Content-Type
+// ("200 application/vnd.cip4-jmf+xml"; a line that does not start with three digits is status
+// 0), the rest is the body. Without a line end the whole input is the body of a 200 answer.
+inline package::HttpAnswer httpAnswerOf(std::string_view input)
+{
+    std::size_t const end = input.find('\n');
+    if (end == std::string_view::npos) return {200, "", input};
+    std::string_view const line = input.substr(0, end);
+    long status = 0;
+    if (line.size() >= 3 && std::all_of(line.begin(), line.begin() + 3, [](char c) {
+            return c >= '0' && c <= '9';
+        })) {
+        status = std::stol(std::string(line.substr(0, 3)));
+    }
+    std::string_view const type = line.size() > 4 ? line.substr(4) : std::string_view();
+    return {status, type, input.substr(end + 1)};
+}
+
+// The problems of reading the input (httpAnswerOf) as a device's answer to message
+// kAnswerMessageId: as a submission's (Type SubmitQueueEntry), a QueueStatus query's and of any
+// type; and with a body beyond the bound.
+inline Problems answerProblems(std::string_view input)
 {
     Problems problems;
+    package::HttpAnswer const http = httpAnswerOf(input);
     auto const read = [&](std::string const& type, std::size_t maxBytes,
                           std::string const& what) -> std::optional<package::DeviceAnswer> {
         try {
-            return package::readDeviceAnswer(raw, kAnswerMessageId, maxBytes, type);
+            return package::readDeviceAnswer(http, kAnswerMessageId, maxBytes, type);
         } catch (std::bad_alloc const&) {
             throw;
         } catch (std::exception const& e) {
@@ -577,11 +595,12 @@ inline Problems answerProblems(std::string_view raw)
             detail::addAnswerProblems(*answer, type, what, problems);
         }
     }
-    if (!raw.empty()) {
-        if (auto const bounded = read("", raw.size() - 1, "bounded")) {
+    bool const success = http.status >= 200 && http.status <= 299;
+    if (success && !http.body.empty()) {
+        if (auto const bounded = read("", http.body.size() - 1, "bounded")) {
             if (bounded->outcome != package::DeviceOutcome::NotJmf ||
                 bounded->message.find("larger than") == std::string::npos) {
-                problems.push_back("an answer beyond its bound was read: " + bounded->message);
+                problems.push_back("a body beyond its bound was read: " + bounded->message);
             }
         }
     }

@@ -1,14 +1,21 @@
 #!/usr/bin/python3
 """A JMF device on 127.0.0.1 for the tests of the JMF client and jdfencode --device.
 
-  jmf_device.py device PORT_FILE [--lifetime S] [--record DIR]
+  jmf_device.py device PORT_FILE [--lifetime S] [--record DIR] [--tls CERT KEY]
+  jmf_device.py proxy PORT_FILE [--lifetime S] [--record DIR]
+      An HTTP proxy on 127.0.0.1 that forwards requests for 127.0.0.1 (an absolute URL) and
+      tunnels to it (CONNECT); with --record it writes a line per request to DIR/proxy.log
+      ("POST http://127.0.0.1:PORT/..." or "CONNECT 127.0.0.1:PORT"). It answers a forwarded
+      request with an interim 100 Continue first, and a CONNECT with headers of its own, neither
+      of which is the device's answer.
   jmf_device.py pty [--columns N] COMMAND [ARGUMENT...]
       Runs the command on a pseudo-terminal (its standard output and error), N columns wide
       when given, copies what it wrote there to standard output and exits with its exit status.
 
 The device listens at an ephemeral port of 127.0.0.1 (written to PORT_FILE once it listens) and ends after
 S seconds (default 120) whatever happens. With --record every JMF message it receives (not
-the packages) is written to DIR, one file each (NNNN.jmf, in the order they came).
+the packages) is written to DIR, one file each (NNNN.jmf, in the order they came). With --tls it
+speaks HTTPS with that certificate (PEM) and its key.
 
 A POST to /<device>/<behaviour> talks to the device named <device>: each name has a queue of its
 own, made on first use, so that tests do not share state:
@@ -42,6 +49,7 @@ Behaviours (the course of the job, or how the device misbehaves):
   noqueuestatus   QueueStatus is not implemented (ReturnCode 5); KnownMessages omits it
   otherid         every Response names another message in its refID
   notxml          HTTP 200 with plain text
+  redirects       HTTP 307 to the same device's normal endpoint, with its answer as the body
   nothttp         "hello" and an empty line, not HTTP, then the connection closes
   partial         reads the first 64 KiB of the request only, answers ReturnCode 0 to it (a
                   SubmitQueueEntry names its command) and closes
@@ -69,7 +77,9 @@ import http.server
 import os
 import pty
 import re
+import select
 import socket
+import ssl
 import struct
 import sys
 import termios
@@ -84,6 +94,7 @@ PLANNED = 100
 START_TIME = "2026-01-01T10:00:00Z"
 END_TIME = "2026-01-01T10:30:00Z"
 PARTIAL_BYTES = 64 * 1024
+PROXY_TIMEOUT = 30
 UNICODE_IDS = {"qe-2": "\u65e5\u672c-2", "qe-3": "q\u00e9-3"}
 WORDY_DETAILS = "Printing on \u7d19 A4 " * 12
 LONG_HEADER_BYTES = 200 * 1024
@@ -205,8 +216,8 @@ class Device(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         return self.rfile.read(length if limit is None else min(length, limit))
 
-    def send(self, status, content_type, body, behaviour="normal"):
-        answer = framed(status, content_type, body, behaviour)
+    def send(self, status, content_type, body, behaviour="normal", headers=None):
+        answer = framed(status, content_type, body, behaviour, headers or {})
         if behaviour == "resets":
             self.wfile.write(answer[:len(answer) // 2])
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -234,6 +245,11 @@ class Device(http.server.BaseHTTPRequestHandler):
             return
         if behaviour == "notxml":
             self.send(200, "text/plain", b"Thank you\n")
+            return
+        if behaviour == "redirects":
+            with Device.lock:
+                answer = self.answer(body, self.queue(name, "normal"), "normal")
+            self.send(307, JMF_TYPE, answer, "redirects", {"Location": "/%s/normal" % name})
             return
         with Device.lock:
             if Device.record and body.lstrip().startswith(b"<"):
@@ -324,11 +340,12 @@ class Device(http.server.BaseHTTPRequestHandler):
         return 5, "%s is not implemented" % kind
 
 
-def framed(status, content_type, body, behaviour):
+def framed(status, content_type, body, behaviour, headers):
     """The HTTP answer of the body: its status line, headers and body as the behaviour has them."""
     extra = {"longheader": "X-Padding: %s\r\n" % ("x" * LONG_HEADER_BYTES),
              "manyheaders": "".join("X-Padding-%d: %s\r\n" % (i, "x" * MANY_HEADER_BYTES)
                                     for i in range(MANY_HEADERS))}.get(behaviour, "")
+    extra += "".join("%s: %s\r\n" % item for item in headers.items())
     if behaviour not in ("chunked", "longchunk", "resets"):
         return ("HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n%s\r\n"
                 % (status, "OK" if status == 200 else "Error", content_type, len(body),
@@ -381,9 +398,79 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
     def handle_error(self, request, client_address):
-        # A client that leaves within an answer (its bound, a misbehaviour it refused) is no fault.
-        if not isinstance(sys.exc_info()[1], ConnectionError):
+        # A client that leaves within an answer (its bound, a misbehaviour it refused) or refuses
+        # the certificate is no fault.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError)):
             super().handle_error(request, client_address)
+
+
+class Proxy(http.server.BaseHTTPRequestHandler):
+    """Forwards to and tunnels to 127.0.0.1 only, one request per connection."""
+    protocol_version = "HTTP/1.1"
+    record = None
+    lock = threading.Lock()
+
+    def log_message(self, *args):
+        pass
+
+    def note(self, line):
+        if Proxy.record:
+            with Proxy.lock, open(os.path.join(Proxy.record, "proxy.log"), "a") as f:
+                f.write(line + "\n")
+
+    def target(self, authority):
+        host, _, port = authority.rpartition(":")
+        if host != "127.0.0.1" or not port.isdigit():
+            self.send_error(403, "only 127.0.0.1")
+            return None
+        return socket.create_connection((host, int(port)), timeout=PROXY_TIMEOUT)
+
+    def do_CONNECT(self):
+        self.close_connection = True
+        upstream = self.target(self.path)
+        if upstream is None:
+            return
+        self.note("CONNECT " + self.path)
+        self.wfile.write(b"HTTP/1.1 200 Connection established\r\nProxy-Agent: jmf_device\r\n"
+                         b"Content-Type: text/html\r\nContent-Length: 0\r\n\r\n")
+        self.wfile.flush()
+        relay(self.connection, upstream)
+
+    def do_POST(self):
+        self.close_connection = True
+        match = re.match(r"http://([^/]+)(/.*)?$", self.path)
+        upstream = self.target(match.group(1)) if match else None
+        if upstream is None:
+            return
+        self.note("POST " + self.path)
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        head = "".join("%s: %s\r\n" % (k, v) for k, v in self.headers.items()
+                       if k.lower() not in ("proxy-connection", "connection"))
+        upstream.sendall(("POST %s HTTP/1.1\r\n%sConnection: close\r\n\r\n"
+                          % (match.group(2) or "/", head)).encode() + body)
+        self.wfile.write(b"HTTP/1.1 100 Continue\r\nContent-Type: text/html\r\n\r\n")
+        while True:
+            data = upstream.recv(65536)
+            if not data:
+                break
+            self.wfile.write(data)
+        upstream.close()
+
+
+def relay(client, upstream):
+    """Copies bytes both ways until one side closes (or nothing moves for PROXY_TIMEOUT)."""
+    sockets = [client, upstream]
+    while True:
+        ready, _, _ = select.select(sockets, [], [], PROXY_TIMEOUT)
+        if not ready:
+            break
+        for s in ready:
+            data = s.recv(65536)
+            if not data:
+                upstream.close()
+                return
+            (upstream if s is client else client).sendall(data)
+    upstream.close()
 
 
 def on_terminal(command):
@@ -413,13 +500,19 @@ def main():
     if sys.argv[1:2] == ["pty"]:
         on_terminal(sys.argv[2:])
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["device"])
+    parser.add_argument("mode", choices=["device", "proxy"])
     parser.add_argument("port_file")
     parser.add_argument("--lifetime", type=float, default=120)
     parser.add_argument("--record")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
-    Device.record = args.record
-    server = Server(("127.0.0.1", 0), Device)
+    Device.record = Proxy.record = args.record
+    server = Server(("127.0.0.1", 0), Device if args.mode == "device" else Proxy)
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*args.tls)
+        server.socket = context.wrap_socket(server.socket, server_side=True,
+                                            do_handshake_on_connect=False)
     timer = threading.Timer(args.lifetime, lambda: os._exit(0))
     timer.daemon = True
     timer.start()

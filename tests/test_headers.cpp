@@ -5,6 +5,7 @@
 #include "jdfencoder/IJDFEncoder.h"
 #include "jdfin/TicketReader.h"
 #include "jdfpackage/Device.h"
+#include "jdfpackage/Follow.h"
 #include "jdfpackage/Package.h"
 #include "jdfpackage/Submit.h"
 #include "jdfpreview/Preview.h"
@@ -33,8 +34,7 @@ TEST(InstalledHeaders, DeclareTheInterfaceWithoutLeavingMacros)
     // The checking, packaging and preview libraries: one declaration of each, from its library.
     EXPECT_STREQ(vyr::ctlrsvc::jdfcheck::ruleName(vyr::ctlrsvc::jdfcheck::Rule::UniqueId),
                  "unique-id");
-    EXPECT_THROW(vyr::ctlrsvc::jdfpackage::readDocumentReference("<JDF/>"),
-                 vyr::ctlrsvc::jdfpackage::PackageError);
+    EXPECT_NE(vyr::ctlrsvc::jdfpackage::readDocumentReference("<JDF/>").problem, "");
     EXPECT_EQ(vyr::ctlrsvc::jdfpreview::previewFormatOf("proof.PDF"),
               vyr::ctlrsvc::jdfpreview::PreviewFormat::Pdf);
 }

@@ -1,6 +1,6 @@
-// Following a job on a device over JMF: the device answers read from raw bytes, the messages
-// the JMF client sends, and jdfencode --device against a test device on 127.0.0.1 that the tests
-// start and stop themselves (tests/jmf_device.py).
+// Following a job on a device over JMF: the device answers read from their HTTP status, type and
+// body, the messages the JMF client sends, and jdfencode --device against a test device on
+// 127.0.0.1 that the tests start and stop themselves (tests/jmf_device.py).
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EncoderTestSupport.h"
+#include "JmfDevice.h"
 #include "jdfpackage/Device.h"
 
 namespace fs = std::filesystem;
@@ -30,95 +31,90 @@ namespace {
 constexpr char const* kJmfHead =
     R"(<JMF xmlns="http://www.CIP4.org/JDFSchema_1_1" SenderID="press" Version="1.5">)";
 
-std::string http(std::string const& body, std::string const& head = "HTTP/1.1 200 OK\r\n")
-{
-    return head + "Content-Type: application/vnd.cip4-jmf+xml\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-}
+constexpr char kJmfType[] = "application/vnd.cip4-jmf+xml";
 
 std::string jmf(std::string const& responses) { return kJmfHead + responses + "</JMF>"; }
 
-// ---- answers read from raw bytes ----
+// An HTTP 200 answer of JMF with that body.
+pkg::HttpAnswer http(std::string const& body) { return {200, kJmfType, body}; }
 
-TEST(DeviceAnswers, TheRawAnswerDecidesTheOutcome)
+// ---- answers read from what HTTP gave ----
+
+TEST(DeviceAnswers, TheHttpAnswerDecidesTheOutcome)
 {
     std::string const accepted =
         jmf(R"(<Response ID="R1" refID="M1" Type="SubmitQueueEntry" ReturnCode="0">)"
             R"(<QueueEntry QueueEntryID="qe-7" Status="Waiting"/></Response>)");
-    std::string const chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                [&] {
-                                    std::string out;
-                                    for (std::size_t i = 0; i < accepted.size(); i += 40) {
-                                        std::string const piece = accepted.substr(i, 40);
-                                        char size[16];
-                                        std::snprintf(size, sizeof size, "%zx", piece.size());
-                                        out += std::string(size) + ";x=y\r\n" + piece + "\r\n";
-                                    }
-                                    return out + "0\r\n\r\n";
-                                }();
+    std::string const refused =
+        jmf(R"(<Response refID="M1" Type="SubmitQueueEntry" ReturnCode="6"/>)");
     struct Case {
         char const* name;
-        std::string raw;
+        long status;
+        std::string type;  // the Content-Type
+        std::string body;
         DeviceOutcome outcome;
         std::string message;  // part of the message
         long httpStatus;
     };
+    std::string const notJmf = "<html/>";
     Case const cases[] = {
-        {"Content-Length", http(accepted), DeviceOutcome::Accepted, "accepted the job", 200},
-        {"chunked", chunked, DeviceOutcome::Accepted, "accepted the job", 200},
-        {"interim answer first", "HTTP/1.1 100 Continue\r\n\r\n" + http(accepted),
-         DeviceOutcome::Accepted, "accepted", 200},
-        {"to the end of the bytes", "HTTP/1.0 200 OK\n\n" + accepted, DeviceOutcome::Accepted,
-         "accepted", 200},
-        {"refused",
-         http(jmf(R"(<Response refID="M1" Type="SubmitQueueEntry" ReturnCode="6"/>)")),
-         DeviceOutcome::Refused, "refused the job (ReturnCode 6)", 200},
+        {"accepted", 200, kJmfType, accepted, DeviceOutcome::Accepted, "accepted the job", 200},
+        {"accepted under another type", 202, "text/plain", accepted, DeviceOutcome::Accepted,
+         "accepted the job", 202},
+        {"refused", 200, kJmfType, refused, DeviceOutcome::Refused,
+         "refused the job (ReturnCode 6)", 200},
         // Without any refID the only Response of our Type stands for ours.
-        {"no refID", http(jmf(R"(<Response Type="SubmitQueueEntry" ReturnCode="0"/>)")),
+        {"no refID", 200, kJmfType, jmf(R"(<Response Type="SubmitQueueEntry" ReturnCode="0"/>)"),
          DeviceOutcome::Accepted, "accepted", 200},
-        {"no refID, two of our Type",
-         http(jmf(R"(<Response Type="SubmitQueueEntry"/><Response Type="SubmitQueueEntry"/>)")),
+        {"no refID, two of our Type", 200, kJmfType,
+         jmf(R"(<Response Type="SubmitQueueEntry"/><Response Type="SubmitQueueEntry"/>)"),
          DeviceOutcome::NotJmf, "no Response to our SubmitQueueEntry message", 200},
         // A Response that names another message is not the answer to ours, even when it is the
         // only one of our Type.
-        {"another refID",
-         http(jmf(R"(<Response refID="M0" Type="SubmitQueueEntry" ReturnCode="0"/>)")),
+        {"another refID", 200, kJmfType,
+         jmf(R"(<Response refID="M0" Type="SubmitQueueEntry" ReturnCode="0"/>)"),
          DeviceOutcome::NotJmf, "not an answer to our message", 200},
-        {"HTTP error", http("oops", "HTTP/1.1 503 Busy\r\n"), DeviceOutcome::HttpError,
-         "HTTP status 503", 503},
-        {"not HTTP", "hello\r\n\r\n", DeviceOutcome::NotJmf, "is not HTTP", 0},
-        {"nothing", "", DeviceOutcome::NotJmf, "is not HTTP", 0},
-        {"ends in its headers", "HTTP/1.1 200 OK\r\nContent-Le", DeviceOutcome::NotJmf,
-         "ends within its headers", 0},
-        {"short of its length", http(accepted).substr(0, 100), DeviceOutcome::NotJmf,
-         "ends before its Content-Length", 0},
-        {"bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
-         DeviceOutcome::NotJmf, "malformed chunked body", 0},
-        {"not XML", http("Thank you!"), DeviceOutcome::NotJmf, "not well-formed XML", 200},
-        {"XML, not JMF", http("<html/>"), DeviceOutcome::NotJmf, "XML but not JMF", 200},
-        {"ReturnCode not a number",
-         http(jmf(R"(<Response refID="M1" Type="SubmitQueueEntry" ReturnCode="x"/>)")),
+        // Whatever the body says: a redirection is not followed.
+        {"HTTP error", 503, "text/plain", "oops", DeviceOutcome::HttpError, "HTTP status 503", 503},
+        {"redirection", 302, kJmfType, accepted, DeviceOutcome::HttpError, "HTTP status 302", 302},
+        {"no status", 0, kJmfType, accepted, DeviceOutcome::NotJmf, "is not HTTP", 0},
+        {"not XML", 200, "text/plain", "Thank you!", DeviceOutcome::NotJmf,
+         "not well-formed XML (line 1, column 1: ", 200},
+        {"not XML, its type named", 200, "text/plain", "Thank you!", DeviceOutcome::NotJmf,
+         "; Content-Type text/plain)", 200},
+        {"not XML, no type", 200, "", "Thank you!", DeviceOutcome::NotJmf,
+         "(line 1, column 1: ", 200},
+        {"XML, not JMF", 200, "text/html", notJmf, DeviceOutcome::NotJmf,
+         "XML but not JMF (Content-Type text/html)", 200},
+        // The device's Content-Type is its text: made safe to show.
+        {"a type that forges", 200, "text/html\n\x1b[2J", notJmf, DeviceOutcome::NotJmf,
+         "(Content-Type text/html\u240a\ufffd[2J)", 200},
+        {"ReturnCode not a number", 200, kJmfType,
+         jmf(R"(<Response refID="M1" Type="SubmitQueueEntry" ReturnCode="x"/>)"),
          DeviceOutcome::NotJmf, "not an integer", 200},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         pkg::DeviceAnswer const a =
-            pkg::readDeviceAnswer(c.raw, "M1", pkg::kMaxDeviceAnswerBytes, "SubmitQueueEntry");
+            pkg::readDeviceAnswer({c.status, c.type, c.body}, "M1", pkg::kMaxDeviceAnswerBytes,
+                                  "SubmitQueueEntry");
         EXPECT_EQ(a.outcome, c.outcome) << a.message;
         EXPECT_NE(a.message.find(c.message), std::string::npos) << a.message;
         EXPECT_EQ(a.httpStatus, c.httpStatus);
     }
-    pkg::DeviceAnswer const a = pkg::readDeviceAnswer(chunked, "M1", 1 << 20, "SubmitQueueEntry");
+    pkg::DeviceAnswer const a = pkg::readDeviceAnswer(http(accepted), "M1", 1 << 20, "SubmitQueueEntry");
     EXPECT_EQ(a.queueEntryId, "qe-7");
-    // The bound holds for the whole answer.
+    // The bound holds for the whole body.
     pkg::DeviceAnswer const large = pkg::readDeviceAnswer(http(accepted), "M1", 100);
     EXPECT_EQ(large.outcome, DeviceOutcome::NotJmf);
     EXPECT_NE(large.message.find("larger than 100 bytes"), std::string::npos) << large.message;
+    EXPECT_EQ(pkg::readDeviceAnswer(http(accepted), "M1", accepted.size()).outcome,
+              DeviceOutcome::Accepted);
 }
 
 TEST(DeviceAnswers, QueueStatusAndJobPhasesReadIntoValues)
 {
-    std::string const raw = http(jmf(
+    std::string const body = jmf(
         R"(<Response ID="R1" refID="Q1" Type="QueueStatus" ReturnCode="0">)"
         R"(<Queue Status="Running" DeviceID="press">)"
         R"(<QueueEntry QueueEntryID="qe-1" Status="Running" DescriptiveName="Brochure" JobID="J1")"
@@ -131,8 +127,8 @@ TEST(DeviceAnswers, QueueStatusAndJobPhasesReadIntoValues)
         R"(<JobPhase QueueEntryID="qe-1" Status="InProgress" Amount="40" PhaseAmount="100")"
         R"( PercentCompleted="40.5" PhaseStartTime="2026-01-01T10:01:00Z"/></DeviceInfo>)"
         R"(<Notification Class="Information"><Comment>one</Comment><Comment>two</Comment>)"
-        R"(</Notification></Response>)"));
-    pkg::DeviceAnswer const a = pkg::readDeviceAnswer(raw, "Q1", 1 << 20, "QueueStatus");
+        R"(</Notification></Response>)");
+    pkg::DeviceAnswer const a = pkg::readDeviceAnswer(http(body), "Q1", 1 << 20, "QueueStatus");
     ASSERT_EQ(a.outcome, DeviceOutcome::Accepted) << a.message;
     EXPECT_TRUE(a.hasQueue);
     EXPECT_EQ(a.queueStatus, "Running");
@@ -293,29 +289,7 @@ TEST(DeviceTexts, ControlsAndBidiControlsCannotForgeWhatIsShown)
 
 // ---- the test device ----
 
-// The device of tests/jmf_device.py on 127.0.0.1, for one test suite. Each test names a device
-// of its own in its URLs, so that none sees another's queue.
-class JmfDevice {
-public:
-    // The messages it receives are kept in dir/received.
-    explicit JmfDevice(fs::path const& dir)
-        : received_((fs::create_directories(dir / "received"), dir / "received")),
-          process_({PYTHON3_PATH, JMF_DEVICE_SCRIPT, "device", (dir / "jmf.port").string(),
-                    "--lifetime", "300", "--record", received_.string()},
-                   dir / "jmf.port")
-    {
-    }
-    fs::path const& received() const { return received_; }
-    bool running() const { return !process_.port().empty(); }
-    std::string url(std::string const& device, std::string const& behaviour = "normal") const
-    {
-        return "http://127.0.0.1:" + process_.port() + "/" + device + "/" + behaviour;
-    }
-
-private:
-    fs::path received_;
-    testsupport::Process process_;
-};
+using testsupport::JmfDevice;
 
 // What the tool needs to talk only to 127.0.0.1, whatever proxies are set.
 constexpr char const* kNoProxy = "no_proxy='*' NO_PROXY='*'";
@@ -752,6 +726,8 @@ TEST_F(DeviceTool, MisbehavingDevicesAndUnreachableOnes)
         {"--device " + device_->url("odd", "nothttp") + " --queue", 5, "the device's answer is not HTTP"},
         {"--device " + device_->url("odd", "noqueue") + " --queue", 5,
          "the device's QueueStatus Response holds no Queue"},
+        // A redirection is not followed, whatever its body holds.
+        {"--device " + device_->url("odd", "redirects") + " --queue", 4, "HTTP status 307"},
         {"--device " + device_->url("odd", "noqueue") + " --wait qe-1 --poll 0.02", 5,
          "the device's QueueStatus Response holds no Queue"},
         // Answers that came but that cannot be read are not taken for a lost connection.
@@ -965,6 +941,14 @@ TEST(JmfClient, AMalformedUrlIsAUsageErrorAndAStopEndsTheExchange)
     options.stopRequested = [] { return true; };
     pkg::DeviceAnswer const stopped = pkg::askDevice(options, pkg::JmfMessage::QueueStatus);
     EXPECT_EQ(stopped.outcome, DeviceOutcome::Stopped) << stopped.message;
+
+    // A message that cannot be made fails on our side, as a value: nothing is sent.
+    auto const unknown = static_cast<pkg::JmfMessage>(99);
+    pkg::DeviceAnswer const failed = pkg::askDevice(options, unknown);
+    EXPECT_EQ(failed.outcome, DeviceOutcome::Failed) << failed.message;
+    EXPECT_EQ(failed.message, "unknown JMF message");
+    EXPECT_EQ(pkg::jmfMessageText(unknown, "m_1", "", "press"), "");
+    EXPECT_STREQ(pkg::jmfMessageType(unknown), "");
 }
 
 }  // namespace

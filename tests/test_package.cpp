@@ -3,6 +3,7 @@
 // submissions go to a test device on 127.0.0.1 that the tests start and stop themselves.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "EncoderTestSupport.h"
 #include "jdfpackage/Package.h"
+#include "jdfpackage/Submit.h"
 
 namespace fs = std::filesystem;
 namespace pkg = vyr::ctlrsvc::jdfpackage;
@@ -161,7 +163,7 @@ TEST_F(PackageLibrary, PackagesOfEverySizeReadBackWithTheDeclaredSize)
             options.encoding = encoding;
             pkg::Package package(jdf, source, options);
             StringSink sink;
-            package.writeTo(sink);
+            EXPECT_TRUE(package.writeTo(sink)) << package.problem();
             EXPECT_TRUE(package.complete());
             ASSERT_TRUE(package.size().has_value());
             EXPECT_EQ(*package.size(), sink.bytes.size());
@@ -206,7 +208,7 @@ TEST_F(PackageLibrary, TheDocumentTypeFollowsTheFileSpecElseTheFirstBytes)
         TextSource source(document, 2);
         pkg::Package package(encodedTicket(c.ticket), source, pkg::PackageOptions{});
         StringSink sink;
-        package.writeTo(sink);
+        EXPECT_TRUE(package.writeTo(sink)) << package.problem();
         fs::path const packagePath = files_.write("package.mjd", sink.bytes);
         Inspection const i = inspect(packagePath, files_.write("doc", document), files_.dir());
         EXPECT_EQ(i.status, 0) << i.problems;
@@ -226,8 +228,13 @@ TEST_F(PackageLibrary, APartThatHoldsTheBoundaryFailsTheRead)
         options.boundary = "fixed";
         pkg::Package package(encodedTicket("{}"), source, options);
         StringSink sink;
-        EXPECT_THROW(package.writeTo(sink), pkg::PackageError);
+        EXPECT_FALSE(package.writeTo(sink));
+        EXPECT_EQ(package.problem(), "a part of the package holds its boundary");
         EXPECT_FALSE(package.complete());
+        // It stays failed.
+        char byte = 0;
+        EXPECT_EQ(package.read(&byte, 1), 0u);
+        EXPECT_FALSE(package.problem().empty());
     }
 }
 
@@ -257,13 +264,19 @@ TEST_F(PackageLibrary, TheTicketMustNameItsDocumentByAUsableCidUrl)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.jdf);
-        try {
-            pkg::DocumentReference const reference = pkg::readDocumentReference(c.jdf);
-            EXPECT_EQ(c.message, "") << "read " << reference.contentId;
-            EXPECT_EQ(reference.contentId, c.contentId);
-        } catch (pkg::PackageError const& e) {
-            EXPECT_NE(c.message, "") << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        pkg::DocumentReference const reference = pkg::readDocumentReference(c.jdf);
+        EXPECT_EQ(reference.contentId, c.contentId);
+        if (c.message.empty()) {
+            EXPECT_EQ(reference.problem, "") << "read " << reference.contentId;
+        } else {
+            EXPECT_NE(reference.problem.find(c.message), std::string::npos) << reference.problem;
+            // A package of that ticket is refused with the same reason, and gives no byte.
+            pkg::FileSource none("/dev/null");
+            pkg::Package package(c.jdf, none, pkg::PackageOptions{});
+            EXPECT_EQ(package.problem(), reference.problem);
+            char byte = 0;
+            EXPECT_EQ(package.read(&byte, 1), 0u);
+            EXPECT_FALSE(package.complete());
         }
     }
 }
@@ -275,14 +288,20 @@ TEST_F(PackageLibrary, AFileThatChangesItsSizeWhileItIsReadFailsThePackage)
     pkg::Package package(encodedTicket("{}"), source, pkg::PackageOptions{});
     fs::resize_file(path, 100000);
     StringSink sink;
-    try {
-        package.writeTo(sink);
-        ADD_FAILURE() << "the package was completed";
-    } catch (pkg::PackageError const& e) {
-        EXPECT_NE(std::string(e.what()).find("changed its size"), std::string::npos) << e.what();
+    EXPECT_FALSE(package.writeTo(sink)) << "the package was completed";
+    EXPECT_NE(package.problem().find("changed its size"), std::string::npos) << package.problem();
+    EXPECT_EQ(package.problem(), source.problem());
+    // Files that cannot be read fail the package with their reason, before any byte.
+    for (fs::path const& unreadable : {files_.dir(), files_.dir() / "missing.pdf"}) {
+        SCOPED_TRACE(unreadable.string());
+        pkg::FileSource file(unreadable.string());
+        EXPECT_NE(file.problem().find("cannot read " + unreadable.string() + ": "), std::string::npos)
+            << file.problem();
+        char byte = 0;
+        EXPECT_EQ(file.read(&byte, 1), 0u);
+        pkg::Package refused(encodedTicket("{}"), file, pkg::PackageOptions{});
+        EXPECT_EQ(refused.problem(), file.problem());
     }
-    EXPECT_THROW(pkg::FileSource(files_.dir().string()), pkg::PackageError);
-    EXPECT_THROW(pkg::FileSource((files_.dir() / "missing.pdf").string()), pkg::PackageError);
 }
 
 // ---- jdfencode --package ----
@@ -529,6 +548,46 @@ TEST_F(Submit, TheDeviceAnswerDecidesTheExitStatus)
         } else {
             EXPECT_EQ(testsupport::readFile(tool_.dir() / "copy.mjm"), "an older package\n");
         }
+    }
+}
+
+TEST_F(Submit, APackageThatFailsIsNotSentAndSaysWhy)
+{
+    // Made without a usable reference, or failing while it is sent: Failed with the package's
+    // problem, whatever the device would have said. The transfer in this process, like the
+    // tool's, reaches 127.0.0.1 directly whatever proxies are set.
+    ASSERT_TRUE(device_->running());
+    setenv("no_proxy", "*", 1);
+    setenv("NO_PROXY", "*", 1);
+    std::string const jdf = encodedTicket("{}");
+    std::string document(200000, 'x');
+    document.replace(70000, 7, "--fixed");
+    struct Case {
+        char const* name;
+        std::string ticket;
+        char const* boundary;
+        std::string problem;
+    };
+    Case const cases[] = {
+        {"no reference", "<JDF/>", "", "the ticket is not a JDF document"},
+        {"the boundary within", jdf, "fixed", "a part of the package holds its boundary"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextSource source(document, 4096);
+        pkg::PackageOptions options;
+        options.submitMessage = true;
+        options.boundary = c.boundary;
+        pkg::Package package(c.ticket, source, options);
+        StringSink copy;
+        pkg::SubmitOptions submit;
+        submit.url = device_->url("file/accept");
+        submit.copy = &copy;
+        pkg::SubmitResult const result = pkg::submitPackage(package, submit);
+        EXPECT_EQ(result.outcome, pkg::SubmitOutcome::Failed) << result.message;
+        EXPECT_EQ(result.message, c.problem);
+        EXPECT_EQ(package.problem(), c.problem);
+        EXPECT_FALSE(package.complete());
     }
 }
 

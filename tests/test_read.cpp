@@ -81,7 +81,8 @@ TEST(ReadSide, HostileDocumentsGetTheSameRefusalFromEveryLibrary)
         {"check", [&](std::string const& text) { checker.check(text); }},
         {"check without schema", [&](std::string const& text) { rulesOnly.check(text); }},
         {"package", [](std::string const& text) {
-             vyr::ctlrsvc::jdfpackage::readDocumentReference(text);
+             std::string const problem = vyr::ctlrsvc::jdfpackage::readDocumentReference(text).problem;
+             if (!problem.empty()) throw std::runtime_error(problem);
          }},
         {"preview", [](std::string const& text) {
              vyr::ctlrsvc::jdfpreview::readPreviewModel(text);

@@ -49,11 +49,11 @@ bool usesTheLibraries(std::string const& document)
     TextSource printFile("%PDF-1.4\n%%EOF\n");
     jdfpackage::Package package(document, printFile, jdfpackage::PackageOptions{});
     TextSink sink;
-    package.writeTo(sink);
+    bool const packaged = package.writeTo(sink);
     jdfpreview::PreviewModel const model = jdfpreview::readPreviewModel(document);
     jdfin::TicketReading const reading = jdfin::readTicket(document);
     return reading.status == jdfin::ReadStatus::Read &&
-           reading.ticket.getJobName() == "Consumer brochure" && report.ours && report.errors == 0 && sink.text.find("%PDF-1.4") != std::string::npos &&
+           reading.ticket.getJobName() == "Consumer brochure" && report.ours && report.errors == 0 && packaged && sink.text.find("%PDF-1.4") != std::string::npos &&
            model.title == "Consumer brochure" && !model.sheets.empty();
 }
 

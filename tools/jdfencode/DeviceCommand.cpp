@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include <CLI/CLI.hpp>
 #include <curl/curl.h>
@@ -22,7 +21,7 @@
 #include "Modules.h"
 #include "Utf8Text.h"
 #include "jdf/Lookup.h"
-#include "jdfpackage/Package.h"
+#include "jdfpackage/Follow.h"
 
 namespace vyr {
 namespace tools {
@@ -47,6 +46,25 @@ constexpr OutcomeStatus kOutcomeStatuses[] = {
     {DeviceOutcome::ConnectionFailed, kExitUnreachable},
     {DeviceOutcome::BadUrl, kExitUsage},
     {DeviceOutcome::Stopped, kExitInterrupted},
+    {DeviceOutcome::Failed, kExitFailed},
+};
+
+// How a wait ends: its exit status, and whether the follow's message goes to standard output
+// (the entry's final state) or is the failure's line, with its prefix.
+struct FollowStatus {
+    pkg::FollowOutcome key;
+    int status;
+    bool onOutput;
+    char const* prefix = "";
+};
+constexpr FollowStatus kFollowStatuses[] = {
+    {pkg::FollowOutcome::Completed, kExitOk, true},
+    {pkg::FollowOutcome::Aborted, kExitJobAborted, true},
+    {pkg::FollowOutcome::Removed, kExitJobRemoved, true},
+    {pkg::FollowOutcome::LeftQueue, kExitJobRemoved, true},
+    {pkg::FollowOutcome::NoSuchEntry, kExitNoEntry, false},
+    {pkg::FollowOutcome::TimedOut, kExitTimedOut, false},
+    {pkg::FollowOutcome::Stopped, kExitInterrupted, false, "interrupted: "},
 };
 
 enum class Kind { Queue, Status, Wait, Command, KnownMessages };
@@ -94,9 +112,6 @@ constexpr std::size_t kModeCount = std::size(kDeviceModes);
 constexpr double kMinPollSeconds = 0.01;
 constexpr double kMaxPollSeconds = 3600;
 constexpr char kJson[] = "json";
-// A sleep between polls is cut into slices of this length, so that an interrupt or the end of
-// the wait is seen at once.
-constexpr std::chrono::milliseconds kSleepSlice{20};
 
 DeviceCommand* theDeviceCommand = nullptr;  // for --submit --wait
 volatile sig_atomic_t interrupted = 0;
@@ -211,20 +226,10 @@ void requireSendable(char const* option, std::string const& queueEntryId)
     throw ToolError(kExitNoEntry, "no queue entry " + shown(queueEntryId) + " on the device");
 }
 
-pkg::DeviceAnswer ask(pkg::DeviceOptions const& options, JmfMessage message,
-                      std::string const& queueEntryId = std::string())
-{
-    try {
-        return pkg::askDevice(options, message, queueEntryId);
-    } catch (pkg::PackageError const& e) {
-        throw ToolError(kExitFailed, e.what());
-    }
-}
-
 pkg::DeviceAnswer accepted(pkg::DeviceOptions const& options, bool verbose, JmfMessage message,
                            std::string const& queueEntryId = std::string())
 {
-    pkg::DeviceAnswer answer = ask(options, message, queueEntryId);
+    pkg::DeviceAnswer answer = pkg::askDevice(options, message, queueEntryId);
     if (answer.outcome != DeviceOutcome::Accepted) failWith(answer, verbose);
     return answer;
 }
@@ -334,109 +339,44 @@ private:
 
 struct WaitSettings {
     pkg::DeviceOptions device;
-    double pollSeconds = 2;
-    std::optional<long> boundSeconds;  // of the whole wait
-    bool verbose = false;              // every line of the device's texts
-    // The device named the entry (it accepted the job): an entry that is not in the queue at the
-    // first poll has left it, rather than never been there.
-    bool named = false;
+    pkg::FollowOptions follow;
+    bool verbose = false;  // every line of the device's texts
 };
 
-[[noreturn]] void stopWaiting(ProgressLine& line, std::string const& queueEntryId)
-{
-    line.finish();
-    throw ToolError(kExitInterrupted, "interrupted: stopped waiting for " + shown(queueEntryId) +
-                                          "; the job is left on the device");
-}
-
-[[noreturn]] void waitTimedOut(ProgressLine& line, std::string const& queueEntryId,
-                               std::string const& status, long bound)
-{
-    line.finish();
-    throw ToolError(kExitTimedOut, shown(queueEntryId) + " is still " + shownOr(status, "queued") +
-                                       " after the wait's bound of " + std::to_string(bound) +
-                                       " s; the job is left on the device");
-}
-
 // The progress line's state of an entry that has not ended: its status, its place among the
-// waiting entries, and while it runs how far its job phase is (a Status query).
-std::string progressState(pkg::DeviceOptions const& device,
-                          std::vector<pkg::QueueEntry> const& queue, pkg::QueueEntry const& entry)
+// waiting entries, and while it runs how far its job phase is.
+std::string progressState(pkg::FollowProgress const& poll)
 {
+    pkg::QueueEntry const& entry = poll.entry;
     std::string const state = shown(entry.queueEntryId) + ": " + shown(entry.status);
-    if (std::optional<std::size_t> const rank = waitingRank(queue, entry.queueEntryId)) {
+    if (std::optional<std::size_t> const rank = waitingRank(poll.queue, entry.queueEntryId)) {
         return state + ", " + ordinal(*rank) + " in line";
     }
-    if (entry.status != kRunning) return state;
     std::vector<std::string> pieces = {state};
-    pkg::DeviceAnswer const phases = ask(device, JmfMessage::Status, entry.queueEntryId);
-    for (pkg::DeviceInfo const& d : phases.devices) {
-        for (pkg::JobPhase const& p : d.jobPhases) {
-            if (p.queueEntryId == entry.queueEntryId) {
-                pieces.insert(pieces.end(), {progress(p), shown(p.statusDetails)});
-            }
-        }
+    for (pkg::JobPhase const& p : poll.phases) {
+        pieces.insert(pieces.end(), {progress(p), shown(p.statusDetails)});
     }
     return joined(pieces);
 }
 
+// Follows the entry (the package library's followEntry) with the progress line on standard
+// error until it ends, and Ctrl-C as its stop; the final state on standard output.
 int waitFor(WaitSettings settings, std::string const& queueEntryId)
 {
     InterruptCatcher catcher;
     ProgressLine line;
-    Clock::time_point const start = Clock::now();
-    Clock::time_point const deadline = settings.boundSeconds
-                                           ? start + std::chrono::seconds(*settings.boundSeconds)
-                                           : Clock::time_point::max();
-    pkg::DeviceOptions device = settings.device;
-    device.stopRequested = [] { return interrupted != 0; };
-    auto const timesUp = [&] { return Clock::now() >= deadline; };
-    std::string status;
-    bool seen = settings.named;
-    for (;;) {
-        if (settings.boundSeconds) {
-            // No exchange lasts beyond the wait's bound.
-            long const left = static_cast<long>(std::ceil(
-                std::chrono::duration<double>(deadline - Clock::now()).count()));
-            device.maxTimeSeconds = std::clamp(left, 1L, settings.device.maxTimeSeconds);
-            device.timeoutSeconds = std::min(settings.device.timeoutSeconds, device.maxTimeSeconds);
-        }
-        pkg::DeviceAnswer const queue = ask(device, JmfMessage::QueueStatus);
-        if (interrupted != 0) stopWaiting(line, queueEntryId);
-        if (queue.outcome == DeviceOutcome::TimedOut && timesUp()) {
-            waitTimedOut(line, queueEntryId, status, *settings.boundSeconds);
-        }
-        if (queue.outcome != DeviceOutcome::Accepted) {
-            line.finish();
-            failWith(queue, settings.verbose);
-        }
-        pkg::QueueEntry const* entry = queueEntry(queue.queue, queueEntryId);
-        if (entry == nullptr) {
-            line.finish();
-            if (!seen) noSuchEntry(queueEntryId);
-            std::cout << shown(queueEntryId) << ": no longer in the queue, not completed\n";
-            return kExitJobRemoved;
-        }
-        seen = true;
-        status = entry->status;
-        if (FinalState const* final = finalState(status)) {
-            line.finish();
-            std::cout << shown(queueEntryId) << ": " << final->key << '\n';
-            return final->exitStatus;
-        }
-        std::string const state = progressState(device, queue.queue, *entry);
-        if (interrupted != 0) stopWaiting(line, queueEntryId);
-        line.show(state, Clock::now() - start);
-        Clock::time_point const next =
-            Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(settings.pollSeconds));
-        while (Clock::now() < next) {
-            if (interrupted != 0) stopWaiting(line, queueEntryId);
-            if (timesUp()) waitTimedOut(line, queueEntryId, status, *settings.boundSeconds);
-            std::this_thread::sleep_for(kSleepSlice);
-        }
-        if (timesUp()) waitTimedOut(line, queueEntryId, status, *settings.boundSeconds);
-    }
+    settings.follow.progress = [&line](pkg::FollowProgress const& p) {
+        line.show(progressState(p), p.elapsed);
+    };
+    settings.follow.stopRequested = [] { return interrupted != 0; };
+    pkg::FollowResult const result =
+        pkg::followEntry(settings.device, queueEntryId, settings.follow);
+    line.finish();
+    FollowStatus const* row = JDF::lookup(kFollowStatuses, result.outcome);
+    if (row == nullptr) failWith(result.failure, settings.verbose);
+    if (!row->onOutput) throw ToolError(row->status, row->prefix + result.message);
+    std::cout << result.message << '\n';
+    return row->status;
 }
 
 // The row of kDeviceModes of that kind.
@@ -514,6 +454,15 @@ CLI::Validator deviceUrl()
             return usable ? std::string() : problem;
         },
         "");
+}
+
+std::string trustedCertificates()
+{
+    for (char const* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+        char const* const file = std::getenv(name);
+        if (file != nullptr && *file != '\0') return file;
+    }
+    return {};
 }
 
 int deviceExitStatus(DeviceOutcome outcome)
@@ -636,6 +585,7 @@ int DeviceCommand::run(Invocation const& invocation)
     if (!entry.empty()) requireSendable(mode.name, entry);
     pkg::DeviceOptions device;
     device.url = invocation.argument;
+    device.caFile = trustedCertificates();
     device.timeoutSeconds = givenSeconds(timeout_).value_or(device.timeoutSeconds);
     device.maxTimeSeconds = givenSeconds(maxTime_).value_or(device.maxTimeSeconds);
     bool const verbose = isGiven(verbose_);
@@ -663,8 +613,8 @@ int DeviceCommand::run(Invocation const& invocation)
     }
     WaitSettings settings;
     settings.device = device;
-    settings.pollSeconds = pollSeconds_;
-    settings.boundSeconds = givenSeconds(timeout_);
+    settings.follow.pollSeconds = pollSeconds_;
+    settings.follow.boundSeconds = givenSeconds(timeout_);
     settings.verbose = verbose;
     return waitFor(settings, entry);
 }
@@ -685,10 +635,11 @@ int DeviceCommand::followSubmission(std::string const& url, std::string const& q
         givenSeconds(command->timeout_).value_or(settings.device.timeoutSeconds);
     settings.device.maxTimeSeconds =
         givenSeconds(command->maxTime_).value_or(settings.device.maxTimeSeconds);
-    settings.pollSeconds = command->pollSeconds_;
-    settings.boundSeconds = givenSeconds(command->timeout_);
+    settings.device.caFile = trustedCertificates();
+    settings.follow.pollSeconds = command->pollSeconds_;
+    settings.follow.boundSeconds = givenSeconds(command->timeout_);
+    settings.follow.named = true;
     settings.verbose = isGiven(command->verbose_);
-    settings.named = true;
     return waitFor(settings, queueEntryId);
 }
 

@@ -18,6 +18,10 @@ namespace tools {
 // 65535, if any) that the transfer library can parse.
 CLI::Validator deviceUrl();
 
+// The file of certificates that https trusts as its CA bundle in place of the system's, as
+// curl's own tool takes it: CURL_CA_BUNDLE, else SSL_CERT_FILE; "" when neither is set.
+std::string trustedCertificates();
+
 // The exit status of a device's answer (ExitStatus.h).
 int deviceExitStatus(ctlrsvc::jdfpackage::DeviceOutcome outcome);
 

@@ -8,9 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ExitStatus.h"
 #include "Utf8Text.h"
-#include "jdf/Lookup.h"
+#include "jdfpackage/Follow.h"
 
 namespace vyr {
 namespace tools {
@@ -18,12 +17,6 @@ namespace tools {
 namespace {
 
 namespace pkg = ctlrsvc::jdfpackage;
-
-constexpr FinalState kFinalStates[] = {
-    {"Completed", kExitOk},
-    {"Aborted", kExitJobAborted},
-    {"Removed", kExitJobRemoved},
-};
 
 constexpr char kActive[] = "active";  // the rank of a running entry, as lpq says it
 constexpr char kNone[] = "-";         // a rank or a time that an entry does not have
@@ -161,7 +154,6 @@ std::optional<std::size_t> waitingRank(std::vector<pkg::QueueEntry> const& queue
     return std::nullopt;
 }
 
-FinalState const* finalState(std::string_view status) { return JDF::lookup(kFinalStates, status); }
 
 void printQueueText(pkg::DeviceAnswer const& answer, std::string const& device, bool all)
 {
@@ -171,7 +163,7 @@ void printQueueText(pkg::DeviceAnswer const& answer, std::string const& device, 
     std::size_t hidden = 0;
     for (pkg::QueueEntry const& e : answer.queue) {
         if (e.status == kWaiting) ++waiting;
-        if (!all && finalState(e.status) != nullptr) {
+        if (!all && pkg::finalOutcome(e.status)) {
             ++hidden;
             continue;
         }

@@ -39,14 +39,6 @@ std::string ordinal(std::size_t place);
 std::optional<std::size_t> waitingRank(std::vector<ctlrsvc::jdfpackage::QueueEntry> const& queue,
                                        std::string const& queueEntryId);
 
-// How an entry ends: its Status and the exit status of waiting for it.
-struct FinalState {
-    std::string_view key;  // the entry's Status
-    int exitStatus;
-};
-// The final state of that Status; nullptr for an entry that has not ended.
-FinalState const* finalState(std::string_view status);
-
 // The queue as text: "DEVICE: STATUS, N entries", then a header line and a line per entry
 // (rank, ID, status, local submission, start and end times, name) in columns; the entries that
 // have ended are left out (and counted in the first line) unless all.

@@ -46,29 +46,33 @@ public:
         for (;;) {
             ssize_t const n = ::read(STDIN_FILENO, buffer, size);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw pkg::PackageError("cannot read standard input: " + systemError(errno));
+            if (n < 0) {
+                problem_ = "cannot read standard input: " + systemError(errno);
+                return 0;
+            }
             consumed_ += static_cast<std::uint64_t>(n);
             if (size_ && (consumed_ > *size_ || (n == 0 && consumed_ != *size_))) {
-                throw pkg::PackageError("standard input changed its size while it was read");
+                problem_ = "standard input changed its size while it was read";
+                return 0;
             }
             return static_cast<std::size_t>(n);
         }
     }
     std::optional<std::uint64_t> size() const override { return size_; }
+    std::string problem() const override { return problem_; }
 
 private:
     std::optional<std::uint64_t> size_;
     std::uint64_t consumed_ = 0;
+    std::string problem_;
 };
 
 std::unique_ptr<pkg::Source> openDocument(std::string const& path)
 {
     if (path == "-") return std::make_unique<StandardInputSource>();
-    try {
-        return std::make_unique<pkg::FileSource>(path);
-    } catch (pkg::PackageError const& e) {
-        throw ToolError(kExitUsage, e.what());
-    }
+    auto file = std::make_unique<pkg::FileSource>(path);
+    if (!file->problem().empty()) throw ToolError(kExitUsage, file->problem());
+    return file;
 }
 
 class OutputSink final : public pkg::Sink {
@@ -90,6 +94,7 @@ int submit(pkg::Package& package, std::string const& url, long timeoutSeconds,
     options.url = url;
     options.timeoutSeconds = timeoutSeconds;
     options.maxTimeSeconds = maxTimeSeconds;
+    options.caFile = trustedCertificates();
     options.copy = copySink ? &*copySink : nullptr;
     pkg::SubmitResult const result = pkg::submitPackage(package, options);
     // The copy is kept once the whole package has been sent, whatever the device answers.
@@ -182,15 +187,16 @@ int PackageCommand::run(Invocation const& invocation)
     packaging.encoding = base64_ ? pkg::TransferEncoding::Base64 : pkg::TransferEncoding::Binary;
     packaging.submitMessage = jmf_ || submitting;
     packaging.senderId = senderId_;
-    // A package that cannot be made (PackageError) fails on the tool's side, as main reports.
+    // A package that cannot be made fails on the tool's side.
     pkg::Package package(std::move(jdf), *document, packaging);
+    if (!package.problem().empty()) throw ToolError(kExitFailed, package.problem());
     if (submitting) {
         bool const verbose = verbose_ != nullptr && verbose_->count() != 0;
         return submit(package, submitUrl_, timeoutSeconds_, maxTimeSeconds_, output.get(),
                       verbose);
     }
     OutputSink sink(*output);
-    package.writeTo(sink);
+    if (!package.writeTo(sink)) throw ToolError(kExitFailed, package.problem());
     output->commit();
     return kExitOk;
 }

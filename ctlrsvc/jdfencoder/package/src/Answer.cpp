@@ -1,11 +1,10 @@
-#include "Answer.h"
+#include "jdfpackage/Device.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <optional>
-#include <variant>
 
+#include "Exchange.h"
 #include "JmfNames.h"
 #include "Xml.h"
 #include "jdf/JDFStrings.h"
@@ -23,152 +22,12 @@ using detail::hasAttribute;
 using detail::isJdfElement;
 namespace xml = detail::xml;
 
-// ---- HTTP ----
-
-struct HttpMessage {
-    long status = 0;
-    std::string body;
-};
-
-// An answer that is not what we asked for: its outcome and line, and whether its bytes only end
-// too soon (as a broken connection leaves them) rather than being malformed.
-struct Unreadable {
-    DeviceOutcome outcome;
-    std::string message;
-    bool cutShort = false;
-};
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// The next line (without its CR LF or LF); nullopt when the bytes end before a line end.
-std::optional<std::string_view> nextLine(std::string_view& rest)
-{
-    std::size_t const end = rest.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
-    std::string_view line = rest.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    rest.remove_prefix(end + 1);
-    return line;
-}
-
-template <typename Number, typename... Base>
-bool parseNumber(std::string_view text, Number& value, Base... base)
+template <typename Number>
+bool parseNumber(std::string_view text, Number& value)
 {
     if (text.empty()) return false;
-    auto const [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), value, base...);
+    auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
-}
-
-// "HTTP/1.1 200 OK": the status, or 0 when the line is not an HTTP status line.
-long statusOf(std::string_view line)
-{
-    constexpr std::string_view prefix = "HTTP/";
-    if (line.substr(0, prefix.size()) != prefix) return 0;
-    std::size_t const blank = line.find(' ');
-    if (blank == std::string_view::npos || line.size() < blank + 4) return 0;
-    std::string_view const code = line.substr(blank + 1, 3);
-    long status = 0;
-    if (!parseNumber(code, status) || status < 100) return 0;
-    if (line.size() > blank + 4 && line[blank + 4] != ' ') return 0;
-    return status;
-}
-
-Unreadable notJmf(std::string message) { return {DeviceOutcome::NotJmf, std::move(message)}; }
-Unreadable cutShort(std::string message)
-{
-    return {DeviceOutcome::NotJmf, std::move(message), true};
-}
-
-// A chunked body (RFC 9112 7.1): chunks of a hexadecimal size, the last of size 0.
-std::variant<std::string, Unreadable> dechunked(std::string_view rest)
-{
-    std::string body;
-    for (;;) {
-        std::optional<std::string_view> line = nextLine(rest);
-        if (!line) return cutShort("the device's answer ends within its chunked body");
-        std::string_view size = *line;
-        size = trimmed(size.substr(0, size.find(';')));
-        std::size_t length = 0;
-        if (!parseNumber(size, length, 16)) {
-            return notJmf("the device's answer has a malformed chunked body");
-        }
-        if (length == 0) return body;
-        if (rest.size() < length) {
-            return cutShort("the device's answer ends within its chunked body");
-        }
-        body.append(rest.substr(0, length));
-        rest.remove_prefix(length);
-        std::optional<std::string_view> const end = nextLine(rest);
-        if (!end) return cutShort("the device's answer ends within its chunked body");
-        if (!end->empty()) {
-            return notJmf("the device's answer has a malformed chunked body");
-        }
-    }
-}
-
-std::variant<HttpMessage, Unreadable> readHttp(std::string_view rest)
-{
-    for (;;) {
-        HttpMessage message;
-        std::optional<std::string_view> const statusLine = nextLine(rest);
-        if (!statusLine) return cutShort("the device's answer is not HTTP");
-        message.status = statusOf(*statusLine);
-        if (message.status == 0) return notJmf("the device's answer is not HTTP");
-        bool chunked = false;
-        std::optional<std::size_t> contentLength;
-        for (;;) {
-            std::optional<std::string_view> const line = nextLine(rest);
-            if (!line) return cutShort("the device's HTTP answer ends within its headers");
-            if (line->empty()) break;
-            std::size_t const colon = line->find(':');
-            if (colon == std::string_view::npos) {
-                return notJmf("the device's HTTP answer has a malformed header line");
-            }
-            std::string_view const name = line->substr(0, colon);
-            std::string_view const value = trimmed(line->substr(colon + 1));
-            if (equalsIgnoringCase(name, "Transfer-Encoding")) {
-                chunked = equalsIgnoringCase(value, "chunked");
-            } else if (equalsIgnoringCase(name, "Content-Length")) {
-                std::size_t length = 0;
-                if (!parseNumber(value, length)) {
-                    return notJmf("the device's HTTP answer has a malformed Content-Length");
-                }
-                contentLength = length;
-            }
-        }
-        // An interim answer (100 Continue): the real one follows.
-        if (message.status < 200) continue;
-        if (chunked) {
-            auto body = dechunked(rest);
-            if (auto* failure = std::get_if<Unreadable>(&body)) return *failure;
-            message.body = std::move(std::get<std::string>(body));
-        } else if (contentLength) {
-            if (rest.size() < *contentLength) {
-                return cutShort("the device's answer ends before its Content-Length");
-            }
-            message.body = rest.substr(0, *contentLength);
-        } else {
-            message.body = rest;
-        }
-        return message;
-    }
 }
 
 // ---- JMF ----
@@ -324,10 +183,9 @@ private:
 };
 
 // The Response to our message: by its refID, else (for an answer without any refID) the only
-// Response of our message's Type.
-std::variant<ResponseRead const*, Unreadable> chosenResponse(AnswerReader const& reader,
-                                                            std::string const& messageId,
-                                                            std::string const& messageType)
+// Response of our message's Type; nullptr when there is none.
+ResponseRead const* chosenResponse(AnswerReader const& reader, std::string const& messageId,
+                                   std::string const& messageType)
 {
     ResponseRead const* withoutRefId = nullptr;
     int candidates = 0;
@@ -340,13 +198,19 @@ std::variant<ResponseRead const*, Unreadable> chosenResponse(AnswerReader const&
             withoutRefId = &r;
         }
     }
-    if (!anyRefId && candidates == 1) return withoutRefId;
-    if (anyRefId) {
-        return notJmf("the device's JMF answer is not an answer to our message (its Response "
-                      "names another message)");
+    return !anyRefId && candidates == 1 ? withoutRefId : nullptr;
+}
+
+// Why the answer holds no Response to our message.
+std::string noResponse(AnswerReader const& reader, std::string const& messageType)
+{
+    if (std::any_of(reader.responses.begin(), reader.responses.end(),
+                    [](ResponseRead const& r) { return r.hasRefId; })) {
+        return "the device's JMF answer is not an answer to our message (its Response names "
+               "another message)";
     }
-    return notJmf("the device's JMF answer holds no Response to our " +
-                  (messageType.empty() ? std::string("message") : messageType + " message"));
+    return "the device's JMF answer holds no Response to our " +
+           (messageType.empty() ? std::string("message") : messageType + " message");
 }
 
 // What the answer is about, for the message line: "the job" for a submission.
@@ -356,13 +220,9 @@ std::string subject(std::string const& messageType)
     return messageType.empty() ? std::string("the message") : "the " + messageType + " message";
 }
 
-DeviceAnswer unreadable(Unreadable const& failure, long httpStatus)
+DeviceAnswer notJmf(std::string message, long httpStatus)
 {
-    DeviceAnswer answer;
-    answer.outcome = failure.outcome;
-    answer.message = failure.message;
-    answer.httpStatus = httpStatus;
-    return answer;
+    return detail::failure(DeviceOutcome::NotJmf, std::move(message), httpStatus);
 }
 
 std::string sizeText(std::size_t bytes)
@@ -374,62 +234,63 @@ std::string sizeText(std::size_t bytes)
 
 }  // namespace
 
-namespace detail {
-
-std::optional<std::string> malformedHttp(std::string_view raw)
+// The Content-Type, for a message about a body that is not JMF: "Content-Type text/plain", or
+// "" without one.
+std::string typeNote(std::string_view contentType)
 {
-    auto http = readHttp(raw);
-    Unreadable const* failure = std::get_if<Unreadable>(&http);
-    if (failure == nullptr || failure->cutShort) return std::nullopt;
-    return failure->message;
+    return contentType.empty() ? std::string() : "Content-Type " + displayText(contentType);
 }
 
-}  // namespace detail
-
-DeviceAnswer readDeviceAnswer(std::string_view raw, std::string const& messageId,
+DeviceAnswer readDeviceAnswer(HttpAnswer const& http, std::string const& messageId,
                               std::size_t maxBytes, std::string const& messageType)
 {
-    if (raw.size() > maxBytes) {
-        return unreadable(notJmf("the device's answer is larger than " + sizeText(maxBytes)), 0);
+    if (http.status < 100 || http.status > 999) {
+        return notJmf("the device's answer is not HTTP (no status)", 0);
     }
-    auto http = readHttp(raw);
-    if (auto* failure = std::get_if<Unreadable>(&http)) return unreadable(*failure, 0);
-    HttpMessage const& message = std::get<HttpMessage>(http);
-    if (message.status < 200 || message.status > 299) {
-        return unreadable({DeviceOutcome::HttpError, "the device answered with HTTP status " +
-                                                         std::to_string(message.status)},
-                          message.status);
+    if (http.status < 200 || http.status > 299) {
+        return detail::failure(DeviceOutcome::HttpError,
+                               "the device answered with HTTP status " +
+                                   std::to_string(http.status),
+                               http.status);
+    }
+    if (http.body.size() > maxBytes) {
+        return notJmf("the device's answer is larger than " + sizeText(maxBytes), http.status);
     }
     AnswerReader reader;
     JDF::ReadLimits limits;
     limits.maxBytes = maxBytes;
     try {
-        JDF::parseSax(message.body, reader, limits);
+        JDF::parseSax(http.body, reader, limits);
     } catch (JDF::ReadError const& e) {
-        return unreadable(notJmf(JDF::readErrorMessage("the device's answer", e)), message.status);
+        // The layer's one refusal message, the device's Content-Type named inside its bracket.
+        std::string text = JDF::readErrorMessage("the device's answer", e);
+        if (!http.contentType.empty()) {
+            text.pop_back();
+            text += "; " + typeNote(http.contentType) + ")";
+        }
+        return notJmf(text, http.status);
     }
     if (!reader.rootIsJmf) {
-        return unreadable(notJmf("the device's answer is XML but not JMF"), message.status);
+        std::string const type = typeNote(http.contentType);
+        return notJmf("the device's answer is XML but not JMF" +
+                          (type.empty() ? "" : " (" + type + ")"),
+                      http.status);
     }
-    auto chosen = chosenResponse(reader, messageId, messageType);
-    if (auto* failure = std::get_if<Unreadable>(&chosen)) {
-        return unreadable(*failure, message.status);
-    }
-    ResponseRead const& response = *std::get<ResponseRead const*>(chosen);
+    ResponseRead const* chosen = chosenResponse(reader, messageId, messageType);
+    if (chosen == nullptr) return notJmf(noResponse(reader, messageType), http.status);
+    ResponseRead const& response = *chosen;
     DeviceAnswer answer = response.values;
-    answer.httpStatus = message.status;
+    answer.httpStatus = http.status;
     std::optional<int> const returnCode = xmlInteger(response.returnCode);
     if (!returnCode) {
-        return unreadable(
-            notJmf("the device's Response has a ReturnCode that is not an integer"),
-            message.status);
+        return notJmf("the device's Response has a ReturnCode that is not an integer",
+                      http.status);
     }
     answer.returnCode = *returnCode;
     // What an accepted query answers with: a QueueStatus without its Queue says nothing of it.
     std::string const queueStatus = jmfMessageType(JmfMessage::QueueStatus);
     if (answer.returnCode == 0 && messageType == queueStatus && !answer.hasQueue) {
-        return unreadable(notJmf("the device's " + queueStatus + " Response holds no Queue"),
-                          message.status);
+        return notJmf("the device's " + queueStatus + " Response holds no Queue", http.status);
     }
     std::string const what = subject(messageType);
     if (answer.returnCode == 0) {

@@ -18,15 +18,20 @@ constexpr int kNotImplemented = 5;
 DeviceAnswer askDevice(DeviceOptions const& options, JmfMessage message,
                        std::string const& queueEntryId)
 {
-    std::string const id = detail::newMessageId();
-    std::string const text = jmfMessageText(message, id, queueEntryId, options.senderId);
+    std::string text;
+    std::string id;
+    try {
+        id = detail::newMessageId();
+        text = detail::clientMessage(message, id, queueEntryId, options.senderId);
+    } catch (std::bad_alloc const&) {
+        throw;
+    } catch (std::exception const& e) {
+        return detail::failure(DeviceOutcome::Failed, e.what());
+    }
     detail::Exchange request;
-    request.url = options.url;
+    request.transfer = &options;
     request.contentType = kJmfMediaType;
-    request.timeoutSeconds = options.timeoutSeconds;
-    request.maxTimeSeconds = options.maxTimeSeconds;
     request.size = text.size();
-    request.stopRequested = options.stopRequested;
     request.read = [&text, offset = std::size_t{0}](char* buffer, std::size_t size) mutable {
         std::size_t const n = text.copy(buffer, size, offset);
         offset += n;
@@ -35,7 +40,7 @@ DeviceAnswer askDevice(DeviceOptions const& options, JmfMessage message,
     detail::ExchangeResult const exchanged = detail::exchange(request);
     if (exchanged.failure) return *exchanged.failure;
     char const* const type = jmfMessageType(message);
-    DeviceAnswer answer = readDeviceAnswer(exchanged.raw, id, kMaxDeviceAnswerBytes, type);
+    DeviceAnswer answer = readDeviceAnswer(exchanged.answer(), id, kMaxDeviceAnswerBytes, type);
     if (answer.outcome == DeviceOutcome::Refused && answer.returnCode == kNotImplemented) {
         answer.message = std::string("the device does not support the ") + type + " message";
     }

@@ -5,6 +5,7 @@
 #include "Headers.h"
 #include "Xml.h"
 #include "jdf/JDFStrings.h"
+#include "jdfpackage/Package.h"
 
 namespace vyr {
 namespace ctlrsvc {
@@ -80,9 +81,8 @@ std::string percentDecoded(std::string const& text, std::string const& url)
     return decoded;
 }
 
-}  // namespace
-
-DocumentReference readDocumentReference(std::string const& jdf)
+// The reference; throws PackageError for a ticket that has no usable one.
+DocumentReference readReference(std::string const& jdf)
 {
     FileSpecFinder finder;
     parseXml(jdf, finder, [&] { return finder.found; }, "the ticket");
@@ -103,6 +103,19 @@ DocumentReference readDocumentReference(std::string const& jdf)
                            "\" is not a media type");
     }
     return reference;
+}
+
+}  // namespace
+
+DocumentReference readDocumentReference(std::string const& jdf)
+{
+    try {
+        return readReference(jdf);
+    } catch (PackageError const& e) {
+        DocumentReference refused;
+        refused.problem = e.what();
+        return refused;
+    }
 }
 
 }  // namespace jdfpackage

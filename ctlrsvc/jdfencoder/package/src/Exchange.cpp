@@ -3,11 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
-#include "Answer.h"
 #include "jdfpackage/Package.h"
 
 namespace vyr {
@@ -39,20 +41,23 @@ constexpr CURLcode kHeaderLineTooLong[] = {
 #endif
 };
 
-// The bound on an answer's status lines and headers together: below libcurl's own, so that
-// headers beyond it are told from a connection that broke.
+// The bound on an answer's status lines and headers together, interim answers included: below
+// libcurl's own, so that headers beyond it are told from a connection that broke.
 constexpr std::size_t kMaxAnswerHeaderBytes = std::size_t{256} << 10;
 
 using Clock = std::chrono::steady_clock;
 
 struct Transfer {
-    explicit Transfer(Exchange const& r) : request(r), timeout(r.timeoutSeconds) {}
+    explicit Transfer(Exchange const& r) : request(r), timeout(r.transfer->timeoutSeconds) {}
 
     Exchange const& request;
     std::chrono::seconds timeout;
     std::exception_ptr error;  // what reading the body threw
-    std::string answer;
-    bool answerTooLarge = false;
+    std::string body;
+    bool bodyTooLarge = false;
+    // The header lines of the answer that came last (without their line ends): a new status
+    // line starts them anew, so that an interim answer's do not count.
+    std::vector<std::string> headers;
     std::size_t headerBytes = 0;
     bool headersTooLarge = false;
     // The last time that bytes went either way, and how many had gone by then.
@@ -74,18 +79,17 @@ extern "C" std::size_t readBody(char* buffer, std::size_t size, std::size_t coun
     }
 }
 
-// The status lines and headers (through keepHeader) and the body (WRITEFUNCTION, without
-// transfer decoding) in the order in which they came: the raw answer.
-extern "C" std::size_t keepAnswer(char* data, std::size_t size, std::size_t count, void* user)
+// The body (WRITEFUNCTION), as libcurl gives it once it has undone the transfer coding.
+extern "C" std::size_t keepBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     std::size_t const n = size * count;
-    if (transfer->answer.size() + n > kMaxDeviceAnswerBytes) {
-        transfer->answerTooLarge = true;
+    if (transfer->body.size() + n > kMaxDeviceAnswerBytes) {
+        transfer->bodyTooLarge = true;
         return 0;  // ends the transfer
     }
     try {
-        transfer->answer.append(data, n);
+        transfer->body.append(data, n);
     } catch (...) {
         transfer->error = std::current_exception();
         return 0;
@@ -93,16 +97,29 @@ extern "C" std::size_t keepAnswer(char* data, std::size_t size, std::size_t coun
     return n;
 }
 
-// The status lines and headers (HEADERFUNCTION), within their bound.
+// A status line or a header line (HEADERFUNCTION), within their bound.
 extern "C" std::size_t keepHeader(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->headerBytes += size * count;
+    std::size_t const n = size * count;
+    transfer->headerBytes += n;
     if (transfer->headerBytes > kMaxAnswerHeaderBytes) {
         transfer->headersTooLarge = true;
         return 0;  // ends the transfer
     }
-    return keepAnswer(data, size, count, user);
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    try {
+        if (line.substr(0, 5) == "HTTP/") {
+            transfer->headers.clear();
+        } else if (!line.empty()) {
+            transfer->headers.emplace_back(line);
+        }
+    } catch (...) {
+        transfer->error = std::current_exception();
+        return 0;
+    }
+    return n;
 }
 
 // Ends the transfer once no byte has gone either way for the timeout (libcurl's own low-speed
@@ -111,9 +128,9 @@ extern "C" int checkProgress(void* user, curl_off_t, curl_off_t received, curl_o
                              curl_off_t sent)
 {
     auto* transfer = static_cast<Transfer*>(user);
-    if (transfer->request.stopRequested) {
+    if (transfer->request.transfer->stopRequested) {
         try {
-            if (transfer->request.stopRequested()) {
+            if (transfer->request.transfer->stopRequested()) {
                 transfer->stopped = true;
                 return 1;
             }
@@ -147,22 +164,45 @@ struct Easy {
         if (list == nullptr) throw std::bad_alloc();
         headers = list;
     }
+    // false when this libcurl does not have the option.
     template <typename T>
-    void set(CURLoption option, T value)
+    bool set(CURLoption option, T value)
     {
-        if (curl_easy_setopt(handle, option, value) != CURLE_OK) {
-            throw PackageError("this libcurl cannot make the transfer (option " +
-                               std::to_string(option) + ")");
-        }
+        return curl_easy_setopt(handle, option, value) == CURLE_OK;
     }
 };
 
-void initialiseCurl()
+bool initialiseCurl()
 {
     static std::once_flag once;
     static CURLcode code = CURLE_OK;
     std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (code != CURLE_OK) throw PackageError("cannot initialise libcurl");
+    return code == CURLE_OK;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The value of a header of the answer ("" without it), without the blanks around it.
+std::string headerValue(std::vector<std::string> const& headers, std::string_view name)
+{
+    for (std::string_view line : headers) {
+        std::size_t const colon = line.find(':');
+        if (colon == std::string_view::npos || !equalsIgnoringCase(line.substr(0, colon), name)) {
+            continue;
+        }
+        std::string_view value = line.substr(colon + 1);
+        std::size_t const first = value.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return {};
+        return std::string(value.substr(first, value.find_last_not_of(" \t") - first + 1));
+    }
+    return {};
 }
 
 template <std::size_t N>
@@ -174,22 +214,115 @@ bool isAmong(CURLcode code, CURLcode const (&codes)[N])
 std::string kibText(std::size_t bytes) { return std::to_string(bytes >> 10) + " KiB"; }
 
 // Why the answer that libcurl stopped reading is malformed, when that is why it stopped: a
-// header line beyond libcurl's bound, or a receive failure on framing that the package's own
-// reading finds malformed too (a chunk size beyond any size). nullopt for anything else, a
-// connection that broke among them.
-std::optional<std::string> malformedAnswer(CURLcode code, CURL* handle, std::string const& answer)
+// header line beyond libcurl's bound, or framing that libcurl refused once the answer had begun
+// (a receive failure without a failure of the connection beneath it, such as a chunk size
+// beyond any size). nullopt for anything else, a connection that broke among them.
+std::optional<std::string> malformedAnswer(CURLcode code, CURL* handle,
+                                           std::vector<std::string> const& headers,
+                                           std::string const& reason)
 {
     curl_off_t firstByte = 0;  // microseconds until the answer's first byte, 0 before it
     curl_easy_getinfo(handle, CURLINFO_STARTTRANSFER_TIME_T, &firstByte);
-    if (isAmong(code, kHeaderLineTooLong) && firstByte > 0) {
+    if (firstByte == 0) return std::nullopt;
+    if (isAmong(code, kHeaderLineTooLong)) {
         return "the device's answer has a header line longer than " +
                kibText(CURL_MAX_HTTP_HEADER);
     }
-    if (code == CURLE_RECV_ERROR && !answer.empty()) return malformedHttp(answer);
+    long systemError = 0;
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &systemError);
+    if (code != CURLE_RECV_ERROR || systemError != 0) return std::nullopt;
+    if (headerValue(headers, "Transfer-Encoding").find("chunked") != std::string::npos) {
+        return std::string("the device's answer has a malformed chunked body");
+    }
+    return "the device's answer is malformed HTTP (" + reason + ")";
+}
+
+// The options of the transfer, each of which the libcurl of the build has (false if not).
+bool configure(Easy& easy, Exchange const& request, Transfer& transfer, char* errorText)
+{
+    TransferOptions const& options = *request.transfer;
+    bool set = easy.set(CURLOPT_URL, options.url.c_str()) &&
+               easy.set(CURLOPT_PROTOCOLS_STR, kProtocols) && easy.set(CURLOPT_NOSIGNAL, 1L) &&
+               easy.set(CURLOPT_POST, 1L) && easy.set(CURLOPT_READFUNCTION, readBody) &&
+               easy.set(CURLOPT_READDATA, &transfer) &&
+               easy.set(CURLOPT_HEADERFUNCTION, keepHeader) &&
+               easy.set(CURLOPT_HEADERDATA, &transfer) &&
+               easy.set(CURLOPT_WRITEFUNCTION, keepBody) &&
+               easy.set(CURLOPT_WRITEDATA, &transfer) &&
+               // A proxy's answer to CONNECT is not the device's; a redirection is the device's
+               // answer (an HTTP error), never followed.
+               easy.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
+               easy.set(CURLOPT_FOLLOWLOCATION, 0L) &&
+               easy.set(CURLOPT_HTTPHEADER, easy.headers) &&
+               easy.set(CURLOPT_USERAGENT, kUserAgent) &&
+               easy.set(CURLOPT_ERRORBUFFER, errorText) &&
+               easy.set(CURLOPT_CONNECTTIMEOUT, options.timeoutSeconds) &&
+               easy.set(CURLOPT_TIMEOUT, options.maxTimeSeconds) &&
+               easy.set(CURLOPT_NOPROGRESS, 0L) &&
+               easy.set(CURLOPT_XFERINFOFUNCTION, checkProgress) &&
+               easy.set(CURLOPT_XFERINFODATA, &transfer);
+    if (set && !options.caFile.empty()) set = easy.set(CURLOPT_CAINFO, options.caFile.c_str());
+    if (set && request.size) {
+        set = easy.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(*request.size));
+    }
+    return set;
+}
+
+// What ended a transfer that gave no answer to read; nullopt when an answer came.
+std::optional<DeviceAnswer> failureOf(CURLcode code, CURL* handle, Transfer const& transfer,
+                                      std::string const& reason)
+{
+    TransferOptions const& options = *transfer.request.transfer;
+    long httpStatus = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &httpStatus);
+    if (transfer.stopped) {
+        return failure(DeviceOutcome::Stopped, "the exchange with the device was stopped");
+    }
+    if (transfer.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
+        // Once connected, only the bound of the whole exchange is libcurl's own timeout.
+        curl_off_t connected = 0;
+        curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+        bool const whole = !transfer.timedOut &&
+                           (connected > 0 || options.maxTimeSeconds <= options.timeoutSeconds);
+        return failure(DeviceOutcome::TimedOut,
+                       whole ? "the exchange with the device took longer than its bound of " +
+                                   std::to_string(options.maxTimeSeconds) + " s"
+                             : "the device did not answer within the timeout of " +
+                                   std::to_string(options.timeoutSeconds) + " s" +
+                                   (transfer.timedOut ? std::string() : " (" + reason + ")"));
+    }
+    if (transfer.bodyTooLarge) {
+        return failure(DeviceOutcome::NotJmf,
+                       "the device's answer is larger than " +
+                           std::to_string(kMaxDeviceAnswerBytes >> 20) + " MiB",
+                       httpStatus);
+    }
+    if (transfer.headersTooLarge) {
+        return failure(DeviceOutcome::NotJmf,
+                       "the device's answer has headers larger than " +
+                           kibText(kMaxAnswerHeaderBytes),
+                       httpStatus);
+    }
+    if (code == CURLE_URL_MALFORMAT) {
+        return failure(DeviceOutcome::BadUrl, "malformed URL: " + reason);
+    }
+    if (code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_UNSUPPORTED_PROTOCOL) {
+        return failure(DeviceOutcome::NotJmf, "the device's answer is not HTTP (" + reason + ")");
+    }
+    if (std::optional<std::string> malformed =
+            malformedAnswer(code, handle, transfer.headers, reason)) {
+        return failure(DeviceOutcome::NotJmf, std::move(*malformed), httpStatus);
+    }
+    if (isAmong(code, kConnectionFailures)) {
+        return failure(DeviceOutcome::ConnectionFailed, "cannot reach the device: " + reason);
+    }
+    if (code != CURLE_OK) return failure(DeviceOutcome::Failed, "the transfer failed: " + reason);
     return std::nullopt;
 }
 
-DeviceAnswer failure(DeviceOutcome what, std::string message, long httpStatus = 0)
+}  // namespace
+
+DeviceAnswer failure(DeviceOutcome what, std::string message, long httpStatus)
 {
     DeviceAnswer answer;
     answer.outcome = what;
@@ -198,94 +331,38 @@ DeviceAnswer failure(DeviceOutcome what, std::string message, long httpStatus = 
     return answer;
 }
 
-}  // namespace
-
 ExchangeResult exchange(Exchange const& request)
 {
-    initialiseCurl();
+    ExchangeResult result;
+    if (!initialiseCurl()) {
+        result.failure = failure(DeviceOutcome::Failed, "cannot initialise libcurl");
+        return result;
+    }
     Easy easy;
-    if (easy.handle == nullptr) throw PackageError("cannot start an HTTP transfer");
+    if (easy.handle == nullptr) {
+        result.failure = failure(DeviceOutcome::Failed, "cannot start an HTTP transfer");
+        return result;
+    }
     Transfer transfer(request);
     char errorText[CURL_ERROR_SIZE] = "";
-
     easy.addHeader("Content-Type: " + request.contentType);
     easy.addHeader(std::string("Accept: ") + kJmfMediaType);
     easy.addHeader("Expect:");  // no waiting for 100 Continue, which some devices never send
-    easy.set(CURLOPT_URL, request.url.c_str());
-    easy.set(CURLOPT_PROTOCOLS_STR, kProtocols);
-    easy.set(CURLOPT_NOSIGNAL, 1L);
-    easy.set(CURLOPT_POST, 1L);
-    easy.set(CURLOPT_READFUNCTION, readBody);
-    easy.set(CURLOPT_READDATA, &transfer);
-    // The answer is kept as it came, for readDeviceAnswer; an answer that is not HTTP at all
-    // comes through as it is (HTTP/0.9) and is recognised there.
-    easy.set(CURLOPT_HEADERFUNCTION, keepHeader);
-    easy.set(CURLOPT_HEADERDATA, &transfer);
-    easy.set(CURLOPT_WRITEFUNCTION, keepAnswer);
-    easy.set(CURLOPT_WRITEDATA, &transfer);
-    easy.set(CURLOPT_HTTP_TRANSFER_DECODING, 0L);
-    easy.set(CURLOPT_HTTP09_ALLOWED, 1L);
-    easy.set(CURLOPT_HTTPHEADER, easy.headers);
-    easy.set(CURLOPT_USERAGENT, kUserAgent);
-    easy.set(CURLOPT_ERRORBUFFER, errorText);
-    easy.set(CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
-    easy.set(CURLOPT_TIMEOUT, request.maxTimeSeconds);
-    easy.set(CURLOPT_NOPROGRESS, 0L);
-    easy.set(CURLOPT_XFERINFOFUNCTION, checkProgress);
-    easy.set(CURLOPT_XFERINFODATA, &transfer);
-    if (request.size) easy.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(*request.size));
-
+    if (!configure(easy, request, transfer, errorText)) {
+        result.failure = failure(DeviceOutcome::Failed, "this libcurl cannot make the transfer");
+        return result;
+    }
     CURLcode const code = curl_easy_perform(easy.handle);
     if (transfer.error) std::rethrow_exception(transfer.error);
-    ExchangeResult result;
     curl_off_t sent = 0;
     curl_easy_getinfo(easy.handle, CURLINFO_SIZE_UPLOAD_T, &sent);
     result.sent = static_cast<std::uint64_t>(sent);
-    long httpStatus = 0;
-    curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &httpStatus);
     std::string const reason = *errorText != '\0' ? errorText : curl_easy_strerror(code);
-
-    if (transfer.stopped) {
-        result.failure =
-            failure(DeviceOutcome::Stopped, "the exchange with the device was stopped");
-    } else if (transfer.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
-        // Once connected, only the bound of the whole exchange is libcurl's own timeout.
-        curl_off_t connected = 0;
-        curl_easy_getinfo(easy.handle, CURLINFO_CONNECT_TIME_T, &connected);
-        bool const whole = !transfer.timedOut &&
-                           (connected > 0 || request.maxTimeSeconds <= request.timeoutSeconds);
-        result.failure = failure(
-            DeviceOutcome::TimedOut,
-            whole ? "the exchange with the device took longer than its bound of " +
-                        std::to_string(request.maxTimeSeconds) + " s"
-                  : "the device did not answer within the timeout of " +
-                        std::to_string(request.timeoutSeconds) + " s" +
-                        (transfer.timedOut ? std::string() : " (" + reason + ")"));
-    } else if (transfer.answerTooLarge) {
-        result.failure = failure(DeviceOutcome::NotJmf,
-                                 "the device's answer is larger than " +
-                                     std::to_string(kMaxDeviceAnswerBytes >> 20) + " MiB",
-                                 httpStatus);
-    } else if (transfer.headersTooLarge) {
-        result.failure = failure(DeviceOutcome::NotJmf,
-                                 "the device's answer has headers larger than " +
-                                     kibText(kMaxAnswerHeaderBytes),
-                                 httpStatus);
-    } else if (code == CURLE_URL_MALFORMAT) {
-        result.failure = failure(DeviceOutcome::BadUrl, "malformed URL: " + reason);
-    } else if (code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_UNSUPPORTED_PROTOCOL) {
-        result.failure =
-            failure(DeviceOutcome::NotJmf, "the device's answer is not HTTP (" + reason + ")");
-    } else if (std::optional<std::string> malformed =
-                   malformedAnswer(code, easy.handle, transfer.answer)) {
-        result.failure = failure(DeviceOutcome::NotJmf, std::move(*malformed), httpStatus);
-    } else if (isAmong(code, kConnectionFailures)) {
-        result.failure =
-            failure(DeviceOutcome::ConnectionFailed, "cannot reach the device: " + reason);
-    } else if (code != CURLE_OK) {
-        throw PackageError("the transfer failed: " + reason);
-    }
-    result.raw = std::move(transfer.answer);
+    result.failure = failureOf(code, easy.handle, transfer, reason);
+    if (result.failure) return result;
+    curl_easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &result.status);
+    result.contentType = headerValue(transfer.headers, "Content-Type");
+    result.body = std::move(transfer.body);
     return result;
 }
 

@@ -1,5 +1,5 @@
-// One HTTP POST to a device and its raw answer (libcurl; https with the certificate checks that
-// libcurl does by default). Private to the package library.
+// One HTTP POST to a device and its answer, as libcurl reads it (https with the certificate
+// checks that libcurl does by default). Private to the package library.
 #pragma once
 
 #include <cstdint>
@@ -15,27 +15,29 @@ namespace jdfpackage {
 namespace detail {
 
 struct Exchange {
-    std::string url;
+    TransferOptions const* transfer = nullptr;  // the URL, bounds, trusted CAs and stop request
     std::string contentType;
-    long timeoutSeconds = kDefaultTimeoutSeconds;  // for connecting, and each stretch without
-                                                   // progress
-    long maxTimeSeconds = kDefaultMaxTimeSeconds;  // for the whole exchange
     // The body, block by block (0 at its end); what it throws ends the exchange and is thrown on.
     std::function<std::size_t(char*, std::size_t)> read;
     std::optional<std::uint64_t> size;  // of the body, when known
-    std::function<bool()> stopRequested;  // true ends the exchange (Stopped)
 };
 
 struct ExchangeResult {
-    // The outcome when no answer came to read (no connection, a timeout, a malformed URL, an
-    // answer beyond kMaxDeviceAnswerBytes).
+    // The outcome when no answer came to read (no connection, a timeout, a malformed URL or
+    // answer, a body beyond kMaxDeviceAnswerBytes, a transfer that libcurl cannot make).
     std::optional<DeviceAnswer> failure;
-    std::string raw;         // the answer's status line, headers and body as they came
-    std::uint64_t sent = 0;  // bytes of the body that were sent
+    long status = 0;          // of the final answer
+    std::string contentType;  // of the final answer, "" without one
+    std::string body;         // transfer coding undone
+    std::uint64_t sent = 0;   // bytes of the request's body that were sent
+
+    HttpAnswer answer() const { return {status, contentType, body}; }
 };
 
-// Throws PackageError when libcurl cannot make the transfer at all.
 ExchangeResult exchange(Exchange const& request);
+
+// The answer of an outcome that no device gave.
+DeviceAnswer failure(DeviceOutcome what, std::string message, long httpStatus = 0);
 
 }  // namespace detail
 }  // namespace jdfpackage

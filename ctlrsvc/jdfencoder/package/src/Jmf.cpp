@@ -11,6 +11,7 @@
 #include "jdf/Node.h"
 #include "jdf/TimeStamp.h"
 #include "jdfpackage/Device.h"
+#include "PackageError.h"
 #include "jdfpackage/Package.h"
 
 namespace vyr {
@@ -110,12 +111,8 @@ std::string submitQueueEntryMessage(std::string const& senderId, std::string con
 
 std::string newMessageId() { return "m_" + randomHex(kMessageIdBytes); }
 
-}  // namespace detail
-
-char const* jmfMessageType(JmfMessage message) { return kindOf(message).type; }
-
-std::string jmfMessageText(JmfMessage message, std::string const& messageId,
-                           std::string const& queueEntryId, std::string const& senderId)
+std::string clientMessage(JmfMessage message, std::string const& messageId,
+                          std::string const& queueEntryId, std::string const& senderId)
 {
     MessageKind const& kind = kindOf(message);
     switch (kind.params) {
@@ -137,6 +134,24 @@ std::string jmfMessageText(JmfMessage message, std::string const& messageId,
         }
     }
     return {};
+}
+
+}  // namespace detail
+
+char const* jmfMessageType(JmfMessage message)
+{
+    MessageKind const* kind = JDF::lookup(kMessageKinds, message);
+    return kind != nullptr ? kind->type : "";
+}
+
+std::string jmfMessageText(JmfMessage message, std::string const& messageId,
+                           std::string const& queueEntryId, std::string const& senderId)
+{
+    try {
+        return detail::clientMessage(message, messageId, queueEntryId, senderId);
+    } catch (PackageError const&) {
+        return {};
+    }
 }
 
 }  // namespace jdfpackage

@@ -17,6 +17,7 @@
 
 #include "Headers.h"
 #include "Jmf.h"
+#include "PackageError.h"
 
 namespace vyr {
 namespace ctlrsvc {
@@ -54,7 +55,8 @@ std::string newContentId(char const* kind)
     return std::string(kind) + "." + randomHex(kRandomBytes) + "@" + kContentIdDomain;
 }
 
-// Reads until the buffer is full or the source ends.
+// Reads until the buffer is full or the source ends; throws PackageError with the source's
+// problem when it has failed.
 std::size_t fill(Source& source, char* buffer, std::size_t size)
 {
     std::size_t filled = 0;
@@ -62,6 +64,10 @@ std::size_t fill(Source& source, char* buffer, std::size_t size)
         std::size_t const n = source.read(buffer + filled, size - filled);
         if (n == 0) break;
         filled += n;
+    }
+    if (filled < size) {
+        std::string problem = source.problem();
+        if (!problem.empty()) throw PackageError(std::move(problem));
     }
     return filled;
 }
@@ -138,6 +144,7 @@ public:
         return source_.read(buffer, size);
     }
     std::optional<std::uint64_t> size() const override { return source_.size(); }
+    std::string problem() const override { return source_.problem(); }
 
     bool startsWith(char const* prefix) const
     {
@@ -185,12 +192,17 @@ bool occursAcross(std::string& tail, std::string const& chunk, std::string const
 FileSource::FileSource(std::string path) : path_(std::move(path))
 {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw PackageError("cannot read " + path_ + ": " + std::strerror(errno));
+    if (fd_ < 0) {
+        problem_ = "cannot read " + path_ + ": " + std::strerror(errno);
+        return;
+    }
     struct stat info {};
     if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
         int const error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd_);
-        throw PackageError("cannot read " + path_ + ": " + std::strerror(error));
+        fd_ = -1;
+        problem_ = "cannot read " + path_ + ": " + std::strerror(error);
+        return;
     }
     if (S_ISREG(info.st_mode)) {
         size_ = static_cast<std::uint64_t>(info.st_size);
@@ -198,17 +210,27 @@ FileSource::FileSource(std::string path) : path_(std::move(path))
     }
 }
 
-FileSource::~FileSource() { ::close(fd_); }
+FileSource::~FileSource()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
 
 std::size_t FileSource::read(char* buffer, std::size_t size)
 {
+    if (!problem_.empty()) return 0;
     for (;;) {
         ssize_t const n = ::read(fd_, buffer, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw PackageError("cannot read " + path_ + ": " + std::strerror(errno));
+        if (n < 0) {
+            problem_ = "cannot read " + path_ + ": " + std::strerror(errno);
+            return 0;
+        }
         consumed_ += static_cast<std::uint64_t>(n);
         bool const changed = size_ && (consumed_ > *size_ || (n == 0 && consumed_ != *size_));
-        if (changed) throw PackageError(path_ + " changed its size while it was read");
+        if (changed) {
+            problem_ = path_ + " changed its size while it was read";
+            return 0;
+        }
         return static_cast<std::size_t>(n);
     }
 }
@@ -243,6 +265,10 @@ struct Package::Impl {
     bool firstLine = true;
     std::string tail;
     bool failed = false;
+    std::string problem;  // of a package that failed on the library's side
+
+    // Reads the reference and lays out the parts; throws PackageError.
+    void make(std::string jdf, Source& document, PackageOptions const& options);
 
     void addPart(std::string const& mediaType, std::string const& contentId, Source& body)
     {
@@ -295,8 +321,20 @@ struct Package::Impl {
 Package::Package(std::string jdf, Source& document, PackageOptions const& options)
     : impl_(std::make_unique<Impl>())
 {
-    Impl& p = *impl_;
+    try {
+        impl_->make(std::move(jdf), document, options);
+    } catch (PackageError const& e) {
+        impl_->segments.clear();
+        impl_->failed = true;
+        impl_->problem = e.what();
+    }
+}
+
+void Package::Impl::make(std::string jdf, Source& document, PackageOptions const& options)
+{
+    Impl& p = *this;
     DocumentReference const reference = readDocumentReference(jdf);
+    if (!reference.problem.empty()) throw PackageError(reference.problem);
     std::string const boundary =
         options.boundary.empty() ? kBoundaryPrefix + randomHex(kRandomBytes) : options.boundary;
     if (!isBoundary(boundary)) throw PackageError("\"" + boundary + "\" is not a MIME boundary");
@@ -351,15 +389,21 @@ std::string const& Package::commandId() const { return impl_->commandId; }
 std::string const& Package::rootContentId() const { return impl_->rootContentId; }
 std::optional<std::uint64_t> Package::size() const { return impl_->size; }
 
+std::string const& Package::problem() const { return impl_->problem; }
+
 bool Package::complete() const
 {
-    return impl_->current == impl_->segments.size() && impl_->outPosition == impl_->out.size();
+    return !impl_->failed && impl_->current == impl_->segments.size() &&
+           impl_->outPosition == impl_->out.size();
 }
 
 std::size_t Package::read(char* buffer, std::size_t size)
 {
     Impl& p = *impl_;
-    if (p.failed) throw PackageError("the package failed before");
+    if (p.failed) {
+        if (p.problem.empty()) p.problem = "the package failed before";
+        return 0;
+    }
     std::size_t written = 0;
     try {
         while (written < size) {
@@ -369,17 +413,22 @@ std::size_t Package::read(char* buffer, std::size_t size)
             p.outPosition += n;
             written += n;
         }
-    } catch (...) {
+    } catch (PackageError const& e) {
         p.failed = true;
+        p.problem = e.what();
+        return 0;
+    } catch (...) {
+        p.failed = true;  // what the caller's source threw
         throw;
     }
     return written;
 }
 
-void Package::writeTo(Sink& sink)
+bool Package::writeTo(Sink& sink)
 {
     std::vector<char> buffer(kBlockSize);
     while (std::size_t const n = read(buffer.data(), buffer.size())) sink.write(buffer.data(), n);
+    return complete();
 }
 
 }  // namespace jdfpackage

@@ -2,6 +2,7 @@
 
 #include "Exchange.h"
 #include "JmfNames.h"
+#include "PackageError.h"
 
 namespace vyr {
 namespace ctlrsvc {
@@ -9,20 +10,27 @@ namespace jdfpackage {
 
 SubmitResult submitPackage(Package& package, SubmitOptions const& options)
 {
+    if (!package.problem().empty()) {
+        return detail::failure(SubmitOutcome::Failed, package.problem());
+    }
     detail::Exchange request;
-    request.url = options.url;
+    request.transfer = &options;
     request.contentType = package.contentType();
-    request.timeoutSeconds = options.timeoutSeconds;
-    request.maxTimeSeconds = options.maxTimeSeconds;
     request.size = package.size();
     request.read = [&package, copy = options.copy](char* buffer, std::size_t size) {
         std::size_t const n = package.read(buffer, size);
+        if (n == 0 && !package.problem().empty()) throw PackageError(package.problem());
         if (copy != nullptr && n > 0) copy->write(buffer, n);
         return n;
     };
-    detail::ExchangeResult const exchanged = detail::exchange(request);
+    detail::ExchangeResult exchanged;
+    try {
+        exchanged = detail::exchange(request);
+    } catch (PackageError const& e) {
+        return detail::failure(SubmitOutcome::Failed, e.what());
+    }
     if (exchanged.failure) return *exchanged.failure;
-    SubmitResult result = readDeviceAnswer(exchanged.raw, package.commandId(),
+    SubmitResult result = readDeviceAnswer(exchanged.answer(), package.commandId(),
                                            kMaxDeviceAnswerBytes, jmf::kSubmitQueueEntry);
     // A device may answer, and close, before it has read the whole package: whatever it says,
     // it has not received the job.

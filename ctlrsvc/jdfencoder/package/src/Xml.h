@@ -8,7 +8,7 @@
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 
-#include "jdfpackage/Package.h"
+#include "PackageError.h"
 
 namespace vyr {
 namespace ctlrsvc {

@@ -1,14 +1,15 @@
 // The JMF client: the queries and commands that follow a job on a device (over the same HTTP
-// endpoint that takes its submission), and the device's answer read from the raw bytes of its
-// HTTP answer (status line, headers, body) into plain values.
+// endpoint that takes its submission), and the device's answer (its HTTP status, Content-Type
+// and body, as libcurl received them) read into plain values.
 //
 //   DeviceOptions device;
 //   device.url = "http://press.local:8080/jmf";
 //   DeviceAnswer answer = askDevice(device, JmfMessage::QueueStatus);
 //   if (answer.outcome == DeviceOutcome::Accepted) { for (QueueEntry const& e : answer.queue) ... }
 //
-// readDeviceAnswer needs no network: the submission and the client hand it what they received,
-// and it may be given any bytes.
+// Every function here gives what happened as a value (an outcome and a one-line message) and
+// throws nothing but std::bad_alloc. readDeviceAnswer needs no network: the submission and the
+// client hand it what they received, and it may be given any bytes.
 #pragma once
 
 #include <cstddef>
@@ -27,13 +28,16 @@ namespace jdfpackage {
 enum class DeviceOutcome {
     Accepted,          // the device's JMF Response has ReturnCode 0
     Refused,           // a JMF Response with another ReturnCode
-    HttpError,         // the device answered with an HTTP status other than 2xx
+    HttpError,         // the device answered with an HTTP status other than 2xx (a redirection
+                       // too: none is followed)
     NotJmf,            // the answer is not HTTP, not XML, not JMF, or not a Response to our message
     TimedOut,          // no connection or no progress within the timeout, or the whole exchange
                        // beyond its bound
     ConnectionFailed,  // refused, unknown host, TLS failure (an untrusted certificate), or lost
     BadUrl,            // the URL is malformed (a usage error)
     Stopped,           // the caller's stop request ended the exchange
+    Failed,            // on our side: the message cannot be made, libcurl cannot make the
+                       // transfer, the package's document cannot be read or its copy written
 };
 
 struct Notification {
@@ -99,18 +103,25 @@ struct DeviceAnswer {
     std::vector<MessageService> messageServices;
 };
 
-// The bound on a device's answer that the submission and the JMF client use.
+// The bound on the body of a device's answer that the submission and the JMF client use.
 constexpr std::size_t kMaxDeviceAnswerBytes = std::size_t{16} << 20;
 
-// Reads the raw HTTP answer (one or more interim 1xx answers may come first; the body as
-// Content-Length, chunked transfer coding or the end of the bytes give it) and, for a 2xx
-// status, its JMF body: the Response whose refID is messageId; an answer with no refID at all
-// may stand for it when it holds exactly one Response without refID whose Type is messageType
-// (any Type when messageType is empty). An accepted QueueStatus Response without its Queue is
-// NotJmf. Integers (ReturnCode, Priority) read as XML Schema's xs:integer does: XML white space
-// around them, a sign, leading zeros. An answer of more than maxBytes is not read. Never
-// throws but std::bad_alloc.
-JDFPACKAGE_API DeviceAnswer readDeviceAnswer(std::string_view raw, std::string const& messageId,
+// A device's final HTTP answer as libcurl received it (interim 1xx answers and a proxy's
+// answer to CONNECT are not the device's): its status, its Content-Type ("" without one) and
+// its body, any transfer coding undone. The views are the caller's bytes.
+struct HttpAnswer {
+    long status = 0;
+    std::string_view contentType;
+    std::string_view body;
+};
+
+// Reads the answer and, for a 2xx status, its JMF body: the Response whose refID is messageId;
+// an answer with no refID at all may stand for it when it holds exactly one Response without
+// refID whose Type is messageType (any Type when messageType is empty). An accepted QueueStatus
+// Response without its Queue is NotJmf. Integers (ReturnCode, Priority) read as XML Schema's
+// xs:integer does: XML white space around them, a sign, leading zeros. A body of more than
+// maxBytes is not read; a status that is not a three-digit one is not HTTP (NotJmf).
+JDFPACKAGE_API DeviceAnswer readDeviceAnswer(HttpAnswer const& http, std::string const& messageId,
                                              std::size_t maxBytes,
                                              std::string const& messageType = std::string());
 
@@ -139,26 +150,36 @@ JDFPACKAGE_API char const* jmfMessageType(JmfMessage message);
 constexpr long kDefaultTimeoutSeconds = 60;
 constexpr long kDefaultMaxTimeSeconds = 3600;
 
-struct DeviceOptions {
+// How to reach a device, for the JMF client and the submission alike. libcurl takes the
+// proxy from the environment (http_proxy, https_proxy through a CONNECT tunnel, no_proxy);
+// redirections are not followed.
+struct TransferOptions {
     std::string url;  // the JMF endpoint, http:// or https://
-    long timeoutSeconds = kDefaultTimeoutSeconds;
-    long maxTimeSeconds = kDefaultMaxTimeSeconds;
-    std::string senderId = "jdfencoder";
+    long timeoutSeconds = kDefaultTimeoutSeconds;  // for connecting, and each stretch without
+                                                   // progress
+    long maxTimeSeconds = kDefaultMaxTimeSeconds;  // for the whole exchange
+    // A file of PEM certificates that https trusts as its CA bundle, in place of the system's
+    // bundle (CURLOPT_CAINFO); "" for the system's.
+    std::string caFile;
     // Asked now and then during the exchange; true ends it (Stopped), for an interrupt.
     std::function<bool()> stopRequested;
 };
 
+// The JMF client's options: the transfer's, and the SenderID of its messages.
+struct DeviceOptions : TransferOptions {
+    std::string senderId = "jdfencoder";
+};
+
 // The JMF 1.5 text of a message with that ID; queueEntryId names the entry of a command, and
 // of a Status query when not empty. Its TimeStamp follows SOURCE_DATE_EPOCH as a ticket's does.
-// Throws PackageError when the document layer fails.
+// Empty when the document layer fails (askDevice then says why).
 JDFPACKAGE_API std::string jmfMessageText(JmfMessage message, std::string const& messageId,
                                           std::string const& queueEntryId,
                                           std::string const& senderId);
 
 // Posts the message (with an ID of its own) and reads the device's answer, with
 // kMaxDeviceAnswerBytes as its bound. A ReturnCode of 5 (not implemented) is Refused with a
-// message that names what the device does not support. Throws PackageError only when the
-// message cannot be made or libcurl cannot make a transfer at all.
+// message that names what the device does not support.
 JDFPACKAGE_API DeviceAnswer askDevice(DeviceOptions const& options, JmfMessage message,
                                       std::string const& queueEntryId = std::string());
 

@@ -5,14 +5,18 @@
 //
 //   FileSource document("job.pdf");
 //   Package package(std::move(jdf), document, PackageOptions{});
-//   package.writeTo(sink);   // or package.read(buffer, size) until it gives 0
+//   if (!package.writeTo(sink)) report(package.problem());   // or read(buffer, size) until 0
+//
+// What fails on the library's side is a value with its reason, never an exception: a document
+// reference or a source says it in problem, a package in problem() (the same idiom as the JMF
+// client's outcomes). Nothing here throws but std::bad_alloc and what the caller's own Source or
+// Sink throws, which is thrown on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "jdfpackage/Api.h"
@@ -21,28 +25,24 @@ namespace vyr {
 namespace ctlrsvc {
 namespace jdfpackage {
 
-// A package that cannot be made: a ticket without a usable FileSpec, a print file that cannot
-// be read or changes while it is read, a sink that fails. The message is one line.
-class JDFPACKAGE_API PackageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The bytes of a part, read in blocks.
 class JDFPACKAGE_API Source {
 public:
     virtual ~Source() = default;
-    // Up to size bytes into buffer; 0 at the end. Throws PackageError when reading fails.
+    // Up to size bytes into buffer; 0 at the end, and once reading has failed.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
     // The number of bytes it gives in all, when that is known beforehand.
     virtual std::optional<std::uint64_t> size() const { return std::nullopt; }
+    // Why reading failed, in one line; "" while it has not. A package whose source gave 0 with
+    // a problem fails with it.
+    virtual std::string problem() const { return std::string(); }
 };
 
 // A file, read block by block from its start (never whole). A regular file has a size; it must
 // keep that size while it is read.
 class JDFPACKAGE_API FileSource final : public Source {
 public:
-    // Throws PackageError when the file cannot be opened or is a directory.
+    // A file that cannot be opened or is a directory has its problem at once and gives no byte.
     explicit FileSource(std::string path);
     ~FileSource() override;
     FileSource(FileSource const&) = delete;
@@ -50,15 +50,18 @@ public:
 
     std::size_t read(char* buffer, std::size_t size) override;
     std::optional<std::uint64_t> size() const override { return size_; }
+    std::string problem() const override { return problem_; }
 
 private:
     std::string path_;
     int fd_ = -1;
     std::optional<std::uint64_t> size_;
     std::uint64_t consumed_ = 0;
+    std::string problem_;
 };
 
-// Where a package goes, block by block. Throws (any exception) when it cannot take them.
+// Where a package goes, block by block. What it throws when it cannot take them ends the writing
+// and is thrown on.
 class JDFPACKAGE_API Sink {
 public:
     virtual ~Sink() = default;
@@ -75,10 +78,12 @@ struct DocumentReference {
     std::string url;        // the cid: URL
     std::string contentId;  // the Content-ID that it names (decoded, without angle brackets)
     std::string mimeType;   // its MimeType, "" when it has none
+    // Why the ticket has no usable reference, in one line (the other members are then empty):
+    // the text is not a JDF document, has no layout element with a FileSpec, or the FileSpec's
+    // URL is not a cid: URL naming a usable Content-ID. "" for a reference read.
+    std::string problem;
 };
 
-// Throws PackageError when the text is not a JDF document, has no layout element with a
-// FileSpec, or the FileSpec's URL is not a cid: URL naming a usable Content-ID.
 JDFPACKAGE_API DocumentReference readDocumentReference(std::string const& jdf);
 
 struct PackageOptions {
@@ -100,7 +105,7 @@ class JDFPACKAGE_API Package {
 public:
     // Reads the document reference from the ticket and the first block of the document (its
     // media type follows the FileSpec's MimeType, else its first bytes). The document source
-    // must outlive the package. Throws PackageError.
+    // must outlive the package. A package that cannot be made has its problem at once.
     Package(std::string jdf, Source& document, PackageOptions const& options);
     ~Package();
     Package(Package const&) = delete;
@@ -116,13 +121,16 @@ public:
     // The size of the whole package, when the document's size is known.
     std::optional<std::uint64_t> size() const;
 
-    // The next bytes of the package, up to size; 0 once it is complete. Throws PackageError
-    // (the package is then unusable).
+    // The next bytes of the package, up to size; 0 once it is complete, and once it has failed
+    // (a package that cannot be made, a document that cannot be read or changes its size while
+    // it is read, a part that holds the boundary): problem() then says why.
     std::size_t read(char* buffer, std::size_t size);
-    // Writes the rest of the package to the sink.
-    void writeTo(Sink& sink);
+    // Writes the rest of the package to the sink; false when the package failed.
+    bool writeTo(Sink& sink);
     // true once every byte has been read.
     bool complete() const;
+    // Why the package failed, in one line; "" while it has not.
+    std::string const& problem() const;
 
 private:
     struct Impl;

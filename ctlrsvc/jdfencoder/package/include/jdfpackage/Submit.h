@@ -23,12 +23,8 @@ namespace vyr {
 namespace ctlrsvc {
 namespace jdfpackage {
 
-struct SubmitOptions {
-    std::string url;            // http:// or https://
-    long timeoutSeconds = kDefaultTimeoutSeconds;  // for connecting, and each stretch without
-                                                   // progress
-    long maxTimeSeconds = kDefaultMaxTimeSeconds;  // for the whole exchange
-    Sink* copy = nullptr;       // receives every block that is sent, when given
+struct SubmitOptions : TransferOptions {
+    Sink* copy = nullptr;  // receives every block that is sent, when given
 };
 
 using SubmitOutcome = DeviceOutcome;
@@ -37,9 +33,9 @@ using SubmitResult = DeviceAnswer;
 
 // Sends the package (from its current position, normally its start) and reads the answer. A
 // device that answers before it has received the whole package has not accepted it
-// (ConnectionFailed), whatever its answer says.
-// Throws PackageError when the package itself fails (its document cannot be read, the copy
-// cannot be written); whatever concerns the device is a result.
+// (ConnectionFailed), whatever its answer says. A package that has failed, or fails while it
+// is sent, is Failed with its problem; what the caller's own Source or copy throws is thrown
+// on.
 JDFPACKAGE_API SubmitResult submitPackage(Package& package, SubmitOptions const& options);
 
 }  // namespace jdfpackage
