@@ -2,6 +2,7 @@
 // the JSON API over the libraries that the page calls, against the test device
 // (tests/jmf_device.py) for the device's requests. The page itself and the server's answers
 // over HTTP are tested in a browser (workbench_browser.py).
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -284,13 +285,17 @@ TEST_F(WorkbenchDevice, FollowsAnEntryToItsEnd)
         std::vector<std::string> states;
         bool ended = false;
         for (int look = 0; look < 20 && !ended; ++look) {  // a job ends within four steps
-            wb::Reply const reply = api.follow(device_->request(c.behaviour, c.behaviour, "qe-1"));
+            wb::DeviceRequest request = device_->request(c.behaviour, c.behaviour, "qe-1");
+            request.seen = states.empty() ? "" : states.back();  // answered once it differs
+            wb::Reply const reply = api.follow(request);
             ASSERT_EQ(reply.status, 200) << reply.body;
             Json const out = json(reply);
             ended = out["entry"].is_null() || out["entry"]["ended"].get<bool>();
             states.push_back(out["entry"].is_null() ? "" : out["entry"]["status"].get<std::string>());
         }
         ASSERT_TRUE(ended);
+        // Each answer brings a state that the page did not show yet.
+        EXPECT_EQ(std::adjacent_find(states.begin(), states.end()), states.end());
         EXPECT_EQ(states.front(), "Running");
         EXPECT_EQ(states.back(), c.last);
     }

@@ -430,30 +430,7 @@ void runCommand(pkg::DeviceOptions const& device, DeviceMode const& mode,
 
 CLI::Validator deviceUrl()
 {
-    return CLI::Validator(
-        [](std::string& text) {
-            std::string const problem = "expected an http:// or https:// URL with a host, got \"" +
-                                        text + "\"";
-            // The parser takes "http:///path" for the host "path"; a URL must name its host.
-            std::size_t const authority = text.find("://");
-            if (authority == std::string::npos || text.compare(authority + 3, 1, "/") == 0) {
-                return problem;
-            }
-            std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
-            if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-                return problem;
-            }
-            char* scheme = nullptr;
-            char* host = nullptr;
-            bool const usable =
-                curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-                curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-                (std::string(scheme) == "http" || std::string(scheme) == "https") && *host != '\0';
-            curl_free(scheme);
-            curl_free(host);
-            return usable ? std::string() : problem;
-        },
-        "");
+    return CLI::Validator([](std::string& text) { return pkg::deviceUrlProblem(text); }, "");
 }
 
 std::string trustedCertificates()

@@ -508,29 +508,37 @@ async function submit() {
   }
   box.className = 'submission';
   following = data.queueEntryId;
+  followedState = '';
   box.textContent = `submitted as ${following}`;
   follow();
   refreshQueue();
 }
 
-// Follows the submitted entry until it ends, one look a second.
+// Follows the submitted entry until it ends: the workbench answers once the entry's state
+// differs from the one shown (or after a while unchanged), so the next question follows at once.
+let followedState = '';
+
 async function follow() {
   clearTimeout(followTimer);
   if (!following) return;
-  const answer = await apiJson('/api/follow', deviceBody({ entry: following }));
+  const entry = following;
+  const answer = await apiJson('/api/follow', deviceBody({ entry, seen: followedState }));
+  if (entry !== following) return;  // another job was submitted meanwhile
   const box = $('following');
   const data = answer.data;
   box.textContent = '';
   if (data.outcome && data.outcome !== 'accepted') {
-    box.textContent = `${following}: ${answerText(data)}`;
+    box.textContent = `${entry}: ${answerText(data)}`;
+    following = null;
   } else if (!data.entry) {
-    box.textContent = `${following}: no longer in the queue`;
+    box.textContent = data.message || `${entry}: no longer in the queue`;
     following = null;
   } else {
-    box.append(`${following}: `, element('span', { class: 'state ' + data.entry.status, text: data.entry.status }));
-    if (data.entry.ended) following = null;
+    followedState = data.entry.status;
+    box.append(`${entry}: `, element('span', { class: 'state ' + data.entry.status, text: data.entry.status }));
+    if (data.ended) following = null;
   }
-  if (following) followTimer = setTimeout(follow, 1000);
+  if (following) followTimer = setTimeout(follow, 0);
 }
 
 async function command(name, entry) {

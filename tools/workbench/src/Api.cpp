@@ -13,6 +13,7 @@
 #include "jdfencoder/IJDFEncoder.h"
 #include "jdfin/TicketReader.h"
 #include "jdfpackage/Device.h"
+#include "jdfpackage/Follow.h"
 #include "jdfpackage/Package.h"
 #include "jdfpackage/Submit.h"
 #include "jdfpreview/Preview.h"
@@ -62,10 +63,12 @@ constexpr struct {
     {package::DeviceOutcome::ConnectionFailed, "connection-failed", 502},
     {package::DeviceOutcome::BadUrl, "bad-url", 400},
     {package::DeviceOutcome::Stopped, "stopped", 503},
+    {package::DeviceOutcome::Failed, "failed", 500},
 };
 
-// The states in which an entry has ended.
-constexpr char const* kEndStates[] = {"Completed", "Aborted"};
+// The page's following: one poll a second, and an answer at least every ten seconds.
+constexpr double kFollowPollSeconds = 1;
+constexpr long kFollowSeconds = 10;
 
 Reply jsonReply(int status, Json const& body)
 {
@@ -170,15 +173,13 @@ public:
     std::string text;
 };
 
-// A device URL that is not http:// or https:// is refused before anything is asked (the
-// package library's transfers take no other scheme either), with the reason.
+// A device URL that the package library's client does not talk to is refused before anything is
+// asked, with the library's reason.
 bool refusedUrl(std::string const& url, Reply& failure)
 {
-    std::string scheme = url.substr(0, url.find("://"));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (url.find("://") != std::string::npos && (scheme == "http" || scheme == "https")) return false;
-    failure = problemReply(400, "device", "the device's URL must be an http:// or https:// URL");
+    std::string const problem = package::deviceUrlProblem(url);
+    if (problem.empty()) return false;
+    failure = problemReply(400, "device", "the device's URL: " + problem);
     return true;
 }
 
@@ -220,15 +221,22 @@ Reply deviceReply(package::DeviceAnswer const& answer)
 }
 
 // How far an entry is, in per cent, from the job phases that name it.
+// How far the entry's job phase is, in percent, when the phases say it.
+std::optional<double> progressOf(std::vector<package::JobPhase> const& phases, std::string const& entry)
+{
+    for (package::JobPhase const& phase : phases) {
+        if (phase.queueEntryId != entry) continue;
+        if (phase.percentCompleted) return *phase.percentCompleted;
+        std::optional<double> const planned = phase.phaseAmount ? phase.phaseAmount : phase.totalAmount;
+        if (phase.amount && planned && *planned > 0) return 100 * *phase.amount / *planned;
+    }
+    return std::nullopt;
+}
+
 std::optional<double> progressOf(package::DeviceAnswer const& status, std::string const& entry)
 {
     for (package::DeviceInfo const& device : status.devices) {
-        for (package::JobPhase const& phase : device.jobPhases) {
-            if (phase.queueEntryId != entry) continue;
-            if (phase.percentCompleted) return *phase.percentCompleted;
-            std::optional<double> const planned = phase.phaseAmount ? phase.phaseAmount : phase.totalAmount;
-            if (phase.amount && planned && *planned > 0) return 100 * *phase.amount / *planned;
-        }
+        if (std::optional<double> const p = progressOf(device.jobPhases, entry)) return p;
     }
     return std::nullopt;
 }
@@ -242,8 +250,7 @@ Json entryJson(package::QueueEntry const& e, std::optional<double> progress)
                 {"submissionTime", package::displayText(e.submissionTime)},
                 {"startTime", package::displayText(e.startTime)},
                 {"endTime", package::displayText(e.endTime)},
-                {"ended", std::any_of(std::begin(kEndStates), std::end(kEndStates),
-                                      [&](char const* s) { return e.status == s; })}};
+                {"ended", package::finalOutcome(e.status).has_value()}};
     out["priority"] = e.priority ? Json(*e.priority) : Json(nullptr);
     out["progress"] = progress ? Json(*progress) : Json(nullptr);
     return out;
@@ -307,15 +314,11 @@ Reply Api::package(std::string const& ticketJson, std::string printFile) const
     Reply failure;
     std::optional<std::string> document = documentOf(ticketJson, failure);
     if (!document) return failure;
-    try {
-        TextSource source(std::move(printFile));
-        package::Package made(std::move(*document), source, package::PackageOptions{});
-        TextSink sink;
-        made.writeTo(sink);
-        return {200, made.contentType(), std::move(sink.text), "job.mjd"};
-    } catch (package::PackageError const& e) {
-        return problemReply(422, kWholeTicket, e.what());
-    }
+    TextSource source(std::move(printFile));
+    package::Package made(std::move(*document), source, package::PackageOptions{});
+    TextSink sink;
+    if (!made.writeTo(sink)) return problemReply(422, kWholeTicket, made.problem());
+    return {200, made.contentType(), std::move(sink.text), "job.mjd"};
 }
 
 Reply Api::submit(std::string const& ticketJson, std::string printFile,
@@ -325,19 +328,16 @@ Reply Api::submit(std::string const& ticketJson, std::string printFile,
     if (refusedUrl(device.url, failure)) return failure;
     std::optional<std::string> document = documentOf(ticketJson, failure);
     if (!document) return failure;
-    try {
-        TextSource source(std::move(printFile));
-        package::PackageOptions options;
-        options.submitMessage = true;
-        package::Package made(std::move(*document), source, options);
-        package::SubmitOptions submit;
-        submit.url = device.url;
-        submit.timeoutSeconds = kDeviceTimeoutSeconds;
-        submit.maxTimeSeconds = kDeviceMaxTimeSeconds;
-        return deviceReply(package::submitPackage(made, submit));
-    } catch (package::PackageError const& e) {
-        return problemReply(422, kWholeTicket, e.what());
-    }
+    TextSource source(std::move(printFile));
+    package::PackageOptions options;
+    options.submitMessage = true;
+    package::Package made(std::move(*document), source, options);
+    if (!made.problem().empty()) return problemReply(422, kWholeTicket, made.problem());
+    package::SubmitOptions submit;
+    submit.url = device.url;
+    submit.timeoutSeconds = kDeviceTimeoutSeconds;
+    submit.maxTimeSeconds = kDeviceMaxTimeSeconds;
+    return deviceReply(package::submitPackage(made, submit));
 }
 
 Reply Api::queue(DeviceRequest const& device) const
@@ -370,18 +370,38 @@ Reply Api::command(DeviceRequest const& device) const
                                             "\" (expected hold, resume, abort or remove)");
 }
 
-// One look at the entry, for the page's following of a submitted job: its state, and whether it
-// has ended (done, aborted or gone from the queue).
+// The page's following of a submitted job, through the package library's follow loop: it
+// returns as soon as the entry's state differs from the one the page shows (device.seen), when
+// the entry ends, or after kFollowSeconds with the state unchanged; the page then asks again.
 Reply Api::follow(DeviceRequest const& device) const
 {
     if (Reply failure; refusedUrl(device.url, failure)) return failure;
-    package::DeviceAnswer const answer =
-        package::askDevice(deviceOptions(device), package::JmfMessage::QueueStatus);
-    if (answer.outcome != package::DeviceOutcome::Accepted) return deviceReply(answer);
-    for (package::QueueEntry const& e : answer.queue) {
-        if (e.queueEntryId == device.entry) return jsonReply(200, {{"entry", entryJson(e, std::nullopt)}});
+    std::optional<package::FollowProgress> last;
+    package::FollowOptions options;
+    options.pollSeconds = kFollowPollSeconds;
+    options.boundSeconds = kFollowSeconds;
+    options.named = true;  // the page follows an entry that the device named when it took the job
+    options.progress = [&](package::FollowProgress const& p) { last = p; };
+    options.stopRequested = [&] { return last && last->entry.status != device.seen; };
+    package::FollowResult const result = package::followEntry(deviceOptions(device), device.entry, options);
+    switch (result.outcome) {
+    case package::FollowOutcome::DeviceFailed:
+        return deviceReply(result.failure);
+    case package::FollowOutcome::Stopped:
+    case package::FollowOutcome::TimedOut:
+        if (!last) break;
+        return jsonReply(200, {{"entry", entryJson(last->entry, progressOf(last->phases, device.entry))},
+                               {"ended", false}});
+    default:
+        break;
     }
-    return jsonReply(200, {{"entry", nullptr}, {"ended", true}});
+    Json entry = nullptr;
+    if (!result.status.empty() && package::finalOutcome(result.status)) {
+        entry = {{"id", package::displayText(device.entry)},
+                 {"status", package::displayText(result.status)},
+                 {"ended", true}};
+    }
+    return jsonReply(200, {{"entry", std::move(entry)}, {"ended", true}, {"message", result.message}});
 }
 
 }  // namespace workbench

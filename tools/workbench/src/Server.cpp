@@ -90,7 +90,7 @@ std::uint64_t announcedBody(httplib::Request const& req)
     return size;
 }
 
-// A device request of the page: a JSON object with device, entry and command.
+// A device request of the page: a JSON object with device, entry, command and seen.
 DeviceRequest deviceRequest(httplib::Request const& req)
 {
     nlohmann::json const body = nlohmann::json::parse(req.body);
@@ -98,6 +98,7 @@ DeviceRequest deviceRequest(httplib::Request const& req)
     device.url = body.value("device", "");
     device.entry = body.value("entry", "");
     device.command = body.value("command", "");
+    device.seen = body.value("seen", "");
     return device;
 }
 

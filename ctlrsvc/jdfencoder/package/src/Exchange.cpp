@@ -6,10 +6,12 @@
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "jdfpackage/Device.h"
 #include "jdfpackage/Package.h"
 
 namespace vyr {
@@ -367,6 +369,25 @@ ExchangeResult exchange(Exchange const& request)
 }
 
 }  // namespace detail
+
+std::string deviceUrlProblem(std::string const& text)
+{
+    std::string const problem = "expected an http:// or https:// URL with a host, got \"" + text + "\"";
+    // libcurl's parser takes "http:///path" for the host "path"; a URL must name its host.
+    std::size_t const authority = text.find("://");
+    if (authority == std::string::npos || text.compare(authority + 3, 1, "/") == 0) return problem;
+    std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return problem;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    bool const usable = curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                        curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                        (std::string_view(scheme) == "http" || std::string_view(scheme) == "https") &&
+                        *host != '\0';
+    curl_free(scheme);
+    curl_free(host);
+    return usable ? std::string() : problem;
+}
 }  // namespace jdfpackage
 }  // namespace ctlrsvc
 }  // namespace vyr

@@ -25,6 +25,7 @@ struct DeviceRequest {
     std::string url;
     std::string entry;    // a queue entry's ID, for commands and following
     std::string command;  // "hold", "resume", "abort", "remove"
+    std::string seen;     // following: the entry's state that the page shows, "" at first
 };
 
 class Api {
@@ -52,7 +53,7 @@ public:
     Reply queue(DeviceRequest const& device) const;
     // A command on one queue entry.
     Reply command(DeviceRequest const& device) const;
-    // Where one entry is now, and whether it has ended.
+    // Where one entry is once its state differs from the one seen, or it has ended.
     Reply follow(DeviceRequest const& device) const;
 
 private:

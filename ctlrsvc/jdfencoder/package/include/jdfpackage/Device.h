@@ -170,6 +170,10 @@ struct DeviceOptions : TransferOptions {
     std::string senderId = "jdfencoder";
 };
 
+// What is wrong with a device URL, "" when it is one the client talks to: http:// or https://
+// with a host. The tool's options and the workbench refuse other URLs with this text.
+JDFPACKAGE_API std::string deviceUrlProblem(std::string const& url);
+
 // The JMF 1.5 text of a message with that ID; queueEntryId names the entry of a command, and
 // of a Status query when not empty. Its TimeStamp follows SOURCE_DATE_EPOCH as a ticket's does.
 // Empty when the document layer fails (askDevice then says why).
