@@ -112,6 +112,25 @@ TEST(JdfIn, RandomValidTicketsRoundTrip)
     }
 }
 
+// Page programs of covers in every shape the schema allows (inserted sheets before ranges without
+// pages, negative ranges, ranges that repeat another's pages): the ticket read back from the
+// document encodes to the same document.
+TEST(JdfIn, RandomCoverProgramsRoundTripOnTheDocumentSide)
+{
+    fs::path const schema = fs::path(SOURCE_DIR) / "schema" / "ticket.schema.json";
+    testsupport::RandomTickets tickets(nlohmann::json::parse(testsupport::readFile(schema)), 20270103);
+    int failures = 0;
+    for (int i = 0; i < 3000 && failures < 2000; ++i) {
+        std::string const ticket = tickets.nextWithCovers().dump();
+        SCOPED_TRACE(ticket);
+        Encoded const e = testsupport::encodeJson(ticket);
+        if (!e.ok) continue;
+        int const before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        expectRoundTrip(e.xml);
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before) ++failures;
+    }
+}
+
 // The JSON writer gives back what the settings hold: texts of every kind escaped, values
 // without a name as integers, the page program's ranges on lines of their own.
 TEST(JdfIn, TheJsonTicketReadsBackAsTheSameSettings)

@@ -1,8 +1,17 @@
 // The page program read back from the partitions of the cover ranges (layout preparation and
 // digital printing), their insert sheets and media, and the partitions of the print modes.
+//
+// The encoder writes each cover's ranges in page program order into three streams: a layout
+// partition per range of a RunIndex not yet laid out (an insert sheet instead for an inserted
+// range of an insert type, the first of them making the shared insert partition where it
+// stands), a printing partition per printed range of a RunIndex not yet printed for that cover,
+// and a media per range with media. The reader takes the streams apart again, cover by cover:
+// a printing partition is the range of the next layout partition of its RunIndex, else a range
+// that repeats pages already laid out, else an inserted range.
 #include <algorithm>
 #include <climits>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Reader.h"
@@ -17,16 +26,19 @@ using JDF::JDFStrings;
 
 namespace {
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
 }  // namespace
 
-// The partitions of one cover in the two resources that show it.
+// The partitions that one cover wrote.
 struct CoverPartitions {
     std::vector<Partition> layout;             // layout preparation, without the insert partition
     std::vector<Partition> printing;           // digital printing
-    std::unordered_set<std::string_view> laidOut;  // the RunIndex of each
-    std::unordered_set<std::string_view> printed;
+    std::unordered_set<std::string_view> printed;  // the RunIndex of each printing partition
     std::vector<Element const*> sheets;        // its insert sheets
     Element const* media = nullptr;            // the cover's media
+    std::size_t firstSheet = kNone;            // layout partitions before the insert partition,
+                                               // when its first sheet made it
     Element const* insertPartition = nullptr;  // the one of both covers (kept by the front's)
 };
 
@@ -35,6 +47,7 @@ namespace {
 // A range of the page program as the partitions show it.
 struct RangeRead {
     std::optional<std::string_view> runIndex;  // held by the markup
+    bool endOnly = false;                      // a single page read as the range's end
     std::optional<ts::Cover> subset;
     std::optional<ts::SubsetFlag> type;
     std::optional<ts::InsertType> insertType;
@@ -43,8 +56,8 @@ struct RangeRead {
     Element const* media = nullptr;
     std::optional<std::string> printMode;
     std::optional<int> pageCount;
+    std::optional<int> start;  // of a range without a partition: its start alone
 };
-
 
 // A range printed with this plexity has no digital printing partition.
 constexpr auto kNoCoverPartitionPlexity = static_cast<ts::Plexity>(3);
@@ -57,85 +70,208 @@ std::string valueOr(Element const& element, char const* name)
     return attribute != nullptr ? std::string(attribute->value) : std::string();
 }
 
-void setRunIndex(ts::PageRangeSettings& range, std::string_view text)
+int clampedPage(long long page)
+{
+    return static_cast<int>(std::clamp<long long>(page, INT_MIN, INT_MAX));
+}
+
+// The one item of a RunIndex; nullopt for a value of none or several.
+std::optional<JDF::RunRange> runRange(std::string_view text)
 {
     std::optional<std::vector<JDF::RunRange>> const items = JDF::parseRunIndex(text);
-    if (!items || items->size() != 1) return;
-    JDF::RunRange const& item = items->front();
-    auto const clamp = [](long long page) {
-        return static_cast<int>(std::clamp<long long>(page, INT_MIN, INT_MAX));
-    };
-    range.setPageRangeStart(clamp(item.first));
-    if (item.range) range.setPageRangeEnd(clamp(item.last));
+    if (!items || items->size() != 1) return std::nullopt;
+    return items->front();
 }
 
-// Merges the layout and printing partitions of one cover into its ranges: a printing partition
-// of a layout one is that range; one without is an inserted range; a layout one without a
-// printing one is printed with the plexity that has none.
-std::vector<RangeRead> coverRanges(CoverPartitions const& cover, ts::Cover subset)
+void setRunIndex(ts::PageRangeSettings& range, RangeRead const& read)
 {
-    std::vector<RangeRead> ranges;
-    auto layoutRange = [&](Partition const& partition, bool printed) {
-        RangeRead range;
-        range.runIndex = partition.runIndex;
-        range.subset = subset;
-        range.type = ts::SubsetFlag::Printed;
+    if (read.start) range.setPageRangeStart(*read.start);
+    std::optional<JDF::RunRange> const item = read.runIndex ? runRange(*read.runIndex) : std::nullopt;
+    if (!item) return;
+    if (read.endOnly && !item->range) {
+        range.setPageRangeEnd(clampedPage(item->first));
+        return;
+    }
+    range.setPageRangeStart(clampedPage(item->first));
+    if (item->range) range.setPageRangeEnd(clampedPage(item->last));
+}
+
+// The page that the encoder counts a range's pages from: its start, 0 without one.
+long long startOf(RangeRead const& range)
+{
+    std::optional<JDF::RunRange> const item =
+        range.runIndex && !range.endOnly ? runRange(*range.runIndex) : std::nullopt;
+    return item ? item->first : 0;
+}
+
+// Takes one cover's streams apart into its ranges, in the order in which the encoder wrote
+// them. laidOut holds the RunIndex of every layout partition written before (both covers
+// share it; the printing partitions are the cover's own).
+class CoverDecoder {
+public:
+    CoverDecoder(CoverPartitions const& cover, ts::Cover subset, std::unordered_set<std::string_view>& laidOut)
+        : cover_(cover), subset_(subset), laidOut_(laidOut)
+    {
+        for (std::size_t i = 0; i < cover.layout.size(); ++i) layoutAt_.emplace(cover.layout[i].runIndex, i);
+    }
+
+    std::vector<RangeRead> decode()
+    {
+        for (Partition const& printing : cover_.printing) printedRange(printing.runIndex);
+        flushTo(cover_.layout.size());
+        while (sheet_ < cover_.sheets.size()) sheetRange(std::nullopt);
+        return std::move(ranges_);
+    }
+
+private:
+    void printedRange(std::string_view runIndex)
+    {
+        if (laidOut_.count(runIndex) != 0) return repeatedRange(runIndex);
+        auto const found = layoutAt_.find(runIndex);
+        std::size_t const at = found != layoutAt_.end() && found->second >= next_ ? found->second : kNone;
+        if (at != kNone && canFlushTo(at)) {
+            flushTo(at);
+            return layoutRange(next_++, true);
+        }
+        if (sheet_ < cover_.sheets.size()) {
+            // The first sheet stands where the insert partition does.
+            if (cover_.firstSheet != kNone && sheet_ == 0) {
+                for (; next_ < std::min(cover_.firstSheet, cover_.layout.size()); ++next_) layoutRange(next_, false);
+            }
+            return sheetRange(runIndex);
+        }
+        repeatedRange(runIndex);
+    }
+
+    // The layout partitions up to at can be ranges without a printing partition.
+    bool canFlushTo(std::size_t at) const
+    {
+        for (std::size_t i = next_; i < at; ++i) {
+            bool const duplex = valueOr(*cover_.layout[i].element, "Sides").rfind("TwoSided", 0) == 0;
+            if (duplex && printed_.count(cover_.layout[i].runIndex) == 0) return false;
+        }
+        return true;
+    }
+
+    // The layout partitions before at as ranges without a printing partition, the first sheet
+    // where it stands.
+    void flushTo(std::size_t at)
+    {
+        for (;; ++next_) {
+            if (cover_.firstSheet == next_ && sheet_ == 0 && sheet_ < cover_.sheets.size()) sheetRange(std::nullopt);
+            if (next_ >= at) break;
+            layoutRange(next_, false);
+        }
+    }
+
+    RangeRead& added(std::optional<std::string_view> runIndex, ts::SubsetFlag type)
+    {
+        RangeRead& range = ranges_.emplace_back();
+        range.runIndex = runIndex;
+        range.subset = subset_;
+        range.type = type;
+        if (runIndex) {
+            if (type != ts::SubsetFlag::Inserted) laidOut_.insert(*runIndex);
+        }
+        return range;
+    }
+
+    void layoutRange(std::size_t index, bool printed)
+    {
+        Partition const& partition = cover_.layout[index];
         std::string const sides = valueOr(*partition.element, "Sides");
         take(*partition.element, "Sides");
-        bool const duplex = sides.rfind("TwoSided", 0) == 0;
+        RangeRead& range = added(partition.runIndex, ts::SubsetFlag::Printed);
         range.backOnly = sides.rfind("OneSidedBack", 0) == 0;
-        range.plexity = !printed ? kNoCoverPartitionPlexity
-                                 : duplex ? ts::Plexity::Duplex : ts::Plexity::Simplex;
-        ranges.push_back(range);
-    };
-    std::size_t next = 0;
-    std::size_t sheet = 0;
-    auto insertRange = [&](std::optional<std::string_view> runIndex, bool printed) {
-        RangeRead range;
-        range.runIndex = std::move(runIndex);
-        range.subset = subset;
-        range.type = ts::SubsetFlag::Inserted;
-        Element const& element = *cover.sheets[sheet++];
-        element.used = true;
-        auto const* usage = rowRead(kSheetUsages, &SheetUsageRow::sheetUsage, take(element, JDFStrings::atr_SheetUsage));
-        range.insertType = usage != nullptr ? usage->key : kUnknownInsertType;
-        range.plexity = printed ? ts::Plexity::Simplex : kNoCoverPartitionPlexity;
-        ranges.push_back(range);
-    };
-    for (Partition const& printing : cover.printing) {
-        auto const found = cover.laidOut.count(printing.runIndex) == 0
-                               ? cover.layout.end()
-                               : std::find_if(cover.layout.begin() + static_cast<std::ptrdiff_t>(next),
-                                              cover.layout.end(), [&](Partition const& p) {
-                                                  return p.runIndex == printing.runIndex;
-                                              });
-        if (found == cover.layout.end()) {
-            if (sheet < cover.sheets.size()) insertRange(printing.runIndex, true);
-            continue;
+        if (sides.rfind("TwoSided", 0) == 0) {
+            range.plexity = ts::Plexity::Duplex;
+        } else {
+            range.plexity = printed ? ts::Plexity::Simplex : kNoCoverPartitionPlexity;
         }
-        std::size_t const at = static_cast<std::size_t>(found - cover.layout.begin());
-        for (; next < at; ++next) layoutRange(cover.layout[next], false);
-        layoutRange(cover.layout[next++], true);
+        if (printed || range.plexity == ts::Plexity::Duplex) printed_.insert(partition.runIndex);
     }
-    for (; next < cover.layout.size(); ++next) layoutRange(cover.layout[next], false);
-    while (sheet < cover.sheets.size()) insertRange(std::nullopt, false);
-    if (!ranges.empty()) ranges.back().media = cover.media;
-    return ranges;
-}
 
-// The body run of the insert partition, for back cover sheets: from the end of the last
-// printed front range, which gives that range its page count.
-void setBodyRun(std::vector<RangeRead>& frontRanges, std::string const& body)
+    // A range of pages laid out before: its printing partition alone.
+    void repeatedRange(std::string_view runIndex)
+    {
+        added(runIndex, ts::SubsetFlag::Printed).plexity = ts::Plexity::Simplex;
+        printed_.insert(runIndex);
+    }
+
+    void sheetRange(std::optional<std::string_view> runIndex)
+    {
+        Element const& element = *cover_.sheets[sheet_++];
+        RangeRead& range = added(runIndex, ts::SubsetFlag::Inserted);
+        auto const* usage =
+            rowRead(kSheetUsages, &SheetUsageRow::sheetUsage, take(element, JDFStrings::atr_SheetUsage));
+        range.insertType = usage != nullptr ? usage->key : kUnknownInsertType;
+        range.plexity = runIndex ? ts::Plexity::Simplex : kNoCoverPartitionPlexity;
+        if (runIndex) printed_.insert(*runIndex);
+    }
+
+    CoverPartitions const& cover_;
+    ts::Cover subset_;
+    std::unordered_set<std::string_view>& laidOut_;
+    std::unordered_map<std::string_view, std::size_t> layoutAt_;
+    std::unordered_set<std::string_view> printed_;
+    std::vector<RangeRead> ranges_;
+    std::size_t next_ = 0;   // the next layout partition
+    std::size_t sheet_ = 0;  // the next insert sheet
+};
+
+// The body run of the insert partition: with back cover sheets from the pages of the last
+// printed front range ("first ~ -1"), else to the start of the last printed back range
+// ("0 ~ last"). The range that shows it gets the page count or the start that gives it; printed
+// ranges after it, which the encoder would count instead, are read without a type.
+void setBodyRun(std::vector<RangeRead>& front, std::vector<RangeRead>& back, bool backSheets, std::string_view body,
+                bool bothCovers)
 {
-    std::optional<std::vector<JDF::RunRange>> const items = JDF::parseRunIndex(body);
-    if (!items || items->empty()) return;
-    for (auto it = frontRanges.rbegin(); it != frontRanges.rend(); ++it) {
-        if (it->type != ts::SubsetFlag::Printed) continue;
-        ts::PageRangeSettings probe;
-        setRunIndex(probe, it->runIndex.value_or(std::string_view()));
-        it->pageCount = static_cast<int>(std::clamp<long long>(
-            items->front().first - probe.getPageRangeStart(), INT_MIN, INT_MAX));
+    std::optional<JDF::RunRange> const run = runRange(body);
+    if (!run || !run->range) return;
+    auto const printed = [](RangeRead const& r) { return r.type == ts::SubsetFlag::Printed; };
+    // The cover that the ticket does not have writes nothing but the body run: a range of its
+    // own gives it.
+    if (!bothCovers && (backSheets ? front.empty() && run->first != 0 : back.empty() && run->last != -1)) {
+        RangeRead& range = (backSheets ? front : back).emplace_back();
+        range.subset = backSheets ? ts::Cover::Front : ts::Cover::Back;
+        range.type = ts::SubsetFlag::Printed;
+        if (backSheets) range.pageCount = clampedPage(run->first);
+        if (!backSheets) range.start = clampedPage(run->last + 1);
         return;
+    }
+    if (backSheets) {
+        auto const last = std::find_if(front.rbegin(), front.rend(), printed);
+        if (last == front.rend()) return;
+        long long count = run->first - startOf(*last);
+        if (count != clampedPage(count) && last->runIndex && !runRange(*last->runIndex)->range) {
+            last->endOnly = true;
+            count = run->first;
+        }
+        last->pageCount = clampedPage(count);
+        return;
+    }
+    // The last printed back range whose start is the page after the body's last.
+    auto const shows = [&](RangeRead const& r, bool endOnly) {
+        std::optional<JDF::RunRange> const item = r.runIndex ? runRange(*r.runIndex) : std::nullopt;
+        if (endOnly) return run->last == -1 && item && !item->range;
+        return clampedPage((item ? item->first : 0) - 1) == run->last;
+    };
+    auto shower = back.end();
+    bool endOnly = false;
+    for (auto it = back.end(); it != back.begin() && shower == back.end();) {
+        --it;
+        if (!printed(*it)) continue;
+        for (bool end : {false, true}) {
+            if (shower == back.end() && shows(*it, end)) {
+                shower = it;
+                endOnly = end;
+            }
+        }
+    }
+    if (shower == back.end() && run->last != -1) return;
+    if (shower != back.end()) shower->endOnly = endOnly;
+    for (auto it = shower == back.end() ? back.begin() : shower + 1; it != back.end(); ++it) {
+        if (printed(*it)) it->type.reset();
     }
 }
 
@@ -180,16 +316,53 @@ std::vector<RangeRead> inPageOrder(std::vector<RangeRead> frontRanges, std::vect
     return ranges;
 }
 
+// Each cover's media on its last range, unless the media's order in the document puts it
+// before the other cover's: then on its last range before that one, else on its last range
+// moved before that one (where no print mode holds it).
+void placeCoverMedia(std::vector<RangeRead>& ranges, Element const* front, Element const* back)
+{
+    auto const last = [&](ts::Cover cover, std::size_t before) {
+        std::size_t found = kNone;
+        for (std::size_t i = 0; i < std::min(before, ranges.size()); ++i) {
+            if (ranges[i].subset == cover) found = i;
+        }
+        return found;
+    };
+    std::size_t f = front != nullptr ? last(ts::Cover::Front, kNone) : kNone;
+    std::size_t b = back != nullptr ? last(ts::Cover::Back, kNone) : kNone;
+    if (f != kNone && b != kNone && (front < back) != (f < b)) {
+        std::size_t& early = front < back ? f : b;
+        std::size_t& late = front < back ? b : f;
+        std::size_t const before = last(*ranges[early].subset, late);
+        if (before != kNone) {
+            early = before;
+        } else if (!ranges[early].printMode) {
+            std::rotate(ranges.begin() + static_cast<std::ptrdiff_t>(late),
+                        ranges.begin() + static_cast<std::ptrdiff_t>(early),
+                        ranges.begin() + static_cast<std::ptrdiff_t>(early) + 1);
+            early = late++;
+        }
+    }
+    if (f != kNone) ranges[f].media = front;
+    if (b != kNone) ranges[b].media = back;
+}
+
 // The ranges with the media that no partition refers to, in the document order of the media:
-// each on the next cover range without media of its own (the encoder writes media for cover
-// ranges only, and refers to the last of each cover), else on a range of no cover of its own.
+// each on the next cover range without media whose cover's media comes later (the encoder
+// writes media for cover ranges only, and refers to the last of each cover), else on a range
+// of no cover of its own.
 std::vector<RangeRead> withUnreferredMedia(std::vector<RangeRead> ranges, std::vector<Element const*> const& media,
                                            std::set<Element const*> const& referred)
 {
-    // The referred media of the first range at or after each that has one.
+    // The referred media of the first range at or after each that has one, and whether a later
+    // range of each cover has media.
     std::vector<Element const*> nextReferred(ranges.size() + 1, nullptr);
+    std::vector<bool> coverMediaLater(ranges.size(), false);
+    std::set<ts::Cover> withMedia;
     for (std::size_t i = ranges.size(); i-- > 0;) {
         nextReferred[i] = ranges[i].media != nullptr ? ranges[i].media : nextReferred[i + 1];
+        coverMediaLater[i] = ranges[i].subset && withMedia.count(*ranges[i].subset) != 0;
+        if (ranges[i].media != nullptr && ranges[i].subset) withMedia.insert(*ranges[i].subset);
     }
     std::vector<RangeRead> all;
     all.reserve(ranges.size());
@@ -210,7 +383,7 @@ std::vector<RangeRead> withUnreferredMedia(std::vector<RangeRead> ranges, std::v
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         RangeRead& range = ranges[i];
         Element const* m = unreferred();
-        if (range.media == nullptr && range.subset && m != nullptr &&
+        if (range.media == nullptr && coverMediaLater[i] && m != nullptr &&
             (nextReferred[i] == nullptr || m < nextReferred[i])) {
             range.media = m;
             ++next;
@@ -226,7 +399,7 @@ std::vector<RangeRead> withUnreferredMedia(std::vector<RangeRead> ranges, std::v
 ts::PageRangeSettings settingsOf(RangeRead const& read, ts::MediaSettings const* media)
 {
     ts::PageRangeSettings range;
-    if (read.runIndex) setRunIndex(range, *read.runIndex);
+    setRunIndex(range, read);
     if (read.pageCount) range.setPageCount(*read.pageCount);
     if (read.type) range.setPageRangeType(*read.type);
     ts::UncategorizedSettings misc;
@@ -251,70 +424,152 @@ ts::PageRangeSettings settingsOf(RangeRead const& read, ts::MediaSettings const*
     return range;
 }
 
+// The layout partitions from the index on move from the front cover to the back or back.
+void moveLayout(CoverPartitions (&covers)[2], std::size_t frontSize)
+{
+    std::vector<Partition>& front = covers[0].layout;
+    std::vector<Partition>& back = covers[1].layout;
+    if (frontSize < front.size()) {
+        back.insert(back.begin(), front.begin() + static_cast<std::ptrdiff_t>(frontSize), front.end());
+        front.resize(frontSize);
+    } else if (frontSize > front.size()) {
+        std::size_t const moved = std::min(frontSize - front.size(), back.size());
+        front.insert(front.end(), back.begin(), back.begin() + static_cast<std::ptrdiff_t>(moved));
+        back.erase(back.begin(), back.begin() + static_cast<std::ptrdiff_t>(moved));
+    }
+}
+
 }  // namespace
 
 void TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back)
 {
-    // Digital printing: the front cover's partitions first, each cover's referring to its media.
+    // Layout preparation: the partitions of both covers and the insert partition they share.
+    Element const* layout = resource(JDFStrings::elm_LayoutPreparationParams);
+    Element const* insertPartition = nullptr;
+    std::size_t insertAt = 0;
+    std::vector<Partition> laidOut;
+    std::unordered_set<std::string_view> laidOutIndex;
+    for (Partition const& partition : layout != nullptr ? partitions(*layout) : std::vector<Partition>()) {
+        if (markup_.child(*partition.element, JDFStrings::elm_InsertSheet) != nullptr) {
+            insertPartition = partition.element;
+            insertAt = laidOut.size();
+            continue;
+        }
+        laidOut.push_back(partition);
+        laidOutIndex.insert(partition.runIndex);
+    }
+    // Digital printing: the front cover's partitions first, each cover's referring to its media
+    // and printing a RunIndex once.
     Element const* printing = resource(JDFStrings::elm_DigitalPrintingParams);
     std::vector<Partition> const printed = printing != nullptr ? partitions(*printing) : std::vector<Partition>();
     Element const* firstMedia = nullptr;
     bool inFront = front;
+    bool referring = false;
     for (std::size_t i = 0; i < printed.size(); ++i) {
         Element const* media = referred(markup_.child(*printed[i].element, JDFStrings::elm_MediaRef));
         if (i == 0) firstMedia = media;
-        if (inFront && back && media != firstMedia) inFront = false;
-        CoverPartitions& part = covers[inFront ? 0 : 1];
-        part.printing.push_back(printed[i]);
-        part.printed.insert(printed[i].runIndex);
-        if (media != nullptr) part.media = media;
-    }
-    // Layout preparation: the front cover's first, the insert partition shared by both.
-    Element const* layout = resource(JDFStrings::elm_LayoutPreparationParams);
-    inFront = front;
-    Element const* insertPartition = nullptr;
-    for (Partition const& partition : layout != nullptr ? partitions(*layout) : std::vector<Partition>()) {
-        if (markup_.child(*partition.element, JDFStrings::elm_InsertSheet) != nullptr) {
-            insertPartition = partition.element;
-            continue;
-        }
-        if (inFront && back && covers[1].printed.count(partition.runIndex) != 0 &&
-            covers[0].printed.count(partition.runIndex) == 0) {
+        referring = referring || media != nullptr;
+        if (inFront && back && (media != firstMedia || covers[0].printed.count(printed[i].runIndex) != 0)) {
             inFront = false;
         }
-        covers[inFront ? 0 : 1].layout.push_back(partition);
-        covers[inFront ? 0 : 1].laidOut.insert(partition.runIndex);
+        CoverPartitions& part = covers[inFront ? 0 : 1];
+        part.printing.push_back(printed[i]);
+        if (media != nullptr) part.media = media;
     }
-    if (insertPartition != nullptr) readInsertSheets(*insertPartition, covers, front, back);
+    // Without media to tell them apart, the front's last partitions of pages not laid out are
+    // the back sheets' that the body run shows.
+    std::optional<JDF::RunRange> const body =
+        insertPartition != nullptr ? runRange(valueOr(*insertPartition, JDFStrings::atr_RunIndex)) : std::nullopt;
+    if (front && back && !referring && body && body->range && body->first != 0) {
+        std::vector<Partition>& moved = covers[0].printing;
+        while (!moved.empty() && laidOutIndex.count(moved.back().runIndex) == 0) {
+            covers[1].printing.insert(covers[1].printing.begin(), moved.back());
+            moved.pop_back();
+        }
+    }
+    for (CoverPartitions& part : covers) {
+        for (Partition const& p : part.printing) part.printed.insert(p.runIndex);
+    }
+    // The front cover's layout partitions run up to the last that it prints, the rest are the
+    // back's.
+    std::size_t frontSize = front && !back ? laidOut.size() : 0;
+    for (std::size_t i = 0; front && back && i < laidOut.size(); ++i) {
+        if (covers[0].printed.count(laidOut[i].runIndex) != 0) frontSize = i + 1;
+    }
+    for (std::size_t i = 0; i < laidOut.size(); ++i) covers[i < frontSize ? 0 : 1].layout.push_back(laidOut[i]);
+    if (insertPartition != nullptr) readInsertSheets(*insertPartition, insertAt, covers, front, back);
 }
 
-void TicketReader::readInsertSheets(Element const& partition, CoverPartitions (&covers)[2], bool front,
-                                    bool back)
+void TicketReader::readInsertSheets(Element const& partition, std::size_t insertAt, CoverPartitions (&covers)[2],
+                                    bool front, bool back)
 {
     covers[0].insertPartition = &partition;
     std::vector<Element const*> const sheets = markup_.children(partition, JDFStrings::elm_InsertSheet);
-    // Of both covers' sheets, the front cover's come first: as many as its printing partitions
-    // of no layout partition (the printing partitions come before the layout ones).
-    std::size_t frontSheets = front ? sheets.size() : 0;
-    if (front && back) {
-        frontSheets = 0;
-        for (Partition const& p : covers[0].printing) {
-            frontSheets += covers[0].laidOut.count(p.runIndex) == 0 ? 1 : 0;
-        }
-        frontSheets = std::min(frontSheets, sheets.size());
-    }
+    std::vector<Element const*> media(sheets.size(), nullptr);
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-        CoverPartitions& part = covers[i < frontSheets ? 0 : 1];
-        part.sheets.push_back(sheets[i]);
         takeStructure(*sheets[i]);
         take(*sheets[i], JDFStrings::atr_SheetFormat);
         take(*sheets[i], JDFStrings::atr_SheetType);
         if (Element const* sheetLayout = markup_.child(*sheets[i], JDFStrings::elm_Layout)) {
             sheetLayout->used = true;
-            Element const* media = referred(markup_.child(*sheetLayout, JDFStrings::elm_MediaRef));
-            if (media != nullptr) part.media = media;
+            media[i] = referred(markup_.child(*sheetLayout, JDFStrings::elm_MediaRef));
         }
     }
+    std::size_t const frontSheets =
+        front && back ? frontSheetCount(covers, media, insertAt, valueOr(partition, JDFStrings::atr_RunIndex))
+                      : front ? sheets.size() : 0;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        CoverPartitions& part = covers[i < frontSheets ? 0 : 1];
+        part.sheets.push_back(sheets[i]);
+        if (media[i] != nullptr) part.media = media[i];
+    }
+    // The first sheet made the insert partition where it stands, among the layout partitions
+    // of its cover.
+    if (frontSheets > 0) {
+        moveLayout(covers, std::max(insertAt, covers[0].layout.size()));
+        covers[0].firstSheet = insertAt;
+    } else {
+        moveLayout(covers, std::min(insertAt, covers[0].layout.size()));
+        covers[1].firstSheet = insertAt - covers[0].layout.size();
+    }
+}
+
+std::size_t TicketReader::frontSheetCount(CoverPartitions const (&covers)[2], std::vector<Element const*> const& media,
+                                          std::size_t insertAt, std::string const& body) const
+{
+    // The front cover's sheets come first: those that refer to its media and those before them.
+    Element const* frontMedia = covers[0].media;
+    Element const* backMedia = covers[1].media;
+    std::size_t lowest = 0;
+    std::size_t highest = media.size();
+    for (std::size_t i = 0; i < media.size(); ++i) {
+        Element const* m = media[i];
+        bool known = false;
+        bool inFront = false;
+        if (m != nullptr && (m == frontMedia || m == backMedia)) {
+            known = true;
+            inFront = m == frontMedia;
+        } else if (frontMedia != nullptr || backMedia != nullptr) {
+            // A sheet without a reference is of the cover without media; one referring to other
+            // media is of the cover whose media only its sheets show.
+            known = true;
+            inFront = (m == nullptr) == (frontMedia == nullptr);
+        }
+        if (known && inFront) lowest = std::max(lowest, i + 1);
+        if (known && !inFront) highest = std::min(highest, i);
+    }
+    // Otherwise as many as the front's printing partitions need beside its layout partitions;
+    // all of them where the body run shows no back sheets, not all where it shows some.
+    std::unordered_set<std::string_view> laidOut;
+    for (Partition const& p : covers[0].layout) laidOut.insert(p.runIndex);
+    std::size_t need = insertAt < covers[0].layout.size() ? 1 : 0;
+    std::size_t unmatched = 0;
+    for (Partition const& p : covers[0].printing) unmatched += laidOut.count(p.runIndex) == 0 ? 1 : 0;
+    need = std::max(need, unmatched);
+    std::optional<JDF::RunRange> const run = runRange(body);
+    if (run && run->range && run->last != -1) need = media.size();
+    if (run && run->range && run->first != 0 && highest == media.size() && highest > 0) --highest;
+    return std::clamp(need, lowest, std::max(lowest, highest));
 }
 
 void TicketReader::readPageProgram()
@@ -325,13 +580,18 @@ void TicketReader::readPageProgram()
     CoverPartitions covers[2];  // front, back
     // Without covers the partitions have no place in a ticket: they are left out.
     if (front || back) readCoverPartitions(covers, front, back);
-    std::vector<RangeRead> frontRanges = coverRanges(covers[0], ts::Cover::Front);
-    std::vector<RangeRead> const backRanges = coverRanges(covers[1], ts::Cover::Back);
-    if (Element const* insert = covers[0].insertPartition) {
-        std::optional<std::string> const body = take(*insert, JDFStrings::atr_RunIndex);
-        if (!covers[1].sheets.empty()) setBodyRun(frontRanges, body.value_or(""));
-    }
-    std::vector<RangeRead> ranges = inPageOrder(std::move(frontRanges), backRanges, printModes_);
+    std::unordered_set<std::string_view> laidOut;
+    std::vector<RangeRead> frontRanges = CoverDecoder(covers[0], ts::Cover::Front, laidOut).decode();
+    Element const* insert = covers[0].insertPartition;
+    std::optional<std::string> const body = insert != nullptr ? take(*insert, JDFStrings::atr_RunIndex) : std::nullopt;
+    // The back cover's layout partitions leave out the RunIndex that the front's sheets gave the
+    // insert partition.
+    Attribute const* bodyIndex = insert != nullptr ? insert->find(JDFStrings::atr_RunIndex) : nullptr;
+    if (bodyIndex != nullptr && !covers[0].sheets.empty() && covers[1].sheets.empty()) laidOut.insert(bodyIndex->value);
+    std::vector<RangeRead> backRanges = CoverDecoder(covers[1], ts::Cover::Back, laidOut).decode();
+    if (body) setBodyRun(frontRanges, backRanges, !covers[1].sheets.empty(), *body, front && back);
+    std::vector<RangeRead> ranges = inPageOrder(std::move(frontRanges), std::move(backRanges), printModes_);
+    placeCoverMedia(ranges, covers[0].media, covers[1].media);
     std::set<Element const*> const referredMedia{jobMedia_, covers[0].media, covers[1].media};
     ranges = withUnreferredMedia(std::move(ranges), resourcesNamed(JDFStrings::elm_Media), referredMedia);
 

@@ -90,7 +90,10 @@ private:
     void readJobMedia();
     void readPageProgram();
     void readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back);
-    void readInsertSheets(Element const& partition, CoverPartitions (&covers)[2], bool front, bool back);
+    void readInsertSheets(Element const& partition, std::size_t insertAt, CoverPartitions (&covers)[2], bool front,
+                          bool back);
+    std::size_t frontSheetCount(CoverPartitions const (&covers)[2], std::vector<Element const*> const& media,
+                                std::size_t insertAt, std::string const& body) const;
     void readFinalComponent();
 
     // ---- layout (Layout.cpp) ----
