@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -462,24 +463,29 @@ void TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool front,
     // and printing a RunIndex once.
     Element const* printing = resource(JDFStrings::elm_DigitalPrintingParams);
     std::vector<Partition> const printed = printing != nullptr ? partitions(*printing) : std::vector<Partition>();
-    Element const* firstMedia = nullptr;
+    std::vector<Element const*> printedMedia;
+    for (Partition const& p : printed) {
+        printedMedia.push_back(referred(markup_.child(*p.element, JDFStrings::elm_MediaRef)));
+    }
+    std::optional<JDF::RunRange> const body =
+        insertPartition != nullptr ? runRange(valueOr(*insertPartition, JDFStrings::atr_RunIndex)) : std::nullopt;
+    if (front && back) {
+        std::tie(covers[0].media, covers[1].media) = coverMedia(printedMedia, insertPartition, body);
+    }
     bool inFront = front;
-    bool referring = false;
+    bool const referring = covers[0].media != nullptr || covers[1].media != nullptr;
     for (std::size_t i = 0; i < printed.size(); ++i) {
-        Element const* media = referred(markup_.child(*printed[i].element, JDFStrings::elm_MediaRef));
-        if (i == 0) firstMedia = media;
-        referring = referring || media != nullptr;
-        if (inFront && back && (media != firstMedia || covers[0].printed.count(printed[i].runIndex) != 0)) {
+        if (inFront && back &&
+            ((referring && printedMedia[i] != covers[0].media) || covers[0].printed.count(printed[i].runIndex) != 0)) {
             inFront = false;
         }
         CoverPartitions& part = covers[inFront ? 0 : 1];
         part.printing.push_back(printed[i]);
-        if (media != nullptr) part.media = media;
+        part.printed.insert(printed[i].runIndex);
+        if (printedMedia[i] != nullptr && !(front && back)) part.media = printedMedia[i];
     }
     // Without media to tell them apart, the front's last partitions of pages not laid out are
     // the back sheets' that the body run shows.
-    std::optional<JDF::RunRange> const body =
-        insertPartition != nullptr ? runRange(valueOr(*insertPartition, JDFStrings::atr_RunIndex)) : std::nullopt;
     if (front && back && !referring && body && body->range && body->first != 0) {
         std::vector<Partition>& moved = covers[0].printing;
         while (!moved.empty() && laidOutIndex.count(moved.back().runIndex) == 0) {
@@ -488,6 +494,7 @@ void TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool front,
         }
     }
     for (CoverPartitions& part : covers) {
+        part.printed.clear();
         for (Partition const& p : part.printing) part.printed.insert(p.runIndex);
     }
     // The front cover's layout partitions run up to the last that it prints, the rest are the
@@ -498,6 +505,39 @@ void TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool front,
     }
     for (std::size_t i = 0; i < laidOut.size(); ++i) covers[i < frontSize ? 0 : 1].layout.push_back(laidOut[i]);
     if (insertPartition != nullptr) readInsertSheets(*insertPartition, insertAt, covers, front, back);
+}
+
+std::pair<Element const*, Element const*> TicketReader::coverMedia(std::vector<Element const*> const& printedMedia,
+                                                                  Element const* insertPartition,
+                                                                  std::optional<JDF::RunRange> const& body) const
+{
+    // The media that the printing partitions refer to, front's first; then those of the sheets,
+    // front's first, where the body run shows whose sheets they are.
+    std::vector<Element const*> found;
+    auto const add = [&found](Element const* m) {
+        if (std::find(found.begin(), found.end(), m) == found.end()) found.push_back(m);
+    };
+    for (Element const* m : printedMedia) add(m);
+    std::vector<Element const*> sheetMedia;
+    if (insertPartition != nullptr) {
+        for (Element const* sheet : markup_.children(*insertPartition, JDFStrings::elm_InsertSheet)) {
+            Element const* sheetLayout = markup_.child(*sheet, JDFStrings::elm_Layout);
+            Element const* m = sheetLayout != nullptr ? referred(markup_.child(*sheetLayout, JDFStrings::elm_MediaRef)) : nullptr;
+            if (std::find(sheetMedia.begin(), sheetMedia.end(), m) == sheetMedia.end()) sheetMedia.push_back(m);
+        }
+    }
+    bool const frontSheetsOnly = body && body->range && body->last != -1;
+    bool const backSheets = body && body->range && body->first != 0;
+    if (found.size() == 1 && sheetMedia.size() == 1 && sheetMedia.front() != found.front()) {
+        // One cover's partitions, the other's sheets.
+        if (frontSheetsOnly) return {sheetMedia.front(), found.front()};
+        if (backSheets || found.front() != nullptr) return {found.front(), sheetMedia.front()};
+        return {sheetMedia.front(), found.front()};
+    }
+    for (Element const* m : sheetMedia) add(m);
+    Element const* frontMedia = !found.empty() ? found[0] : nullptr;
+    Element const* backMedia = found.size() > 1 ? found[1] : nullptr;
+    return {frontMedia, backMedia};
 }
 
 void TicketReader::readInsertSheets(Element const& partition, std::size_t insertAt, CoverPartitions (&covers)[2],

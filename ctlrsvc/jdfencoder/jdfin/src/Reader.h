@@ -15,6 +15,7 @@
 
 #include "Markup.h"
 #include "jdf/Lookup.h"
+#include "jdf/Read.h"
 #include "jdfin/TicketReader.h"
 #include "ticketmapping/Mappings.h"
 #include "ticketsettingsi/TicketSettings.h"
@@ -92,6 +93,10 @@ private:
     void readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back);
     void readInsertSheets(Element const& partition, std::size_t insertAt, CoverPartitions (&covers)[2], bool front,
                           bool back);
+    // The media of the front and the back cover, as their partitions and sheets refer to them.
+    std::pair<Element const*, Element const*> coverMedia(std::vector<Element const*> const& printedMedia,
+                                                         Element const* insertPartition,
+                                                         std::optional<JDF::RunRange> const& body) const;
     std::size_t frontSheetCount(CoverPartitions const (&covers)[2], std::vector<Element const*> const& media,
                                 std::size_t insertAt, std::string const& body) const;
     void readFinalComponent();
