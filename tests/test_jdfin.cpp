@@ -200,6 +200,7 @@ struct Shape {
     char const* document;
     char const* ticket;
     std::vector<std::pair<jdfin::NoteKind, std::string>> notes;
+    std::vector<std::string> nodes;  // what the report says of each node, in document order
 };
 
 // A print MIS's product: intents only, in a prefixed JDF 1.3 document.
@@ -254,6 +255,39 @@ constexpr char kNested[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   </JDF>
 </JDF>)";
 
+// A process group of combined nodes: each node's links point into its own Types, a resource
+// of the root is referred to from a child's, the hole making in a node of its own.
+constexpr char kProcessGroup[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="pg" Type="ProcessGroup" Types="Imposition DigitalPrinting" Version="1.4" Status="Waiting">
+  <ResourcePool>
+    <Media ID="paper" Class="Consumable" Status="Available" Weight="100"/>
+  </ResourcePool>
+  <JDF ID="print" Type="Combined" Types="CoverApplication DigitalPrinting" Status="Waiting">
+    <ResourcePool>
+      <DigitalPrintingParams ID="dp" Class="Parameter" Status="Available"><MediaRef rRef="paper"/></DigitalPrintingParams>
+      <CoverApplicationParams ID="ca" Class="Parameter" Status="Available"/>
+      <Component ID="book" Class="Quantity" Status="Unavailable" ComponentType="PartialProduct"/>
+      <Component ID="sheets" Class="Quantity" Status="Unavailable" ComponentType="PartialProduct"/>
+    </ResourcePool>
+    <ResourceLinkPool>
+      <DigitalPrintingParamsLink rRef="dp" Usage="Input"/>
+      <CoverApplicationParamsLink rRef="ca" Usage="Input"/>
+      <ComponentLink rRef="sheets" Usage="Output" CombinedProcessIndex="1" Orientation="Flip180"/>
+      <ComponentLink rRef="book" Usage="Input" CombinedProcessIndex="0" Orientation="Flip90"/>
+    </ResourceLinkPool>
+  </JDF>
+  <JDF ID="punch" Type="HoleMaking" Status="Waiting">
+    <ResourcePool>
+      <HoleMakingParams ID="hm" Class="Parameter" Status="Available" HoleType="R2-generic"/>
+      <Component ID="punched" Class="Quantity" Status="Unavailable" ComponentType="PartialProduct"/>
+    </ResourcePool>
+    <ResourceLinkPool>
+      <HoleMakingParamsLink rRef="hm" Usage="Input"/>
+      <ComponentLink rRef="punched" Usage="Output"/>
+    </ResourceLinkPool>
+  </JDF>
+</JDF>)";
+
 nlohmann::json jsonTicket(jdfin::TicketReading const& reading)
 {
     return nlohmann::json::parse(vyr::tools::writeTicketJson(reading.ticket));
@@ -281,6 +315,17 @@ TEST(JdfIn, OtherSystemsDocumentsAreReadAsFarAsATicketHasAPlace)
           {jdfin::NoteKind::LeftOut, "JDF/JDF/ResourcePool/Media/@{urn:example:workflow}stock"},
           {jdfin::NoteKind::LeftOut, "JDF/AuditPool/Modified"},
           {jdfin::NoteKind::LeftOut, "DigitalPrintingParams/DigitalPrintingParams"}}},
+        {"a process group", kProcessGroup,
+         R"({"media": {"mediaWeight": 100},
+             "finishing": {"glueBinding": 4, "punch": "R2Generic", "punchOrientation": "Portrait"},
+             "misc": {"headerOrientation": 1}})",
+         {{jdfin::NoteKind::Node, "JDF"},
+          {jdfin::NoteKind::Node, "JDF/JDF"},
+          {jdfin::NoteKind::Defaulted, "finishing.punchOrientation"}},
+         {"node ID \"pg\" Type \"ProcessGroup\" Types \"Imposition DigitalPrinting\": read Media",
+          "node ID \"print\" Type \"Combined\" Types \"CoverApplication DigitalPrinting\": read "
+          "DigitalPrintingParams, CoverApplicationParams, Component, Component",
+          "node ID \"punch\" Type \"HoleMaking\": read HoleMakingParams, Component"}},
         {"a setting filled by default",
          R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="t" Type="Trapping" Version="1.8"><ResourcePool><TrappingDetails ID="td" Class="Parameter" Status="Available"/></ResourcePool></JDF>)",
          R"({"misc": {"trappingPresetName": "Standard"}})",
@@ -309,6 +354,13 @@ TEST(JdfIn, OtherSystemsDocumentsAreReadAsFarAsATicketHasAPlace)
                 found = found || (note.kind == kind && note.path.find(path) != std::string::npos);
             }
             EXPECT_TRUE(found) << jdfin::noteKindName(kind) << " " << path << "\n" << listed(reading);
+        }
+        if (!shape.nodes.empty()) {
+            std::vector<std::string> nodes;
+            for (jdfin::Note const& note : reading.notes) {
+                if (note.kind == jdfin::NoteKind::Node) nodes.push_back(note.what);
+            }
+            EXPECT_EQ(nodes, shape.nodes) << listed(reading);
         }
         // The ticket encodes to a document (the schema checked by the helper) that breaks no rule.
         Encoded const e = testsupport::encodeTicket(reading.ticket);

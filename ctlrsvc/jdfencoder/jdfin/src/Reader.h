@@ -71,7 +71,11 @@ private:
     Element const* linkOf(Element const& resource) const;
     std::vector<Element const*> linksOf(Element const& resource) const;
     bool hasType(std::string_view type) const;
+    // Whether a link is one of the process's: its CombinedProcessIndex points at the process in
+    // its own node's Types, or (without one) its node is of that process alone.
+    bool linksProcess(Element const& link, std::string_view process) const;
     std::vector<Partition> partitions(Element const& resource) const;
+    void reportNodes();
     void reportLeftOut();
     void note(NoteKind kind, std::string path, std::uint64_t line, std::string what);
     void noteDefault(std::string const& path, std::string const& what);
@@ -156,7 +160,12 @@ private:
     bool hasMisc_ = false;
 
     std::vector<Element const*> nodes_;      // every JDF node, the root first
-    std::vector<std::string> types_;         // the process types of the root, by index
+    // The processes of a node: its Types by index (combined), else its Type.
+    struct NodeProcesses {
+        std::vector<std::string> processes;
+        bool combined = false;
+    };
+    std::unordered_map<Element const*, NodeProcesses> processes_;
     std::vector<std::string> allTypes_;      // those of every node
     // The resources of every node by name, each name's in document order.
     std::unordered_map<std::string_view, std::vector<Element const*>> resources_;
