@@ -288,6 +288,30 @@ constexpr char kProcessGroup[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   </JDF>
 </JDF>)";
 
+// Covers as another system writes them: printing partitions of the first and the last pages on
+// a stock of their own, the layout partitions of the same pages giving their sides.
+constexpr char kCovers[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="b1" Type="Combined" Types="LayoutPreparation DigitalPrinting" Version="1.6" Status="Waiting">
+  <ResourcePool>
+    <Media ID="body" Class="Consumable" Status="Available" Weight="90"/>
+    <Media ID="stock" Class="Consumable" Status="Available" Weight="250" DescriptiveName="Cover 250"/>
+    <LayoutPreparationParams ID="lp" Class="Parameter" Status="Available" PartIDKeys="RunIndex" Sides="TwoSidedFlipY">
+      <LayoutPreparationParams RunIndex="0" Sides="OneSidedFront"/>
+      <LayoutPreparationParams RunIndex="-2 ~ -1" Sides="TwoSidedFlipY"/>
+    </LayoutPreparationParams>
+    <DigitalPrintingParams ID="dp" Class="Parameter" Status="Available" PartIDKeys="RunIndex">
+      <MediaRef rRef="body"/>
+      <DigitalPrintingParams RunIndex="0"><MediaRef rRef="stock"/></DigitalPrintingParams>
+      <DigitalPrintingParams RunIndex="1 ~ -3"><MediaRef rRef="body"/></DigitalPrintingParams>
+      <DigitalPrintingParams RunIndex="-2 ~ -1"><MediaRef rRef="stock"/></DigitalPrintingParams>
+    </DigitalPrintingParams>
+  </ResourcePool>
+  <ResourceLinkPool>
+    <LayoutPreparationParamsLink rRef="lp" Usage="Input" CombinedProcessIndex="0"/>
+    <DigitalPrintingParamsLink rRef="dp" Usage="Input" CombinedProcessIndex="1"/>
+  </ResourceLinkPool>
+</JDF>)";
+
 nlohmann::json jsonTicket(jdfin::TicketReading const& reading)
 {
     return nlohmann::json::parse(vyr::tools::writeTicketJson(reading.ticket));
@@ -326,6 +350,16 @@ TEST(JdfIn, OtherSystemsDocumentsAreReadAsFarAsATicketHasAPlace)
           "node ID \"print\" Type \"Combined\" Types \"CoverApplication DigitalPrinting\": read "
           "DigitalPrintingParams, CoverApplicationParams, Component, Component",
           "node ID \"punch\" Type \"HoleMaking\": read HoleMakingParams, Component"}},
+        {"covers by their pages", kCovers,
+         R"({"media": {"mediaWeight": 90},
+             "misc": {"cover": "FrontBack"},
+             "pageProgram": [
+               {"pageRangeStart": 0, "pageRangeType": "Printed", "misc": {"coverSubset": "Front", "plexity": "Simplex"},
+                "media": {"mediaName": "Cover 250", "mediaWeight": 250}},
+               {"pageRangeStart": -2, "pageRangeEnd": -1, "pageRangeType": "Printed", "misc": {"coverSubset": "Back", "plexity": "Duplex"},
+                "media": {"mediaName": "Cover 250", "mediaWeight": 250}}]})",
+         {{jdfin::NoteKind::Defaulted, "misc.cover"},
+          {jdfin::NoteKind::LeftOut, "DigitalPrintingParams/DigitalPrintingParams"}}},
         {"a setting filled by default",
          R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="t" Type="Trapping" Version="1.8"><ResourcePool><TrappingDetails ID="td" Class="Parameter" Status="Available"/></ResourcePool></JDF>)",
          R"({"misc": {"trappingPresetName": "Standard"}})",

@@ -331,7 +331,7 @@ void placeCoverMedia(std::vector<RangeRead>& ranges, Element const* front, Eleme
     };
     std::size_t f = front != nullptr ? last(ts::Cover::Front, kNone) : kNone;
     std::size_t b = back != nullptr ? last(ts::Cover::Back, kNone) : kNone;
-    if (f != kNone && b != kNone && (front < back) != (f < b)) {
+    if (f != kNone && b != kNone && front != back && (front < back) != (f < b)) {
         std::size_t& early = front < back ? f : b;
         std::size_t& late = front < back ? b : f;
         std::size_t const before = last(*ranges[early].subset, late);
@@ -612,14 +612,69 @@ std::size_t TicketReader::frontSheetCount(CoverPartitions const (&covers)[2], st
     return std::clamp(need, lowest, std::max(lowest, highest));
 }
 
+bool TicketReader::guessCovers(CoverPartitions (&covers)[2])
+{
+    // A cover is a printing partition on media of its own: from the first page on the front's,
+    // counted from the end the back's. A layout partition of the same pages gives its sides.
+    auto const coverOf = [](std::string_view runIndex) -> std::size_t {
+        std::optional<JDF::RunRange> const item = runRange(runIndex);
+        if (!item) return kNone;
+        if (item->first == 0 && item->last >= 0) return 0;
+        if (item->first < 0 && item->last < 0) return 1;
+        return kNone;
+    };
+    std::unordered_map<std::string_view, std::size_t> coverPages;
+    std::string pages[2];
+    Element const* printing = resource(JDFStrings::elm_DigitalPrintingParams);
+    for (Element const* partition : printing != nullptr ? markup_.children(*printing, printing->name)
+                                                        : std::vector<Element const*>()) {
+        Attribute const* runIndex = partition->find(JDFStrings::atr_RunIndex);
+        Element const* ref = markup_.child(*partition, JDFStrings::elm_MediaRef);
+        Attribute const* media = ref != nullptr ? ref->find("rRef") : nullptr;
+        std::size_t const cover = runIndex != nullptr && media != nullptr ? coverOf(runIndex->value) : kNone;
+        if (cover == kNone || byId(std::string(media->value)) == jobMedia_) continue;
+        partition->used = true;
+        runIndex->used = true;
+        covers[cover].printing.push_back({partition, runIndex->value});
+        covers[cover].printed.insert(runIndex->value);
+        covers[cover].media = referred(ref);
+        coverPages.emplace(runIndex->value, cover);
+        pages[cover] += (pages[cover].empty() ? "\"" : ", \"") + std::string(runIndex->value) + "\"";
+    }
+    if (coverPages.empty()) return false;
+    Element const* layout = resource(JDFStrings::elm_LayoutPreparationParams);
+    for (Element const* partition : layout != nullptr ? markup_.children(*layout, layout->name)
+                                                      : std::vector<Element const*>()) {
+        Attribute const* runIndex = partition->find(JDFStrings::atr_RunIndex);
+        auto const found = runIndex != nullptr ? coverPages.find(runIndex->value) : coverPages.end();
+        if (found == coverPages.end()) continue;
+        partition->used = true;
+        runIndex->used = true;
+        covers[found->second].layout.push_back({partition, runIndex->value});
+    }
+    bool const front = !pages[0].empty();
+    bool const back = !pages[1].empty();
+    ts::Cover const cover = front && back ? ts::Cover::FrontBack : front ? ts::Cover::Front : ts::Cover::Back;
+    misc().setCover(cover);
+    std::string what = std::string(JDF::lookup(kCoverComments, cover)->text) +
+                       ": guessed from the printing partitions on media of their own";
+    if (front) what += "; the front cover on pages " + pages[0];
+    if (back) what += "; the back cover on pages " + pages[1];
+    noteDefault("misc.cover", what);
+    return true;
+}
+
 void TicketReader::readPageProgram()
 {
     ts::Cover const cover = misc_.hasCover() ? misc_.getCover() : ts::Cover::Unspecified;
-    bool const front = cover == ts::Cover::Front || cover == ts::Cover::FrontBack;
-    bool const back = cover == ts::Cover::Back || cover == ts::Cover::FrontBack;
+    bool front = cover == ts::Cover::Front || cover == ts::Cover::FrontBack;
+    bool back = cover == ts::Cover::Back || cover == ts::Cover::FrontBack;
     CoverPartitions covers[2];  // front, back
-    // Without covers the partitions have no place in a ticket: they are left out.
     if (front || back) readCoverPartitions(covers, front, back);
+    if (!misc_.hasCover() && guessCovers(covers)) {
+        front = !covers[0].printing.empty();
+        back = !covers[1].printing.empty();
+    }
     std::unordered_set<std::string_view> laidOut;
     std::vector<RangeRead> frontRanges = CoverDecoder(covers[0], ts::Cover::Front, laidOut).decode();
     Element const* insert = covers[0].insertPartition;

@@ -94,6 +94,9 @@ private:
     ts::MediaSettings readMedia(Element const& media);
     void readJobMedia();
     void readPageProgram();
+    // Covers that a document of another system shows only by the pages of its partitions; false
+    // when it shows none.
+    bool guessCovers(CoverPartitions (&covers)[2]);
     void readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back);
     void readInsertSheets(Element const& partition, std::size_t insertAt, CoverPartitions (&covers)[2], bool front,
                           bool back);
