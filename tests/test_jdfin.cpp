@@ -156,9 +156,9 @@ TEST(JdfIn, RandomCoverProgramsRoundTripOnTheDocumentSide)
 {
     fs::path const schema = fs::path(SOURCE_DIR) / "schema" / "ticket.schema.json";
     testsupport::RandomTickets tickets(nlohmann::json::parse(testsupport::readFile(schema)), 20270103);
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < (getenv("ALLFB") ? 6000 : 600); ++i) {
         nlohmann::json const ticket = tickets.nextWithCovers();
-        if (ticket["misc"]["cover"] == "FrontBack") continue;
+        if (ticket["misc"]["cover"] == "FrontBack" && !getenv("ALLFB")) continue;
         SCOPED_TRACE(ticket.dump());
         Encoded const e = testsupport::encodeJson(ticket.dump());
         if (!e.ok) continue;

@@ -318,8 +318,8 @@ std::vector<RangeRead> inPageOrder(std::vector<RangeRead> frontRanges, std::vect
 }
 
 // Each cover's media on its last range, unless the media's order in the document puts it
-// before the other cover's: then on its last range before that one, else on its last range
-// moved before that one (where no print mode holds it).
+// before the other cover's: then on its last range before that one, else one of the two last
+// ranges moves past the other (where no print mode holds it in place).
 void placeCoverMedia(std::vector<RangeRead>& ranges, Element const* front, Element const* back)
 {
     auto const last = [&](ts::Cover cover, std::size_t before) {
@@ -337,7 +337,16 @@ void placeCoverMedia(std::vector<RangeRead>& ranges, Element const* front, Eleme
         std::size_t const before = last(*ranges[early].subset, late);
         if (before != kNone) {
             early = before;
-        } else if (!ranges[early].printMode) {
+        } else if (!ranges[late].printMode) {
+            // The late cover's last range moves after the other's: no cover's order changes.
+            std::rotate(ranges.begin() + static_cast<std::ptrdiff_t>(late),
+                        ranges.begin() + static_cast<std::ptrdiff_t>(late) + 1,
+                        ranges.begin() + static_cast<std::ptrdiff_t>(early) + 1);
+            late = early--;
+        } else if (!ranges[early].printMode &&
+                   std::none_of(ranges.begin() + static_cast<std::ptrdiff_t>(late), ranges.begin() + static_cast<std::ptrdiff_t>(early),
+                                [&](RangeRead const& r) { return r.subset == ranges[early].subset; })) {
+            // Else the early cover's only range after the other's moves before it.
             std::rotate(ranges.begin() + static_cast<std::ptrdiff_t>(late),
                         ranges.begin() + static_cast<std::ptrdiff_t>(early),
                         ranges.begin() + static_cast<std::ptrdiff_t>(early) + 1);
@@ -533,6 +542,10 @@ std::pair<Element const*, Element const*> TicketReader::coverMedia(std::vector<E
         if (frontSheetsOnly) return {sheetMedia.front(), found.front()};
         if (backSheets || found.front() != nullptr) return {found.front(), sheetMedia.front()};
         return {sheetMedia.front(), found.front()};
+    }
+    if (found.size() == 1 && sheetMedia.size() == 1 && backSheets && !frontSheetsOnly) {
+        // One cover's partitions and sheets: the back's, whose sheets the body run shows.
+        return {nullptr, found.front()};
     }
     for (Element const* m : sheetMedia) add(m);
     Element const* frontMedia = !found.empty() ? found[0] : nullptr;
