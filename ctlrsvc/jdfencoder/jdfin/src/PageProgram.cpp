@@ -318,8 +318,9 @@ std::vector<RangeRead> inPageOrder(std::vector<RangeRead> frontRanges, std::vect
 }
 
 // Each cover's media on its last range, unless the media's order in the document puts it
-// before the other cover's: then on its last range before that one, else one of the two last
-// ranges moves past the other (where no print mode holds it in place).
+// before the other cover's: then on its last range before that one, else the other's last
+// range moves after its first, or its first before the other's last (where no print mode holds
+// them in place).
 void placeCoverMedia(std::vector<RangeRead>& ranges, Element const* front, Element const* back)
 {
     auto const last = [&](ts::Cover cover, std::size_t before) {
@@ -343,14 +344,17 @@ void placeCoverMedia(std::vector<RangeRead>& ranges, Element const* front, Eleme
                         ranges.begin() + static_cast<std::ptrdiff_t>(late) + 1,
                         ranges.begin() + static_cast<std::ptrdiff_t>(early) + 1);
             late = early--;
-        } else if (!ranges[early].printMode &&
-                   std::none_of(ranges.begin() + static_cast<std::ptrdiff_t>(late), ranges.begin() + static_cast<std::ptrdiff_t>(early),
-                                [&](RangeRead const& r) { return r.subset == ranges[early].subset; })) {
-            // Else the early cover's only range after the other's moves before it.
-            std::rotate(ranges.begin() + static_cast<std::ptrdiff_t>(late),
-                        ranges.begin() + static_cast<std::ptrdiff_t>(early),
-                        ranges.begin() + static_cast<std::ptrdiff_t>(early) + 1);
-            early = late++;
+        } else {
+            // Else the early cover's first range, all of whose ranges follow the other's last,
+            // moves before that one.
+            std::size_t first = late;
+            while (ranges[first].subset != ranges[early].subset) ++first;
+            if (!ranges[first].printMode) {
+                std::rotate(ranges.begin() + static_cast<std::ptrdiff_t>(late),
+                            ranges.begin() + static_cast<std::ptrdiff_t>(first),
+                            ranges.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+                early = late++;
+            }
         }
     }
     if (f != kNone) ranges[f].media = front;
@@ -512,6 +516,8 @@ void TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool front,
     for (std::size_t i = 0; front && back && i < laidOut.size(); ++i) {
         if (covers[0].printed.count(laidOut[i].runIndex) != 0) frontSize = i + 1;
     }
+    // A body run from a page other than the first counts the pages of a printed front range.
+    if (front && back && body && body->range && body->first != 0) frontSize = std::max<std::size_t>(frontSize, 1);
     for (std::size_t i = 0; i < laidOut.size(); ++i) covers[i < frontSize ? 0 : 1].layout.push_back(laidOut[i]);
     if (insertPartition != nullptr) readInsertSheets(*insertPartition, insertAt, covers, front, back);
 }
