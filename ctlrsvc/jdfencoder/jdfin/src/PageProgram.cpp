@@ -28,22 +28,10 @@ using JDF::JDFStrings;
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// The splits of the printing partitions between the covers that are tried beside the first.
+constexpr std::size_t kSplitsTried = 64;
 
 }  // namespace
-
-// The partitions that one cover wrote.
-struct CoverPartitions {
-    std::vector<Partition> layout;             // layout preparation, without the insert partition
-    std::vector<Partition> printing;           // digital printing
-    std::unordered_set<std::string_view> printed;  // the RunIndex of each printing partition
-    std::vector<Element const*> sheets;        // its insert sheets
-    Element const* media = nullptr;            // the cover's media
-    std::size_t firstSheet = kNone;            // layout partitions before the insert partition,
-                                               // when its first sheet made it
-    Element const* insertPartition = nullptr;  // the one of both covers (kept by the front's)
-};
-
-namespace {
 
 // A range of the page program as the partitions show it.
 struct RangeRead {
@@ -59,6 +47,31 @@ struct RangeRead {
     std::optional<int> pageCount;
     std::optional<int> start;  // of a range without a partition: its start alone
 };
+
+// The partitions that one cover wrote.
+struct CoverPartitions {
+    std::vector<Partition> layout;             // layout preparation, without the insert partition
+    std::vector<Partition> printing;           // digital printing
+    std::unordered_set<std::string_view> printed;  // the RunIndex of each printing partition
+    std::vector<Element const*> sheets;        // its insert sheets
+    Element const* media = nullptr;            // the cover's media
+    std::size_t firstSheet = kNone;            // layout partitions before the insert partition,
+                                               // when its first sheet made it
+    Element const* insertPartition = nullptr;  // the one of both covers (kept by the front's)
+};
+
+// One reading of both covers' partitions into their ranges.
+struct CoverReading {
+    CoverPartitions covers[2];  // front, back
+    std::vector<RangeRead> front;
+    std::vector<RangeRead> back;
+    std::size_t frontPrinting = 0;  // the printing partitions taken as the front's
+    bool referring = false;         // the partitions refer to the covers' media
+    bool clean = true;              // every partition read back from a range that writes it
+};
+
+namespace {
+
 
 // A range printed with this plexity has no digital printing partition.
 constexpr auto kNoCoverPartitionPlexity = static_cast<ts::Plexity>(3);
@@ -141,6 +154,7 @@ private:
             }
             return sheetRange(runIndex);
         }
+        clean_ = false;  // a range of pages not laid out would write a layout partition of its own
         repeatedRange(runIndex);
     }
 
@@ -186,6 +200,7 @@ private:
         range.backOnly = sides.rfind("OneSidedBack", 0) == 0;
         if (sides.rfind("TwoSided", 0) == 0) {
             range.plexity = ts::Plexity::Duplex;
+            clean_ = clean_ && (printed || printed_.count(partition.runIndex) != 0);
         } else {
             range.plexity = printed ? ts::Plexity::Simplex : kNoCoverPartitionPlexity;
         }
@@ -210,6 +225,11 @@ private:
         if (runIndex) printed_.insert(*runIndex);
     }
 
+public:
+    // Whether every partition found a range that writes it and nothing else.
+    bool clean() const { return clean_; }
+
+private:
     CoverPartitions const& cover_;
     ts::Cover subset_;
     std::unordered_set<std::string_view>& laidOut_;
@@ -218,17 +238,18 @@ private:
     std::vector<RangeRead> ranges_;
     std::size_t next_ = 0;   // the next layout partition
     std::size_t sheet_ = 0;  // the next insert sheet
+    bool clean_ = true;
 };
 
 // The body run of the insert partition: with back cover sheets from the pages of the last
 // printed front range ("first ~ -1"), else to the start of the last printed back range
 // ("0 ~ last"). The range that shows it gets the page count or the start that gives it; printed
 // ranges after it, which the encoder would count instead, are read without a type.
-void setBodyRun(std::vector<RangeRead>& front, std::vector<RangeRead>& back, bool backSheets, std::string_view body,
+bool setBodyRun(std::vector<RangeRead>& front, std::vector<RangeRead>& back, bool backSheets, std::string_view body,
                 bool bothCovers)
 {
     std::optional<JDF::RunRange> const run = runRange(body);
-    if (!run || !run->range) return;
+    if (!run || !run->range) return true;
     auto const printed = [](RangeRead const& r) { return r.type == ts::SubsetFlag::Printed; };
     // The cover that the ticket does not have writes nothing but the body run: a range of its
     // own gives it.
@@ -238,18 +259,18 @@ void setBodyRun(std::vector<RangeRead>& front, std::vector<RangeRead>& back, boo
         range.type = ts::SubsetFlag::Printed;
         if (backSheets) range.pageCount = clampedPage(run->first);
         if (!backSheets) range.start = clampedPage(run->last + 1);
-        return;
+        return true;
     }
     if (backSheets) {
         auto const last = std::find_if(front.rbegin(), front.rend(), printed);
-        if (last == front.rend()) return;
+        if (last == front.rend()) return run->first == 0;
         long long count = run->first - startOf(*last);
         if (count != clampedPage(count) && last->runIndex && !runRange(*last->runIndex)->range) {
             last->endOnly = true;
             count = run->first;
         }
         last->pageCount = clampedPage(count);
-        return;
+        return clampedPage(startOf(*last) + *last->pageCount) == run->first;
     }
     // The last printed back range whose start is the page after the body's last.
     auto const shows = [&](RangeRead const& r, bool endOnly) {
@@ -269,11 +290,31 @@ void setBodyRun(std::vector<RangeRead>& front, std::vector<RangeRead>& back, boo
             }
         }
     }
-    if (shower == back.end() && run->last != -1) return;
+    if (shower == back.end() && run->last != -1) return false;
     if (shower != back.end()) shower->endOnly = endOnly;
     for (auto it = shower == back.end() ? back.begin() : shower + 1; it != back.end(); ++it) {
         if (printed(*it)) it->type.reset();
     }
+    return true;
+}
+
+// Decodes the covers' partitions into their ranges, and the body run of the insert partition.
+void decodeCovers(CoverReading& reading, bool bothCovers)
+{
+    CoverPartitions const (&covers)[2] = reading.covers;
+    std::unordered_set<std::string_view> laidOut;
+    CoverDecoder front(covers[0], ts::Cover::Front, laidOut);
+    reading.front = front.decode();
+    Element const* insert = covers[0].insertPartition;
+    Attribute const* body = insert != nullptr ? insert->find(JDFStrings::atr_RunIndex) : nullptr;
+    // The back cover's layout partitions leave out the RunIndex that the front's sheets gave the
+    // insert partition.
+    if (body != nullptr && !covers[0].sheets.empty() && covers[1].sheets.empty()) laidOut.insert(body->value);
+    CoverDecoder back(covers[1], ts::Cover::Back, laidOut);
+    reading.back = back.decode();
+    bool const bodyRead = body == nullptr || setBodyRun(reading.front, reading.back, !covers[1].sheets.empty(),
+                                                        body->value, bothCovers);
+    reading.clean = front.clean() && back.clean() && bodyRead;
 }
 
 // The front and back ranges in the order of the print mode partitions (the page program's),
@@ -455,7 +496,8 @@ void moveLayout(CoverPartitions (&covers)[2], std::size_t frontSize)
 
 }  // namespace
 
-void TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back)
+std::size_t TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back, std::size_t split,
+                                              bool& referring)
 {
     // Layout preparation: the partitions of both covers and the insert partition they share.
     Element const* layout = resource(JDFStrings::elm_LayoutPreparationParams);
@@ -486,10 +528,12 @@ void TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool front,
         std::tie(covers[0].media, covers[1].media) = coverMedia(printedMedia, insertPartition, body);
     }
     bool inFront = front;
-    bool const referring = covers[0].media != nullptr || covers[1].media != nullptr;
+    referring = covers[0].media != nullptr || covers[1].media != nullptr;
     for (std::size_t i = 0; i < printed.size(); ++i) {
-        if (inFront && back &&
-            ((referring && printedMedia[i] != covers[0].media) || covers[0].printed.count(printed[i].runIndex) != 0)) {
+        if (split != kNone) {
+            inFront = front && (!back || i < split);
+        } else if (inFront && back && ((referring && printedMedia[i] != covers[0].media) ||
+                                       covers[0].printed.count(printed[i].runIndex) != 0)) {
             inFront = false;
         }
         CoverPartitions& part = covers[inFront ? 0 : 1];
@@ -499,7 +543,7 @@ void TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool front,
     }
     // Without media to tell them apart, the front's last partitions of pages not laid out are
     // the back sheets' that the body run shows.
-    if (front && back && !referring && body && body->range && body->first != 0) {
+    if (front && back && split == kNone && !referring && body && body->range && body->first != 0) {
         std::vector<Partition>& moved = covers[0].printing;
         while (!moved.empty() && laidOutIndex.count(moved.back().runIndex) == 0) {
             covers[1].printing.insert(covers[1].printing.begin(), moved.back());
@@ -520,6 +564,7 @@ void TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool front,
     if (front && back && body && body->range && body->first != 0) frontSize = std::max<std::size_t>(frontSize, 1);
     for (std::size_t i = 0; i < laidOut.size(); ++i) covers[i < frontSize ? 0 : 1].layout.push_back(laidOut[i]);
     if (insertPartition != nullptr) readInsertSheets(*insertPartition, insertAt, covers, front, back);
+    return covers[0].printing.size();
 }
 
 std::pair<Element const*, Element const*> TicketReader::coverMedia(std::vector<Element const*> const& printedMedia,
@@ -563,6 +608,7 @@ void TicketReader::readInsertSheets(Element const& partition, std::size_t insert
                                     bool front, bool back)
 {
     covers[0].insertPartition = &partition;
+    take(partition, JDFStrings::atr_RunIndex);
     std::vector<Element const*> const sheets = markup_.children(partition, JDFStrings::elm_InsertSheet);
     std::vector<Element const*> media(sheets.size(), nullptr);
     for (std::size_t i = 0; i < sheets.size(); ++i) {
@@ -683,27 +729,35 @@ bool TicketReader::guessCovers(CoverPartitions (&covers)[2])
     return true;
 }
 
+CoverReading TicketReader::readCovers(bool front, bool back, std::size_t split)
+{
+    CoverReading reading;
+    if (front || back) reading.frontPrinting = readCoverPartitions(reading.covers, front, back, split, reading.referring);
+    decodeCovers(reading, front && back);
+    return reading;
+}
+
 void TicketReader::readPageProgram()
 {
     ts::Cover const cover = misc_.hasCover() ? misc_.getCover() : ts::Cover::Unspecified;
     bool front = cover == ts::Cover::Front || cover == ts::Cover::FrontBack;
     bool back = cover == ts::Cover::Back || cover == ts::Cover::FrontBack;
-    CoverPartitions covers[2];  // front, back
-    if (front || back) readCoverPartitions(covers, front, back);
-    if (!misc_.hasCover() && guessCovers(covers)) {
-        front = !covers[0].printing.empty();
-        back = !covers[1].printing.empty();
+    CoverReading reading = readCovers(front, back, kNone);
+    // Without media to tell the covers apart, the first split of the printing partitions between
+    // them that every partition reads back from.
+    for (std::size_t split = reading.frontPrinting; front && back && !reading.clean && !reading.referring &&
+                                                    split-- > 0 && reading.frontPrinting - split <= kSplitsTried;) {
+        CoverReading other = readCovers(front, back, split);
+        if (other.clean) reading = std::move(other);
     }
-    std::unordered_set<std::string_view> laidOut;
-    std::vector<RangeRead> frontRanges = CoverDecoder(covers[0], ts::Cover::Front, laidOut).decode();
-    Element const* insert = covers[0].insertPartition;
-    std::optional<std::string> const body = insert != nullptr ? take(*insert, JDFStrings::atr_RunIndex) : std::nullopt;
-    // The back cover's layout partitions leave out the RunIndex that the front's sheets gave the
-    // insert partition.
-    Attribute const* bodyIndex = insert != nullptr ? insert->find(JDFStrings::atr_RunIndex) : nullptr;
-    if (bodyIndex != nullptr && !covers[0].sheets.empty() && covers[1].sheets.empty()) laidOut.insert(bodyIndex->value);
-    std::vector<RangeRead> backRanges = CoverDecoder(covers[1], ts::Cover::Back, laidOut).decode();
-    if (body) setBodyRun(frontRanges, backRanges, !covers[1].sheets.empty(), *body, front && back);
+    if (!misc_.hasCover() && guessCovers(reading.covers)) {
+        front = !reading.covers[0].printing.empty();
+        back = !reading.covers[1].printing.empty();
+        decodeCovers(reading, front && back);
+    }
+    CoverPartitions const (&covers)[2] = reading.covers;
+    std::vector<RangeRead> frontRanges = std::move(reading.front);
+    std::vector<RangeRead> backRanges = std::move(reading.back);
     std::vector<RangeRead> ranges = inPageOrder(std::move(frontRanges), std::move(backRanges), printModes_);
     placeCoverMedia(ranges, covers[0].media, covers[1].media);
     std::set<Element const*> const referredMedia{jobMedia_, covers[0].media, covers[1].media};

@@ -46,6 +46,7 @@ std::optional<int> wholeNumber(std::string_view text);
 int clampedInt(double value);
 
 struct CoverPartitions;
+struct CoverReading;
 
 // A partition of a resource by RunIndex, as read.
 struct Partition {
@@ -97,7 +98,12 @@ private:
     // Covers that a document of another system shows only by the pages of its partitions; false
     // when it shows none.
     bool guessCovers(CoverPartitions (&covers)[2]);
-    void readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back);
+    // Both covers' partitions read and decoded, the first split printing partitions the front's
+    // (kNone: as their media and RunIndex tell).
+    CoverReading readCovers(bool front, bool back, std::size_t split);
+    // The covers' partitions; the number of printing partitions taken as the front's.
+    std::size_t readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back, std::size_t split,
+                                    bool& referring);
     void readInsertSheets(Element const& partition, std::size_t insertAt, CoverPartitions (&covers)[2], bool front,
                           bool back);
     // The media of the front and the back cover, as their partitions and sheets refer to them.
