@@ -141,6 +141,23 @@ TEST(JdfIn, CoverProgramsOfRareShapesRoundTripOnTheDocumentSide)
         R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
             {"pageRangeType": "Inserted", "misc": {"coverSubset": "Front", "insertType": "Header"}, "media": {"mediaName": "F"}},
             {"pageRangeEnd": 5, "pageRangeType": "Printed", "misc": {"coverSubset": "Back"}, "media": {"mediaName": "B"}}]})",
+        // Front and back covers without media: the split of the printing partitions that reads
+        // each back from a range.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeStart": 1, "pageRangeEnd": -3, "pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": 0, "plexity": 3}},
+            {"pageRangeStart": 0, "pageCount": 2, "pageRangeType": "Printed", "misc": {"coverSubset": "Front"}},
+            {"pageRangeEnd": 1, "misc": {"coverSubset": "Back", "mediaPrintModeName": "Draft"}}]})",
+        // The front's media before the back's, whose range a print mode puts first.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeEnd": 2, "pageRangeType": "Printed", "misc": {"coverSubset": "Front", "insertType": "Header"}, "media": {"mediaName": "F"}},
+            {"pageRangeStart": -3, "pageRangeType": "Printed", "misc": {"coverSubset": "Back", "mediaPrintModeName": "Photo"}, "media": {"mediaName": "B"}},
+            {"pageRangeType": "Printed", "misc": {"coverSubset": "Front", "plexity": "Simplex"}},
+            {"pageRangeType": "Inserted", "misc": {"coverSubset": "Front", "mediaPrintModeName": "Photo", "plexity": "Duplex"}}]})",
+        // One cover's partitions and sheets on one media: the back's, as the body run shows.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeEnd": 3, "pageCount": 3, "pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": 0, "plexity": "Simplex"}},
+            {"pageRangeEnd": 1, "pageRangeType": "Inserted", "misc": {"coverSubset": "Back"}, "finishing": {"side": "Back"}, "media": {"mediaName": "m"}},
+            {"pageRangeStart": 2, "pageCount": -1, "pageRangeType": "Printed", "misc": {"coverSubset": "Front", "insertType": "Trailer", "plexity": 3}}]})",
     };
     for (char const* program : programs) {
         SCOPED_TRACE(program);
@@ -156,9 +173,9 @@ TEST(JdfIn, RandomCoverProgramsRoundTripOnTheDocumentSide)
 {
     fs::path const schema = fs::path(SOURCE_DIR) / "schema" / "ticket.schema.json";
     testsupport::RandomTickets tickets(nlohmann::json::parse(testsupport::readFile(schema)), 20270103);
-    for (int i = 0; i < (getenv("ALLFB") ? 6000 : 600); ++i) {
+    for (int i = 0; i < 600; ++i) {
         nlohmann::json const ticket = tickets.nextWithCovers();
-        if (ticket["misc"]["cover"] == "FrontBack" && !getenv("ALLFB")) continue;
+        if (ticket["misc"]["cover"] == "FrontBack") continue;
         SCOPED_TRACE(ticket.dump());
         Encoded const e = testsupport::encodeJson(ticket.dump());
         if (!e.ok) continue;
