@@ -158,6 +158,22 @@ TEST(JdfIn, CoverProgramsOfRareShapesRoundTripOnTheDocumentSide)
             {"pageRangeEnd": 3, "pageCount": 3, "pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": 0, "plexity": "Simplex"}},
             {"pageRangeEnd": 1, "pageRangeType": "Inserted", "misc": {"coverSubset": "Back"}, "finishing": {"side": "Back"}, "media": {"mediaName": "m"}},
             {"pageRangeStart": 2, "pageCount": -1, "pageRangeType": "Printed", "misc": {"coverSubset": "Front", "insertType": "Trailer", "plexity": 3}}]})",
+        // Sheets of both covers, the front's without media: the order of the sheets' media.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeStart": -1, "pageRangeEnd": -2, "misc": {"coverSubset": "Front", "plexity": 3}},
+            {"pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": "Trailer", "plexity": 3}, "media": {"mediaName": "B"}},
+            {"pageRangeStart": 6, "misc": {"coverSubset": "Back", "plexity": "Duplex"}},
+            {"pageRangeStart": 5, "pageRangeType": "Inserted", "misc": {"coverSubset": "Front", "insertType": "Trailer", "plexity": 3}}]})",
+        // The printing partitions without media, the sheets with: the sheets the back's.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeStart": 1, "misc": {"coverSubset": "Front", "plexity": "Duplex"}},
+            {"pageRangeEnd": 0, "pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": 0, "plexity": 3}, "media": {"mediaName": "B"}}]})",
+        // The back's media first, the front's range held after it by a print mode.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeEnd": 5, "misc": {"coverSubset": "None", "mediaPrintModeName": "Photo"}},
+            {"pageRangeType": "Printed", "misc": {"coverSubset": "Back", "mediaPrintModeName": "Draft"}, "media": {"mediaName": "B"}},
+            {"pageRangeStart": 3, "pageRangeEnd": -2, "pageRangeType": "Inserted", "misc": {"coverSubset": "Front"}, "media": {"mediaName": "F"}},
+            {"pageRangeEnd": 5, "pageRangeType": "Inserted", "misc": {"coverSubset": "Front", "insertType": 0, "plexity": "Duplex"}}]})",
     };
     for (char const* program : programs) {
         SCOPED_TRACE(program);
@@ -167,15 +183,15 @@ TEST(JdfIn, CoverProgramsOfRareShapesRoundTripOnTheDocumentSide)
     }
 }
 
-// Page programs of one cover in every shape the schema allows: the ticket read back from the
-// document encodes to the same document. (Front and back covers: docs/reading.md.)
+// Page programs of covers in every shape the schema allows: the ticket read back from the
+// document encodes to the same document. (Of front and back covers, the few shapes whose
+// document leaves the covers' split open are not among these: docs/reading.md.)
 TEST(JdfIn, RandomCoverProgramsRoundTripOnTheDocumentSide)
 {
     fs::path const schema = fs::path(SOURCE_DIR) / "schema" / "ticket.schema.json";
     testsupport::RandomTickets tickets(nlohmann::json::parse(testsupport::readFile(schema)), 20270103);
     for (int i = 0; i < 600; ++i) {
         nlohmann::json const ticket = tickets.nextWithCovers();
-        if (ticket["misc"]["cover"] == "FrontBack") continue;
         SCOPED_TRACE(ticket.dump());
         Encoded const e = testsupport::encodeJson(ticket.dump());
         if (!e.ok) continue;

@@ -359,9 +359,8 @@ std::vector<RangeRead> inPageOrder(std::vector<RangeRead> frontRanges, std::vect
 }
 
 // Each cover's media on its last range, unless the media's order in the document puts it
-// before the other cover's: then on its last range before that one, else the other's last
-// range moves after its first, or its first before the other's last (where no print mode holds
-// them in place).
+// before the other cover's: then on its last range before that one, else the other cover's
+// last range moves after it (its print mode, if any, left in place on a range of its own).
 void placeCoverMedia(std::vector<RangeRead>& ranges, Element const* front, Element const* back)
 {
     auto const last = [&](ts::Cover cover, std::size_t before) {
@@ -379,23 +378,22 @@ void placeCoverMedia(std::vector<RangeRead>& ranges, Element const* front, Eleme
         std::size_t const before = last(*ranges[early].subset, late);
         if (before != kNone) {
             early = before;
-        } else if (!ranges[late].printMode) {
+        } else {
             // The late cover's last range moves after the other's: no cover's order changes.
+            // Its print mode stays where it was, on a range of its own.
+            if (ranges[late].printMode) {
+                RangeRead mode;
+                mode.runIndex = ranges[late].runIndex;
+                mode.printMode = std::move(ranges[late].printMode);
+                ranges[late].printMode.reset();
+                ranges.insert(ranges.begin() + static_cast<std::ptrdiff_t>(late), std::move(mode));
+                ++late;
+                ++early;
+            }
             std::rotate(ranges.begin() + static_cast<std::ptrdiff_t>(late),
                         ranges.begin() + static_cast<std::ptrdiff_t>(late) + 1,
                         ranges.begin() + static_cast<std::ptrdiff_t>(early) + 1);
             late = early--;
-        } else {
-            // Else the early cover's first range, all of whose ranges follow the other's last,
-            // moves before that one.
-            std::size_t first = late;
-            while (ranges[first].subset != ranges[early].subset) ++first;
-            if (!ranges[first].printMode) {
-                std::rotate(ranges.begin() + static_cast<std::ptrdiff_t>(late),
-                            ranges.begin() + static_cast<std::ptrdiff_t>(first),
-                            ranges.begin() + static_cast<std::ptrdiff_t>(first) + 1);
-                early = late++;
-            }
         }
     }
     if (f != kNone) ranges[f].media = front;
@@ -525,7 +523,14 @@ std::size_t TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool
     std::optional<JDF::RunRange> const body =
         insertPartition != nullptr ? runRange(valueOr(*insertPartition, JDFStrings::atr_RunIndex)) : std::nullopt;
     if (front && back) {
-        std::tie(covers[0].media, covers[1].media) = coverMedia(printedMedia, insertPartition, body);
+        // The insert partition made by a back sheet stands after every front layout partition.
+        std::unordered_set<std::string_view> printedIndex;
+        for (Partition const& p : printed) printedIndex.insert(p.runIndex);
+        bool printedAfterSheet = false;
+        for (std::size_t i = insertAt; insertPartition != nullptr && i < laidOut.size(); ++i) {
+            printedAfterSheet = printedAfterSheet || printedIndex.count(laidOut[i].runIndex) != 0;
+        }
+        std::tie(covers[0].media, covers[1].media) = coverMedia(printedMedia, insertPartition, body, printedAfterSheet);
     }
     bool inFront = front;
     referring = covers[0].media != nullptr || covers[1].media != nullptr;
@@ -569,7 +574,8 @@ std::size_t TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool
 
 std::pair<Element const*, Element const*> TicketReader::coverMedia(std::vector<Element const*> const& printedMedia,
                                                                   Element const* insertPartition,
-                                                                  std::optional<JDF::RunRange> const& body) const
+                                                                  std::optional<JDF::RunRange> const& body,
+                                                                  bool printedAfterSheet) const
 {
     // The media that the printing partitions refer to, front's first; then those of the sheets,
     // front's first, where the body run shows whose sheets they are.
@@ -588,11 +594,14 @@ std::pair<Element const*, Element const*> TicketReader::coverMedia(std::vector<E
     }
     bool const frontSheetsOnly = body && body->range && body->last != -1;
     bool const backSheets = body && body->range && body->first != 0;
+    // Sheets of both covers on media of their own: the front's first.
+    if (sheetMedia.size() == 2) return {sheetMedia[0], sheetMedia[1]};
     if (found.size() == 1 && sheetMedia.size() == 1 && sheetMedia.front() != found.front()) {
         // One cover's partitions, the other's sheets.
-        if (frontSheetsOnly) return {sheetMedia.front(), found.front()};
-        if (backSheets || found.front() != nullptr) return {found.front(), sheetMedia.front()};
-        return {sheetMedia.front(), found.front()};
+        // The sheets are the front's where the body run shows no back sheets, or where a layout
+        // partition that a printing partition prints follows the insert partition.
+        if (frontSheetsOnly || (!backSheets && printedAfterSheet)) return {sheetMedia.front(), found.front()};
+        return {found.front(), sheetMedia.front()};
     }
     if (found.size() == 1 && sheetMedia.size() == 1 && backSheets && !frontSheetsOnly) {
         // One cover's partitions and sheets: the back's, whose sheets the body run shows.

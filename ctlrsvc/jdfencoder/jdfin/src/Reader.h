@@ -109,7 +109,8 @@ private:
     // The media of the front and the back cover, as their partitions and sheets refer to them.
     std::pair<Element const*, Element const*> coverMedia(std::vector<Element const*> const& printedMedia,
                                                          Element const* insertPartition,
-                                                         std::optional<JDF::RunRange> const& body) const;
+                                                         std::optional<JDF::RunRange> const& body,
+                                                         bool printedAfterSheet) const;
     std::size_t frontSheetCount(CoverPartitions const (&covers)[2], std::vector<Element const*> const& media,
                                 std::size_t insertAt, std::string const& body) const;
     void readFinalComponent();
