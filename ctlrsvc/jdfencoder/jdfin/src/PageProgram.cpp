@@ -492,6 +492,45 @@ void moveLayout(CoverPartitions (&covers)[2], std::size_t frontSize)
     }
 }
 
+// Whether a layout partition that a printing partition prints stands at or after the index.
+bool printedAfter(std::vector<Partition> const& laidOut, std::size_t index, std::vector<Partition> const& printed)
+{
+    std::unordered_set<std::string_view> printedIndex;
+    for (Partition const& p : printed) printedIndex.insert(p.runIndex);
+    for (std::size_t i = index; i < laidOut.size(); ++i) {
+        if (printedIndex.count(laidOut[i].runIndex) != 0) return true;
+    }
+    return false;
+}
+
+// Without media to tell the covers apart: the front's last printing partitions of pages not
+// laid out are the back sheets' that the body run shows.
+void moveUnlaidPrinting(CoverPartitions (&covers)[2], std::unordered_set<std::string_view> const& laidOut)
+{
+    std::vector<Partition>& front = covers[0].printing;
+    auto first = front.end();
+    while (first != front.begin() && laidOut.count((first - 1)->runIndex) == 0) --first;
+    covers[1].printing.insert(covers[1].printing.begin(), first, front.end());
+    front.erase(first, front.end());
+    for (CoverPartitions& part : covers) {
+        part.printed.clear();
+        for (Partition const& p : part.printing) part.printed.insert(p.runIndex);
+    }
+}
+
+// The layout partitions of both covers: the front's run up to the last that it prints (at least
+// one where the body run counts the pages of a printed front range), the rest are the back's.
+void splitLayout(CoverPartitions (&covers)[2], std::vector<Partition> const& laidOut, bool front, bool back,
+                 bool backSheets)
+{
+    std::size_t frontSize = front && !back ? laidOut.size() : 0;
+    for (std::size_t i = 0; front && back && i < laidOut.size(); ++i) {
+        if (covers[0].printed.count(laidOut[i].runIndex) != 0) frontSize = i + 1;
+    }
+    if (front && back && backSheets) frontSize = std::max<std::size_t>(frontSize, 1);
+    for (std::size_t i = 0; i < laidOut.size(); ++i) covers[i < frontSize ? 0 : 1].layout.push_back(laidOut[i]);
+}
+
 }  // namespace
 
 std::size_t TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back, std::size_t split,
@@ -523,13 +562,7 @@ std::size_t TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool
     std::optional<JDF::RunRange> const body =
         insertPartition != nullptr ? runRange(valueOr(*insertPartition, JDFStrings::atr_RunIndex)) : std::nullopt;
     if (front && back) {
-        // The insert partition made by a back sheet stands after every front layout partition.
-        std::unordered_set<std::string_view> printedIndex;
-        for (Partition const& p : printed) printedIndex.insert(p.runIndex);
-        bool printedAfterSheet = false;
-        for (std::size_t i = insertAt; insertPartition != nullptr && i < laidOut.size(); ++i) {
-            printedAfterSheet = printedAfterSheet || printedIndex.count(laidOut[i].runIndex) != 0;
-        }
+        bool const printedAfterSheet = insertPartition != nullptr && printedAfter(laidOut, insertAt, printed);
         std::tie(covers[0].media, covers[1].media) = coverMedia(printedMedia, insertPartition, body, printedAfterSheet);
     }
     bool inFront = front;
@@ -546,28 +579,9 @@ std::size_t TicketReader::readCoverPartitions(CoverPartitions (&covers)[2], bool
         part.printed.insert(printed[i].runIndex);
         if (printedMedia[i] != nullptr && !(front && back)) part.media = printedMedia[i];
     }
-    // Without media to tell them apart, the front's last partitions of pages not laid out are
-    // the back sheets' that the body run shows.
-    if (front && back && split == kNone && !referring && body && body->range && body->first != 0) {
-        std::vector<Partition>& moved = covers[0].printing;
-        while (!moved.empty() && laidOutIndex.count(moved.back().runIndex) == 0) {
-            covers[1].printing.insert(covers[1].printing.begin(), moved.back());
-            moved.pop_back();
-        }
-    }
-    for (CoverPartitions& part : covers) {
-        part.printed.clear();
-        for (Partition const& p : part.printing) part.printed.insert(p.runIndex);
-    }
-    // The front cover's layout partitions run up to the last that it prints, the rest are the
-    // back's.
-    std::size_t frontSize = front && !back ? laidOut.size() : 0;
-    for (std::size_t i = 0; front && back && i < laidOut.size(); ++i) {
-        if (covers[0].printed.count(laidOut[i].runIndex) != 0) frontSize = i + 1;
-    }
-    // A body run from a page other than the first counts the pages of a printed front range.
-    if (front && back && body && body->range && body->first != 0) frontSize = std::max<std::size_t>(frontSize, 1);
-    for (std::size_t i = 0; i < laidOut.size(); ++i) covers[i < frontSize ? 0 : 1].layout.push_back(laidOut[i]);
+    bool const backSheets = body && body->range && body->first != 0;
+    if (front && back && split == kNone && !referring && backSheets) moveUnlaidPrinting(covers, laidOutIndex);
+    splitLayout(covers, laidOut, front, back, backSheets);
     if (insertPartition != nullptr) readInsertSheets(*insertPartition, insertAt, covers, front, back);
     return covers[0].printing.size();
 }
