@@ -7,7 +7,9 @@
 // stands), a printing partition per printed range of a RunIndex not yet printed for that cover,
 // and a media per range with media. The reader takes the streams apart again, cover by cover:
 // a printing partition is the range of the next layout partition of its RunIndex, else a range
-// that repeats pages already laid out, else an inserted range.
+// that repeats pages already laid out, else an inserted range. The media that the partitions
+// and sheets refer to tell the covers apart; without them, the split of the printing partitions
+// that reads every partition back is taken.
 #include <algorithm>
 #include <climits>
 #include <set>
@@ -71,7 +73,6 @@ struct CoverReading {
 };
 
 namespace {
-
 
 // A range printed with this plexity has no digital printing partition.
 constexpr auto kNoCoverPartitionPlexity = static_cast<ts::Plexity>(3);

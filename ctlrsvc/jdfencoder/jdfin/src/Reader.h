@@ -2,9 +2,9 @@
 // function per part of the ticket that reads it back. Private to the library.
 //
 // Sources: Reader.cpp (index of nodes and resources, report, node header, comments, customer),
-// Media.cpp (media, run list, page program), Layout.cpp (layout preparation, marks),
-// Colour.cpp (interpreting, rendering, colour, screening), Finishing.cpp (digital printing,
-// finishing), Intents.cpp (product intents).
+// Media.cpp (media, run list), PageProgram.cpp (page program, covers), Layout.cpp (layout
+// preparation, marks), Colour.cpp (interpreting, rendering, colour, screening), Finishing.cpp
+// (digital printing, finishing), Intents.cpp (product intents).
 #pragma once
 
 #include <unordered_map>
@@ -90,7 +90,7 @@ private:
     void readCustomerInfo();
     void readContact();
 
-    // ---- media and page program (Media.cpp) ----
+    // ---- media and page program (Media.cpp, PageProgram.cpp) ----
     void readLayoutElement();
     ts::MediaSettings readMedia(Element const& media);
     void readJobMedia();
@@ -99,7 +99,7 @@ private:
     // when it shows none.
     bool guessCovers(CoverPartitions (&covers)[2]);
     // Both covers' partitions read and decoded, the first split printing partitions the front's
-    // (kNone: as their media and RunIndex tell).
+    // (the largest size_t: as their media and RunIndex tell).
     CoverReading readCovers(bool front, bool back, std::size_t split);
     // The covers' partitions; the number of printing partitions taken as the front's.
     std::size_t readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back, std::size_t split,
