@@ -112,6 +112,93 @@ TEST(JdfIn, RandomValidTicketsRoundTrip)
     }
 }
 
+// Page programs of covers in the shapes that random tickets seldom reach: the document read
+// back into a ticket that encodes to it again.
+TEST(JdfIn, CoverProgramsOfRareShapesRoundTripOnTheDocumentSide)
+{
+    char const* const programs[] = {
+        // An inserted front sheet before ranges without pages; the body run's end from the back.
+        R"({"misc": {"cover": "Front"}, "pageProgram": [
+            {"pageRangeType": "Inserted", "misc": {"coverSubset": "Front", "insertType": "Header"}},
+            {"pageRangeType": "Printed", "misc": {"coverSubset": "Front"}},
+            {"pageRangeStart": 5, "pageRangeType": "Printed", "misc": {"coverSubset": "Back"}}]})",
+        // Negative ranges; a printed sheet whose pages a later range lays out.
+        R"({"misc": {"cover": "Back"}, "pageProgram": [
+            {"pageRangeStart": -3, "pageRangeEnd": -1, "pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": "Trailer", "plexity": "Simplex"}},
+            {"pageRangeStart": -3, "pageRangeEnd": -1, "pageRangeType": "Printed", "misc": {"coverSubset": "Back", "plexity": "Duplex"}},
+            {"pageRangeEnd": -2, "pageRangeType": "Printed", "misc": {"coverSubset": "Back", "plexity": 3}}]})",
+        // Ranges that repeat pages laid out before, printed or not; the body run from the front.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeStart": 0, "pageRangeEnd": 1, "pageCount": 2, "pageRangeType": "Printed", "misc": {"coverSubset": "Front", "plexity": 3}},
+            {"pageRangeStart": 0, "pageRangeEnd": 1, "pageRangeType": "Printed", "misc": {"coverSubset": "Front"}},
+            {"pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": "Trailer"}, "media": {"mediaName": "Tab"}}]})",
+        // The covers' media in the other order than their ranges; media of no cover.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeStart": 5, "pageRangeEnd": -1, "misc": {"coverSubset": "Front", "insertType": "Header"}, "media": {"mediaName": "U"}},
+            {"pageRangeStart": 0, "pageRangeType": "Printed", "misc": {"coverSubset": "Back", "mediaPrintModeName": "Draft", "plexity": "Simplex"}, "media": {"mediaName": "A"}},
+            {"misc": {"coverSubset": "None"}, "media": {"mediaName": "N"}}]})",
+        // A single page as the range's end, which the body run counts from page 0.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeType": "Inserted", "misc": {"coverSubset": "Front", "insertType": "Header"}, "media": {"mediaName": "F"}},
+            {"pageRangeEnd": 5, "pageRangeType": "Printed", "misc": {"coverSubset": "Back"}, "media": {"mediaName": "B"}}]})",
+        // Front and back covers without media: the split of the printing partitions that reads
+        // each back from a range.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeStart": 1, "pageRangeEnd": -3, "pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": 0, "plexity": 3}},
+            {"pageRangeStart": 0, "pageCount": 2, "pageRangeType": "Printed", "misc": {"coverSubset": "Front"}},
+            {"pageRangeEnd": 1, "misc": {"coverSubset": "Back", "mediaPrintModeName": "Draft"}}]})",
+        // The front's media before the back's, whose range a print mode puts first.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeEnd": 2, "pageRangeType": "Printed", "misc": {"coverSubset": "Front", "insertType": "Header"}, "media": {"mediaName": "F"}},
+            {"pageRangeStart": -3, "pageRangeType": "Printed", "misc": {"coverSubset": "Back", "mediaPrintModeName": "Photo"}, "media": {"mediaName": "B"}},
+            {"pageRangeType": "Printed", "misc": {"coverSubset": "Front", "plexity": "Simplex"}},
+            {"pageRangeType": "Inserted", "misc": {"coverSubset": "Front", "mediaPrintModeName": "Photo", "plexity": "Duplex"}}]})",
+        // One cover's partitions and sheets on one media: the back's, as the body run shows.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeEnd": 3, "pageCount": 3, "pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": 0, "plexity": "Simplex"}},
+            {"pageRangeEnd": 1, "pageRangeType": "Inserted", "misc": {"coverSubset": "Back"}, "finishing": {"side": "Back"}, "media": {"mediaName": "m"}},
+            {"pageRangeStart": 2, "pageCount": -1, "pageRangeType": "Printed", "misc": {"coverSubset": "Front", "insertType": "Trailer", "plexity": 3}}]})",
+        // Sheets of both covers, the front's without media: the order of the sheets' media.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeStart": -1, "pageRangeEnd": -2, "misc": {"coverSubset": "Front", "plexity": 3}},
+            {"pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": "Trailer", "plexity": 3}, "media": {"mediaName": "B"}},
+            {"pageRangeStart": 6, "misc": {"coverSubset": "Back", "plexity": "Duplex"}},
+            {"pageRangeStart": 5, "pageRangeType": "Inserted", "misc": {"coverSubset": "Front", "insertType": "Trailer", "plexity": 3}}]})",
+        // The printing partitions without media, the sheets with: the sheets the back's.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeStart": 1, "misc": {"coverSubset": "Front", "plexity": "Duplex"}},
+            {"pageRangeEnd": 0, "pageRangeType": "Inserted", "misc": {"coverSubset": "Back", "insertType": 0, "plexity": 3}, "media": {"mediaName": "B"}}]})",
+        // The back's media first, the front's range held after it by a print mode.
+        R"({"misc": {"cover": "FrontBack"}, "pageProgram": [
+            {"pageRangeEnd": 5, "misc": {"coverSubset": "None", "mediaPrintModeName": "Photo"}},
+            {"pageRangeType": "Printed", "misc": {"coverSubset": "Back", "mediaPrintModeName": "Draft"}, "media": {"mediaName": "B"}},
+            {"pageRangeStart": 3, "pageRangeEnd": -2, "pageRangeType": "Inserted", "misc": {"coverSubset": "Front"}, "media": {"mediaName": "F"}},
+            {"pageRangeEnd": 5, "pageRangeType": "Inserted", "misc": {"coverSubset": "Front", "insertType": 0, "plexity": "Duplex"}}]})",
+    };
+    for (char const* program : programs) {
+        SCOPED_TRACE(program);
+        Encoded const e = testsupport::encodeJson(program);
+        ASSERT_TRUE(e.ok);
+        expectRoundTrip(e.xml);
+    }
+}
+
+// Page programs of covers in every shape the schema allows: the ticket read back from the
+// document encodes to the same document. (Of front and back covers, the few shapes whose
+// document leaves the covers' split open are not among these: docs/reading.md.)
+TEST(JdfIn, RandomCoverProgramsRoundTripOnTheDocumentSide)
+{
+    fs::path const schema = fs::path(SOURCE_DIR) / "schema" / "ticket.schema.json";
+    testsupport::RandomTickets tickets(nlohmann::json::parse(testsupport::readFile(schema)), 20270103);
+    for (int i = 0; i < 600; ++i) {
+        nlohmann::json const ticket = tickets.nextWithCovers();
+        SCOPED_TRACE(ticket.dump());
+        Encoded const e = testsupport::encodeJson(ticket.dump());
+        if (!e.ok) continue;
+        expectRoundTrip(e.xml);
+    }
+}
+
 // The JSON writer gives back what the settings hold: texts of every kind escaped, values
 // without a name as integers, the page program's ranges on lines of their own.
 TEST(JdfIn, TheJsonTicketReadsBackAsTheSameSettings)
@@ -146,6 +233,7 @@ struct Shape {
     char const* document;
     char const* ticket;
     std::vector<std::pair<jdfin::NoteKind, std::string>> notes;
+    std::vector<std::string> nodes;  // what the report says of each node, in document order
 };
 
 // A print MIS's product: intents only, in a prefixed JDF 1.3 document.
@@ -200,6 +288,63 @@ constexpr char kNested[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   </JDF>
 </JDF>)";
 
+// A process group of combined nodes: each node's links point into its own Types, a resource
+// of the root is referred to from a child's, the hole making in a node of its own.
+constexpr char kProcessGroup[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="pg" Type="ProcessGroup" Types="Imposition DigitalPrinting" Version="1.4" Status="Waiting">
+  <ResourcePool>
+    <Media ID="paper" Class="Consumable" Status="Available" Weight="100"/>
+  </ResourcePool>
+  <JDF ID="print" Type="Combined" Types="CoverApplication DigitalPrinting" Status="Waiting">
+    <ResourcePool>
+      <DigitalPrintingParams ID="dp" Class="Parameter" Status="Available"><MediaRef rRef="paper"/></DigitalPrintingParams>
+      <CoverApplicationParams ID="ca" Class="Parameter" Status="Available"/>
+      <Component ID="book" Class="Quantity" Status="Unavailable" ComponentType="PartialProduct"/>
+      <Component ID="sheets" Class="Quantity" Status="Unavailable" ComponentType="PartialProduct"/>
+    </ResourcePool>
+    <ResourceLinkPool>
+      <DigitalPrintingParamsLink rRef="dp" Usage="Input"/>
+      <CoverApplicationParamsLink rRef="ca" Usage="Input"/>
+      <ComponentLink rRef="sheets" Usage="Output" CombinedProcessIndex="1" Orientation="Flip180"/>
+      <ComponentLink rRef="book" Usage="Input" CombinedProcessIndex="0" Orientation="Flip90"/>
+    </ResourceLinkPool>
+  </JDF>
+  <JDF ID="punch" Type="HoleMaking" Status="Waiting">
+    <ResourcePool>
+      <HoleMakingParams ID="hm" Class="Parameter" Status="Available" HoleType="R2-generic"/>
+      <Component ID="punched" Class="Quantity" Status="Unavailable" ComponentType="PartialProduct"/>
+    </ResourcePool>
+    <ResourceLinkPool>
+      <HoleMakingParamsLink rRef="hm" Usage="Input"/>
+      <ComponentLink rRef="punched" Usage="Output"/>
+    </ResourceLinkPool>
+  </JDF>
+</JDF>)";
+
+// Covers as another system writes them: printing partitions of the first and the last pages on
+// a stock of their own, the layout partitions of the same pages giving their sides.
+constexpr char kCovers[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="b1" Type="Combined" Types="LayoutPreparation DigitalPrinting" Version="1.6" Status="Waiting">
+  <ResourcePool>
+    <Media ID="body" Class="Consumable" Status="Available" Weight="90"/>
+    <Media ID="stock" Class="Consumable" Status="Available" Weight="250" DescriptiveName="Cover 250"/>
+    <LayoutPreparationParams ID="lp" Class="Parameter" Status="Available" PartIDKeys="RunIndex" Sides="TwoSidedFlipY">
+      <LayoutPreparationParams RunIndex="0" Sides="OneSidedFront"/>
+      <LayoutPreparationParams RunIndex="-2 ~ -1" Sides="TwoSidedFlipY"/>
+    </LayoutPreparationParams>
+    <DigitalPrintingParams ID="dp" Class="Parameter" Status="Available" PartIDKeys="RunIndex">
+      <MediaRef rRef="body"/>
+      <DigitalPrintingParams RunIndex="0"><MediaRef rRef="stock"/></DigitalPrintingParams>
+      <DigitalPrintingParams RunIndex="1 ~ -3"><MediaRef rRef="body"/></DigitalPrintingParams>
+      <DigitalPrintingParams RunIndex="-2 ~ -1"><MediaRef rRef="stock"/></DigitalPrintingParams>
+    </DigitalPrintingParams>
+  </ResourcePool>
+  <ResourceLinkPool>
+    <LayoutPreparationParamsLink rRef="lp" Usage="Input" CombinedProcessIndex="0"/>
+    <DigitalPrintingParamsLink rRef="dp" Usage="Input" CombinedProcessIndex="1"/>
+  </ResourceLinkPool>
+</JDF>)";
+
 nlohmann::json jsonTicket(jdfin::TicketReading const& reading)
 {
     return nlohmann::json::parse(vyr::tools::writeTicketJson(reading.ticket));
@@ -234,6 +379,27 @@ TEST(JdfIn, OtherSystemsDocumentsAreReadAsFarAsATicketHasAPlace)
          R"({"media": {"mediaType": null, "mediaPunchCount": 2}, "misc": {"leafingEdge": null, "yalignFront": null}})",
          {{jdfin::NoteKind::LeftOut, "Media/@MediaType"},
           {jdfin::NoteKind::LeftOut, "Media/@FrontCoatings"}}},
+        {"a process group", kProcessGroup,
+         R"({"media": {"mediaWeight": 100},
+             "finishing": {"glueBinding": 4, "punch": "R2Generic", "punchOrientation": "Portrait"},
+             "misc": {"headerOrientation": 1}})",
+         {{jdfin::NoteKind::Node, "JDF"},
+          {jdfin::NoteKind::Node, "JDF/JDF"},
+          {jdfin::NoteKind::Defaulted, "finishing.punchOrientation"}},
+         {"node ID \"pg\" Type \"ProcessGroup\" Types \"Imposition DigitalPrinting\": read Media",
+          "node ID \"print\" Type \"Combined\" Types \"CoverApplication DigitalPrinting\": read "
+          "DigitalPrintingParams, CoverApplicationParams, Component, Component",
+          "node ID \"punch\" Type \"HoleMaking\": read HoleMakingParams, Component"}},
+        {"covers by their pages", kCovers,
+         R"({"media": {"mediaWeight": 90},
+             "misc": {"cover": "FrontBack"},
+             "pageProgram": [
+               {"pageRangeStart": 0, "pageRangeType": "Printed", "misc": {"coverSubset": "Front", "plexity": "Simplex"},
+                "media": {"mediaName": "Cover 250", "mediaWeight": 250}},
+               {"pageRangeStart": -2, "pageRangeEnd": -1, "pageRangeType": "Printed", "misc": {"coverSubset": "Back", "plexity": "Duplex"},
+                "media": {"mediaName": "Cover 250", "mediaWeight": 250}}]})",
+         {{jdfin::NoteKind::Defaulted, "misc.cover"},
+          {jdfin::NoteKind::LeftOut, "DigitalPrintingParams/DigitalPrintingParams"}}},
         {"a setting filled by default",
          R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="t" Type="Trapping" Version="1.8"><ResourcePool><TrappingDetails ID="td" Class="Parameter" Status="Available"/></ResourcePool></JDF>)",
          R"({"misc": {"trappingPresetName": "Standard"}})",
@@ -262,6 +428,13 @@ TEST(JdfIn, OtherSystemsDocumentsAreReadAsFarAsATicketHasAPlace)
                 found = found || (note.kind == kind && note.path.find(path) != std::string::npos);
             }
             EXPECT_TRUE(found) << jdfin::noteKindName(kind) << " " << path << "\n" << listed(reading);
+        }
+        if (!shape.nodes.empty()) {
+            std::vector<std::string> nodes;
+            for (jdfin::Note const& note : reading.notes) {
+                if (note.kind == jdfin::NoteKind::Node) nodes.push_back(note.what);
+            }
+            EXPECT_EQ(nodes, shape.nodes) << listed(reading);
         }
         // The ticket encodes to a document (the schema checked by the helper) that breaks no rule.
         Encoded const e = testsupport::encodeTicket(reading.ticket);

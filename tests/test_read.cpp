@@ -186,8 +186,7 @@ TEST(ReadSide, RefusalsAreToldInOneForm)
                 }
                 return std::string("read without a refusal");
             };
-            EXPECT_EQ(refusal([&] { vyr::ctlrsvc::jdfpackage::readDocumentReference(c.text); }),
-                      ticket);
+            EXPECT_EQ(vyr::ctlrsvc::jdfpackage::readDocumentReference(c.text).problem, ticket);
             EXPECT_EQ(refusal([&] { vyr::ctlrsvc::jdfpreview::readPreviewModel(c.text); }),
                       JDF::readErrorMessage("the document", e));
         }

@@ -22,6 +22,21 @@ public:
 
     nlohmann::json next() { return value(schema_); }
 
+    // A ticket as next() gives, with covers and a page program of cover ranges: each range
+    // of a cover (at times none), printed or inserted or neither, of any plexity, with or
+    // without pages, media and a print mode; pages small and negative too.
+    nlohmann::json nextWithCovers()
+    {
+        static char const* const kCovers[] = {"Front", "Back", "FrontBack"};
+        nlohmann::json ticket = next();
+        if (!ticket.contains("misc")) ticket["misc"] = nlohmann::json::object();
+        ticket["misc"]["cover"] = pick(kCovers);
+        nlohmann::json program = nlohmann::json::array();
+        for (std::size_t i = 1 + below(6); i > 0; --i) program.push_back(coverRange());
+        ticket["pageProgram"] = program;
+        return ticket;
+    }
+
 private:
     nlohmann::json const& resolved(nlohmann::json const& node) const
     {
@@ -47,6 +62,30 @@ private:
                                     ? low + static_cast<long long>(random_() % (high - low + 1))
                                     : static_cast<long long>(below(16)) - 2;
         return std::clamp(value, low, high);
+    }
+
+    nlohmann::json coverRange()
+    {
+        static char const* const kSubsets[] = {"Front", "Back", "Front", "Back", "None"};
+        static char const* const kTypes[] = {"Printed", "Inserted", "Printed"};
+        static nlohmann::json const kInsertTypes[] = {"Header", "Trailer", 0};
+        static nlohmann::json const kPlexities[] = {"Simplex", "Duplex", 3};
+        static char const* const kModes[] = {"Draft", "Photo"};
+        nlohmann::json range = nlohmann::json::object();
+        nlohmann::json misc = nlohmann::json::object();
+        auto const sometimes = [this] { return below(2) == 0; };
+        for (char const* key : {"pageRangeStart", "pageRangeEnd", "pageCount"}) {
+            if (sometimes()) range[key] = static_cast<int>(below(10)) - 3;
+        }
+        if (below(4) != 0) range["pageRangeType"] = pick(kTypes);
+        if (below(6) != 0) misc["coverSubset"] = pick(kSubsets);
+        if (sometimes()) misc["insertType"] = pick(kInsertTypes);
+        if (sometimes()) misc["plexity"] = pick(kPlexities);
+        if (below(4) == 0) misc["mediaPrintModeName"] = pick(kModes);
+        if (!misc.empty()) range["misc"] = misc;
+        if (below(4) == 0) range["finishing"] = {{"side", "Back"}};
+        if (below(3) == 0) range["media"] = value(schema_.at("$defs").at("MediaSettings"));
+        return range;
     }
 
     nlohmann::json value(nlohmann::json const& node)

@@ -66,13 +66,10 @@ std::pair<std::string, std::string> TicketReader::componentOrientations(std::str
                                                                         bool* present) const
 {
     std::pair<std::string, std::string> orientations;
-    auto const found = std::find(types_.begin(), types_.end(), process);
     if (present != nullptr) *present = false;
-    if (found == types_.end()) return orientations;
-    std::string const index = std::to_string(found - types_.begin());
     for (Element const* component : resourcesNamed(JDFStrings::elm_Component)) {
         for (Element const* link : linksOf(*component)) {
-            if (valueOr(*link, "CombinedProcessIndex") != index) continue;
+            if (!linksProcess(*link, process)) continue;
             if (present != nullptr) *present = true;
             std::string const orientation = take(*link, "Orientation").value_or("");
             (valueOr(*link, "Usage") == "Input" ? orientations.first : orientations.second) =

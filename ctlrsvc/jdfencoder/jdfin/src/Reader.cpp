@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <sstream>
@@ -187,6 +188,7 @@ ts::TicketSettings TicketReader::read()
     readFinalComponent();
     readPageProgram();
     readIntents();
+    reportNodes();
     reportLeftOut();
 
     if (hasMedia_) ticket_.setMedia(media_);
@@ -212,15 +214,32 @@ void TicketReader::indexNodes()
     ids_.reserve(entries);
     links_.reserve(entries);
     for (Element const* node : nodes_) indexNode(*node);
-    if (nodes_.size() > 1) {
-        for (Element const* node : nodes_) {
-            Attribute const* type = node->find("Type");
-            Attribute const* types = node->find("Types");
-            note(NoteKind::Node, markup_.path(*node), node->line,
-                 std::string("node of Type ") + (type != nullptr ? std::string(type->value) : std::string("(none)")) +
-                     (types != nullptr ? " with Types " + std::string(types->value) : ""));
+}
+
+void TicketReader::reportNodes()
+{
+    // Each node of a document of several, with the resources of its own that were read: the
+    // first notes.
+    if (nodes_.size() < 2) return;
+    std::vector<Note> read;
+    std::swap(read, notes_);
+    for (Element const* node : nodes_) {
+        std::string what = "node";
+        for (char const* name : {"ID", "Type", "Types"}) {
+            if (Attribute const* attribute = node->find(name)) {
+                what += std::string(" ") + name + " \"" + std::string(attribute->value) + "\"";
+            }
         }
+        std::string resources;
+        if (Element const* pool = markup_.child(*node, JDFStrings::elm_ResourcePool)) {
+            for (Element const* resource : markup_.children(*pool)) {
+                if (resource->used) resources += (resources.empty() ? "" : ", ") + std::string(resource->name);
+            }
+        }
+        what += resources.empty() ? ": none of its resources read" : ": read " + resources;
+        note(NoteKind::Node, markup_.path(*node), node->line, what);
     }
+    notes_.insert(notes_.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
 }
 
 void TicketReader::indexNode(Element const& node)
@@ -237,8 +256,9 @@ void TicketReader::indexNode(Element const& node)
                type->value != "Product") {
         processes.emplace_back(type->value);
     }
-    if (&node == &markup_.root()) types_ = processes;
     allTypes_.insert(allTypes_.end(), processes.begin(), processes.end());
+    bool const combined = types != nullptr;
+    processes_.emplace(&node, NodeProcesses{std::move(processes), combined});
     if (Element const* audits = markup_.child(node, JDFStrings::elm_AuditPool)) {
         audits->used = true;
         for (Element const* created : markup_.children(*audits, "Created")) {
@@ -306,6 +326,25 @@ Element const* TicketReader::linkOf(Element const& resource) const
 {
     std::vector<Element const*> const links = linksOf(resource);
     return links.empty() ? nullptr : links.front();
+}
+
+bool TicketReader::linksProcess(Element const& link, std::string_view process) const
+{
+    // The link's node: the parent of its link pool.
+    if (link.parent == kNoElement || markup_.at(link.parent).parent == kNoElement) return false;
+    auto const found = processes_.find(&markup_.at(markup_.at(link.parent).parent));
+    if (found == processes_.end()) return false;
+    NodeProcesses const& node = found->second;
+    Attribute const* indexes = link.find("CombinedProcessIndex");
+    if (indexes == nullptr) return !node.combined && node.processes.size() == 1 && node.processes.front() == process;
+    for (std::string const& item : words(indexes->value)) {
+        std::optional<int> const index = wholeNumber(item);
+        if (index && *index >= 0 && static_cast<std::size_t>(*index) < node.processes.size() &&
+            node.processes[static_cast<std::size_t>(*index)] == process) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TicketReader::hasType(std::string_view type) const

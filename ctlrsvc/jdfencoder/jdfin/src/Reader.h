@@ -2,9 +2,9 @@
 // function per part of the ticket that reads it back. Private to the library.
 //
 // Sources: Reader.cpp (index of nodes and resources, report, node header, comments, customer),
-// Media.cpp (media, run list, page program), Layout.cpp (layout preparation, marks),
-// Colour.cpp (interpreting, rendering, colour, screening), Finishing.cpp (digital printing,
-// finishing), Intents.cpp (product intents).
+// Media.cpp (media, run list), PageProgram.cpp (page program, covers), Layout.cpp (layout
+// preparation, marks), Colour.cpp (interpreting, rendering, colour, screening), Finishing.cpp
+// (digital printing, finishing), Intents.cpp (product intents).
 #pragma once
 
 #include <unordered_map>
@@ -15,6 +15,7 @@
 
 #include "Markup.h"
 #include "jdf/Lookup.h"
+#include "jdf/Read.h"
 #include "jdfin/TicketReader.h"
 #include "ticketmapping/Mappings.h"
 #include "ticketsettingsi/TicketSettings.h"
@@ -63,6 +64,7 @@ std::optional<int> wholeNumber(std::string_view text);
 int clampedInt(double value);
 
 struct CoverPartitions;
+struct CoverReading;
 
 // A partition of a resource by RunIndex, as read.
 struct Partition {
@@ -88,7 +90,11 @@ private:
     Element const* linkOf(Element const& resource) const;
     std::vector<Element const*> linksOf(Element const& resource) const;
     bool hasType(std::string_view type) const;
+    // Whether a link is one of the process's: its CombinedProcessIndex points at the process in
+    // its own node's Types, or (without one) its node is of that process alone.
+    bool linksProcess(Element const& link, std::string_view process) const;
     std::vector<Partition> partitions(Element const& resource) const;
+    void reportNodes();
     void reportLeftOut();
     void note(NoteKind kind, std::string path, std::uint64_t line, std::string what);
     void noteDefault(std::string const& path, std::string const& what);
@@ -102,13 +108,29 @@ private:
     void readCustomerInfo();
     void readContact();
 
-    // ---- media and page program (Media.cpp) ----
+    // ---- media and page program (Media.cpp, PageProgram.cpp) ----
     void readLayoutElement();
     ts::MediaSettings readMedia(Element const& media);
     void readJobMedia();
     void readPageProgram();
-    void readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back);
-    void readInsertSheets(Element const& partition, CoverPartitions (&covers)[2], bool front, bool back);
+    // Covers that a document of another system shows only by the pages of its partitions; false
+    // when it shows none.
+    bool guessCovers(CoverPartitions (&covers)[2]);
+    // Both covers' partitions read and decoded, the first split printing partitions the front's
+    // (the largest size_t: as their media and RunIndex tell).
+    CoverReading readCovers(bool front, bool back, std::size_t split);
+    // The covers' partitions; the number of printing partitions taken as the front's.
+    std::size_t readCoverPartitions(CoverPartitions (&covers)[2], bool front, bool back, std::size_t split,
+                                    bool& referring);
+    void readInsertSheets(Element const& partition, std::size_t insertAt, CoverPartitions (&covers)[2], bool front,
+                          bool back);
+    // The media of the front and the back cover, as their partitions and sheets refer to them.
+    std::pair<Element const*, Element const*> coverMedia(std::vector<Element const*> const& printedMedia,
+                                                         Element const* insertPartition,
+                                                         std::optional<JDF::RunRange> const& body,
+                                                         bool printedAfterSheet) const;
+    std::size_t frontSheetCount(CoverPartitions const (&covers)[2], std::vector<Element const*> const& media,
+                                std::size_t insertAt, std::string const& body) const;
     void readFinalComponent();
 
     // ---- layout (Layout.cpp) ----
@@ -166,7 +188,12 @@ private:
     bool hasMisc_ = false;
 
     std::vector<Element const*> nodes_;      // every JDF node, the root first
-    std::vector<std::string> types_;         // the process types of the root, by index
+    // The processes of a node: its Types by index (combined), else its Type.
+    struct NodeProcesses {
+        std::vector<std::string> processes;
+        bool combined = false;
+    };
+    std::unordered_map<Element const*, NodeProcesses> processes_;
     std::vector<std::string> allTypes_;      // those of every node
     // The resources of every node by name, each name's in document order.
     std::unordered_map<std::string_view, std::vector<Element const*>> resources_;
