@@ -331,10 +331,12 @@ Attribute const* find(Element const* element, char const* name)
 
 }  // namespace
 
-std::string attribute(Element const* element, char const* name)
+std::string attribute(Element const* element, char const* name) { return std::string(value(element, name)); }
+
+std::string_view value(Element const* element, char const* name)
 {
     Attribute const* a = find(element, name);
-    return a == nullptr ? std::string() : std::string(a->value, a->length);
+    return a == nullptr ? std::string_view() : std::string_view(a->value, a->length);
 }
 
 bool hasAttribute(Element const* element, char const* name) { return find(element, name) != nullptr; }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vyr {
@@ -53,6 +54,8 @@ bool isJdf(Element const* element);
 
 // The attribute's value (by its qualified name), "" when the element has none.
 std::string attribute(Element const* element, char const* name);
+// The same as a view of the tree's storage, valid while the document lives.
+std::string_view value(Element const* element, char const* name);
 bool hasAttribute(Element const* element, char const* name);
 
 Element const* firstChild(Element const* parent);
