@@ -16,14 +16,17 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <xercesc/dom/DOM.hpp>
 
 #include "EncoderTestSupport.h"
+#include "HostileDocuments.h"
 #include "PreviewTestSupport.h"
 #include "jdf/Read.h"
 #include "jdfpreview/Preview.h"
+#include "jdfpreview/PreviewTesting.h"
 
 namespace fs = std::filesystem;
 using namespace vyr::ctlrsvc::jdfpreview;
@@ -421,6 +424,184 @@ TEST(PreviewProgram, AHundredThousandRangesAreSummarisedAndThePictureStaysTheSam
     PreviewModel const few = modelOf(bodyRangesJson(300));
     EXPECT_EQ(few.program.head.size(), 300u);
     EXPECT_TRUE(few.program.summary.empty());
+}
+
+// ---- reading in slices ----
+
+namespace {
+
+namespace previewtesting = vyr::ctlrsvc::jdfpreview::testing;
+
+// Readings on this thread cut documents into slices of at least `bytes` of pool children while
+// it lives (1: as many slices as the cuts allow; SIZE_MAX: never).
+class SliceBytes {
+public:
+    explicit SliceBytes(std::size_t bytes) { previewtesting::setSliceBytes(bytes); }
+    ~SliceBytes() { previewtesting::setSliceBytes(0); }
+};
+
+// All that the model of a document holds, as text.
+std::string modelText(PreviewModel const& m)
+{
+    std::ostringstream out;
+    auto lines = [&](std::vector<std::string> const& texts) {
+        for (std::string const& t : texts) out << t << ';';
+        out << '\n';
+    };
+    auto cells = [&](std::vector<Cell> const& list) {
+        for (Cell const& c : list) out << c.column << ',' << c.row << ',' << c.page << ',' << c.turned << ';';
+        out << '\n';
+    };
+    auto ranges = [&](std::vector<Range> const& list) {
+        for (Range const& r : list) {
+            out << static_cast<int>(r.kind) << r.inserted << r.inferred << '|' << r.sheetUsage << '|' << r.pages
+                << '|' << r.media << '|' << r.mediaColour << '|' << r.plexity << '|' << r.printMode << '\n';
+        }
+    };
+    auto lineList = [&](std::vector<FoldLine> const& list) {
+        for (FoldLine const& f : list) out << f.vertical << f.mountain << f.at << ';';
+        out << '\n';
+    };
+    out << m.title << '\n' << m.sheetsNotShown << '\n';
+    for (LegendRow const& row : m.legend) out << row.label << '=' << row.value << '\n';
+    for (Sheet const& sheet : m.sheets) {
+        out << sheet.title << '|' << sheet.mediaName << '|' << sheet.media.width << 'x' << sheet.media.height << '|'
+            << sheet.sizeNote << '|' << sheet.twoSided << sheet.sides << '|' << sheet.blank << '|' << sheet.columns
+            << 'x' << sheet.rows << '|' << sheet.pagesNote << '|' << sheet.alike << '\n';
+        cells(sheet.front);
+        cells(sheet.back);
+        lines(sheet.notes);
+        for (Mark const& mark : sheet.marks) {
+            out << static_cast<int>(mark.kind) << mark.position << mark.justification << mark.label << ';';
+        }
+        out << '\n';
+    }
+    Finishing const& f = m.finishing;
+    out << f.product.width << 'x' << f.product.height << '|' << f.productNote << '|' << f.flat.width << 'x'
+        << f.flat.height << '|' << f.bindingEdge << static_cast<int>(f.binding) << '|' << f.folded
+        << static_cast<int>(f.foldEdge) << '|' << f.stitchType << f.stitches << static_cast<int>(f.stitchEdge)
+        << static_cast<int>(f.stitchCorner) << '|' << f.holeType << static_cast<int>(f.holeEdge) << '|'
+        << f.foldCatalog << f.foldName << '|' << f.creaseCondition << '|' << f.glued << static_cast<int>(f.glueEdge)
+        << '\n';
+    for (double hole : f.holes) out << hole << ';';
+    lineList(f.folds);
+    lineList(f.creases);
+    lines(f.notes);
+    lines(f.disagreements);
+    out << m.program.total << '\n';
+    ranges(m.program.head);
+    for (RangeSummary const& line : m.program.summary) out << line.first << '-' << line.last << ' ' << line.text << '\n';
+    ranges(m.program.tail);
+    return out.str();
+}
+
+// The model of a document as text, read whole or in slices, and the slices it was read in.
+std::string modelOf(std::string const& text, std::size_t sliceBytes, std::size_t& slices)
+{
+    SliceBytes const setting(sliceBytes);
+    std::string model = modelText(readPreviewModel(text));
+    slices = previewtesting::lastSliceCount();
+    return model;
+}
+
+// The message of the reader's refusal of a document, read whole or in slices.
+std::string refusalOf(std::string const& text, std::size_t sliceBytes)
+{
+    SliceBytes const setting(sliceBytes);
+    try {
+        readPreviewModel(text);
+    } catch (PreviewError const& e) {
+        EXPECT_EQ(previewtesting::lastSliceCount(), 0u);
+        return e.what();
+    }
+    return "(read)";
+}
+
+std::string insertedBefore(std::string text, std::string const& at, std::string const& what, bool last = false)
+{
+    std::size_t const place = last ? text.rfind(at) : text.find(at);
+    EXPECT_NE(place, std::string::npos) << at;
+    return place == std::string::npos ? text : text.insert(place, what);
+}
+
+}  // namespace
+
+// A large document is read in slices side by side: whatever the markup around and within the
+// pool's children, the model is the one of the document read whole.
+TEST(PreviewSlices, ADocumentReadInSlicesGivesTheModelReadWhole)
+{
+    std::string const full = testsupport::encodeJson(exampleText("full.json")).xml;
+    std::string const poolChild = "<Media ";
+    struct Case {
+        char const* name;
+        std::string text;
+    };
+    std::vector<Case> cases;
+    for (auto const& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".json") continue;
+        testsupport::Encoded const e = testsupport::encodeJson(testsupport::readFile(entry.path()));
+        ASSERT_TRUE(e.ok) << entry.path();
+        cases.push_back({"an example", e.xml});
+    }
+    cases.push_back({"a long page program", testsupport::encodeJson(bodyRangesJson(400)).xml});
+    cases.push_back(
+        {"markup that looks like the pool's end, in comments, CDATA, instructions and values",
+         insertedBefore(insertedBefore(full, poolChild,
+                                       "<!-- </ResourcePool> <Media/> --><?note </ResourcePool>?>\n"
+                                       "<Unread Note='a \"quoted\" > b' Other=\"c /> d\"/>"),
+                        "</ResourcePool>", "<Unread><![CDATA[</ResourcePool><Media ID=\"r5\">]]></Unread>")});
+    cases.push_back({"a pool of its own prefix", std::regex_replace(
+                                                     std::regex_replace(full, std::regex("<ResourcePool>"),
+                                                                        "<p:ResourcePool xmlns:p=\"http://www.CIP4."
+                                                                        "org/JDFSchema_1_1\">"),
+                                                     std::regex("</ResourcePool>"), "</p:ResourcePool>")});
+    cases.push_back({"every element prefixed",
+                     std::regex_replace(std::regex_replace(full, std::regex("<(/?)([A-Za-z][A-Za-z0-9]*)(?=[\\s/>])"),
+                                                           "<$1jdf:$2"),
+                                        std::regex("xmlns=\"http://www.CIP4.org/JDFSchema_1_1\""),
+                                        "xmlns:jdf=\"http://www.CIP4.org/JDFSchema_1_1\"")});
+    cases.push_back({"a pool of another namespace first",
+                     insertedBefore(full, "<ResourcePool>",
+                                    "<o:ResourcePool xmlns:o=\"urn:other\"><Media ID=\"r5\" DescriptiveName=\"No\"/>"
+                                    "\n<Media ID=\"r6\" DescriptiveName=\"Neither\"/>\n</o:ResourcePool>")});
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t wholeSlices = 0;
+        std::size_t slices = 0;
+        std::string const whole = modelOf(c.text, SIZE_MAX, wholeSlices);
+        EXPECT_EQ(wholeSlices, 0u);
+        EXPECT_EQ(modelOf(c.text, 1, slices), whole);
+        EXPECT_GE(slices, 2u);
+    }
+}
+
+// A document that the reader refuses is refused alike, read in slices or whole: a fault in any
+// slice sends the reading back to the whole text, which names the fault and its place.
+TEST(PreviewSlices, AFaultInASliceIsRefusedAsTheWholeDocumentIs)
+{
+    std::string const full = testsupport::encodeJson(exampleText("full.json")).xml;
+    struct Case {
+        char const* name;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        {"an element left open in the last child", insertedBefore(full, "</ResourcePool>", "<Open>")},
+        {"an end tag of another name in a middle child",
+         insertedBefore(full, "<Media ", "<A></B>", true)},
+        {"a comment that does not end", insertedBefore(full, "</ResourcePool>", "<!-- open")},
+        {"an entity that is not declared", insertedBefore(full, "<Media ", "<A B=\"&unknown;\"/>")},
+        {"a '<' in a value", insertedBefore(full, "<Media ", "<A B=\"1 < 2\"/>", true)},
+        {"a second root", full + "<JDF/>"},
+    };
+    for (testsupport::HostileDocument const& hostile : testsupport::hostileDocuments()) {
+        cases.push_back({hostile.name, hostile.text});
+    }
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const whole = refusalOf(c.text, SIZE_MAX);
+        EXPECT_NE(whole, "(read)");
+        EXPECT_EQ(refusalOf(c.text, 1), whole);
+    }
 }
 
 // ---- legend and texts ----

@@ -9,18 +9,25 @@
 #include <cstring>
 #include <new>
 #include <deque>
+#include <exception>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 
 #include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
 
 #include "jdf/JDFStrings.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
+#include "Slices.h"
 #include "jdfpreview/Preview.h"
+#include "jdfpreview/PreviewTesting.h"
 
 namespace vyr {
 namespace ctlrsvc {
@@ -125,6 +132,7 @@ struct Document::Tree {
     std::unordered_map<XView, std::uint32_t> attributeIndexes;
     std::vector<std::string> attributeNames;
     std::vector<XView> attributeSpelled;  // by index
+    std::vector<std::unique_ptr<Tree>> slices;  // the trees of the other slices, grafted on
 };
 
 namespace {
@@ -132,7 +140,14 @@ namespace {
 // Builds the tree from the SAX events: what a Kept row names, the rest skipped as it comes.
 class TreeBuilder : public xml::DefaultHandler {
 public:
-    TreeBuilder(Document::Tree& tree, std::vector<Kept> const& kept) : tree_(tree), kept_(kept) {}
+    // graftOrdinal: the place among the root's children of the element that graft() gives.
+    TreeBuilder(Document::Tree& tree, std::vector<Kept> const& kept, std::size_t graftOrdinal = 0)
+        : tree_(tree), kept_(kept), graftOrdinal_(graftOrdinal)
+    {
+    }
+
+    // The root's child at graftOrdinal, when it was kept.
+    Node* graft() const { return graft_; }
 
     void startElement(XMLCh const* uri, XMLCh const* localname, XMLCh const* qname,
                       xml::Attributes const& attributes) override
@@ -144,6 +159,7 @@ public:
         ElementName const& name = elementName(uri, localname, qname);
         Kept const* row = row_;
         if (open_.size() == 1) {
+            ++rootChildren_;
             row = nullptr;
             for (Kept const& k : kept_) {
                 if (matches(name, k.name)) row = &k;
@@ -162,6 +178,7 @@ public:
         row_ = row;
         bool const bare = open_.size() == 2 && namedIn(name, row_->bare);
         open_.push_back({add(name, attributes), nullptr, bare});
+        if (open_.size() == 2 && rootChildren_ == graftOrdinal_ + 1) graft_ = open_.back().node;
     }
 
     void endElement(XMLCh const*, XMLCh const*, XMLCh const*) override
@@ -286,12 +303,108 @@ private:
     std::vector<Open> open_;
     Kept const* row_ = nullptr;  // the row of the root's child that is open
     std::size_t skipped_ = 0;    // depth within an element that is skipped
+    std::size_t graftOrdinal_;
+    std::size_t rootChildren_ = 0;  // met so far
+    Node* graft_ = nullptr;
 };
 
 }  // namespace
 
-Document::Document(std::string const& text, std::vector<Kept> const& kept) : tree_(std::make_unique<Tree>())
+namespace {
+
+// Slices of less than this many bytes of pool children are not worth a thread of their own.
+constexpr std::size_t kSliceBytes = std::size_t{4} << 20;
+constexpr std::size_t kMaximumSlices = 8;
+thread_local std::size_t tSliceBytes = 0;  // the tests' setting, 0: kSliceBytes
+thread_local std::size_t tLastSliceCount = 0;
+
+// Any error of a slice's reading ends it: the whole text is then read as one, which tells why.
+class Refusing : public xml::ErrorHandler {
+public:
+    void warning(xml::SAXParseException const&) override {}
+    void error(xml::SAXParseException const& e) override { throw e; }
+    void fatalError(xml::SAXParseException const& e) override { throw e; }
+    void resetErrors() override {}
+};
+
+// Reads one slice into a tree of its own, under a share of the entity limits (so that slices
+// within theirs make a text within its); false when the reader refuses it.
+bool readSlice(Slice const& slice, std::size_t shares, std::vector<Kept> const& kept,
+               Document::Tree& tree, Node*& pool) noexcept
 {
+    try {
+        JDF::ReadLimits limits;
+        limits.maxEntityExpansions /= static_cast<unsigned>(shares);
+        limits.maxEntityExpansionBytes /= shares;
+        TreeBuilder builder(tree, kept, slice.poolOrdinal);
+        Refusing errors;
+        std::unique_ptr<xml::SAX2XMLReader> const reader = JDF::makeSaxReader(limits);
+        reader->setContentHandler(&builder);
+        reader->setLexicalHandler(&builder);
+        reader->setErrorHandler(&errors);
+        reader->parse(SliceSource(slice));
+        pool = builder.graft();
+        return tree.root != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The slices' trees, read side by side, each slice's pool children joined on to the first's
+// pool; false (and the tree as it was) when the text is not worth cutting or a slice is refused.
+bool readInSlices(std::string const& text, std::vector<Kept> const& kept, std::unique_ptr<Document::Tree>& tree)
+{
+    if (text.size() > JDF::ReadLimits().maxBytes) return false;
+    std::vector<Slice> const slices = slicesOf(text, tSliceBytes != 0 ? tSliceBytes : kSliceBytes, kMaximumSlices);
+    if (slices.empty()) return false;
+    std::vector<std::unique_ptr<Document::Tree>> trees;
+    for (std::size_t i = 0; i < slices.size(); ++i) trees.push_back(std::make_unique<Document::Tree>());
+    std::vector<Node*> pools(slices.size(), nullptr);
+    std::unique_ptr<bool[]> read(new bool[slices.size()]());
+    try {
+        std::vector<std::thread> threads;
+        struct Joined {
+            std::vector<std::thread>& threads;
+            ~Joined()
+            {
+                for (std::thread& t : threads) t.join();
+            }
+        } joined{threads};
+        for (std::size_t i = 1; i < slices.size(); ++i) {
+            threads.emplace_back([&, i] { read[i] = readSlice(slices[i], slices.size(), kept, *trees[i], pools[i]); });
+        }
+        read[0] = readSlice(slices[0], slices.size(), kept, *trees[0], pools[0]);
+    }
+    catch (std::exception const&) {
+        return false;  // no thread to spare
+    }
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        if (!read[i] || (pools[i] == nullptr) != (pools[0] == nullptr)) return false;
+    }
+    Node* last = nullptr;
+    if (pools[0] != nullptr) {
+        for (Node* n = pools[0]->first; n != nullptr; n = n->next) last = n;
+    }
+    for (std::size_t i = 1; i < slices.size(); ++i) {
+        if (pools[0] != nullptr && pools[i]->first != nullptr) {
+            (last == nullptr ? pools[0]->first : last->next) = pools[i]->first;
+            for (last = pools[i]->first; last->next != nullptr; last = last->next) {
+            }
+        }
+        trees[0]->slices.push_back(std::move(trees[i]));
+    }
+    tree = std::move(trees[0]);
+    tLastSliceCount = slices.size();
+    return true;
+}
+
+}  // namespace
+
+Document::Document(std::string const& text, std::vector<Kept> const& kept)
+{
+    tLastSliceCount = 0;
+    if (readInSlices(text, kept, tree_)) return;
+    tree_ = std::make_unique<Tree>();
     TreeBuilder builder(*tree_, kept);
     try {
         JDF::parseSax(text, builder);
@@ -359,6 +472,14 @@ std::string text(Element const* element)
 }
 
 }  // namespace dom
+
+namespace testing {
+
+void setSliceBytes(std::size_t bytes) { dom::tSliceBytes = bytes; }
+
+std::size_t lastSliceCount() { return dom::tLastSliceCount; }
+
+}  // namespace testing
 }  // namespace jdfpreview
 }  // namespace ctlrsvc
 }  // namespace vyr

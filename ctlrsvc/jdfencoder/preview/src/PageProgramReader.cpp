@@ -84,6 +84,7 @@ Range Reader::rangeOf(Placed const& placed) const
 void Reader::readLayoutPartitions(Program& program)
 {
     program.layoutUsed.assign(program.layout.size(), false);
+    program.layoutByRun.first.reserve(program.layout.size());
     for (std::size_t i = program.layout.size(); i-- > 0;) {
         bool hasInserts = false;
         dom::forEachChild(
@@ -145,6 +146,7 @@ Reader::Placements Reader::coverRanges(Program& program) const
 {
     std::vector<InsertSheet>& sheets = program.insertSheets;
     Chains sheetsByMedia;
+    sheetsByMedia.first.reserve(sheets.size());
     for (std::size_t i = sheets.size(); i-- > 0;) sheetsByMedia.add(sheets[i].mediaId, i);
     std::size_t anySheet = 0;  // the first sheet that may still be free
     auto isUsed = [&](std::size_t i) { return sheets[i].used; };

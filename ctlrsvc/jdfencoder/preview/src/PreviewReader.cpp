@@ -63,6 +63,9 @@ Reader::Reader(Element const* root) : root_(root)
                            "layout to draw the sheets from");
     }
     types_ = words(dom::attribute(root, Names::atr_Types));
+    std::size_t mediaCount = 0;
+    dom::forEachChild(pool_, [&](Element const*) { ++mediaCount; }, Names::elm_Media);
+    media_.reserve(mediaCount);
     dom::forEachChild(
         pool_, [&](Element const* media) { media_[dom::value(media, Names::atr_ID)] = media; },
         Names::elm_Media);
