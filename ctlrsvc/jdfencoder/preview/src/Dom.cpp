@@ -177,7 +177,8 @@ public:
         }
         row_ = row;
         bool const bare = open_.size() == 2 && namedIn(name, row_->bare);
-        open_.push_back({add(name, attributes), nullptr, bare});
+        std::vector<char const*> const* only = bare && !row_->bareAttributes.empty() ? &row_->bareAttributes : nullptr;
+        open_.push_back({add(name, attributes, only), nullptr, bare});
         if (open_.size() == 2 && rootChildren_ == graftOrdinal_ + 1) graft_ = open_.back().node;
     }
 
@@ -273,23 +274,44 @@ private:
         attribute.length = static_cast<std::uint32_t>(length);
     }
 
-    Node* add(ElementName const& name, xml::Attributes const& attributes)
+    // Whether the attribute of that index is one of `only` (looked up once per index).
+    bool named(std::vector<char const*> const& only, std::uint32_t index)
+    {
+        if (onlyFor_ != &only) {
+            onlyFor_ = &only;
+            onlyKnown_.clear();
+        }
+        if (onlyKnown_.size() <= index) onlyKnown_.resize(index + 1, 0);
+        if (onlyKnown_[index] == 0) {
+            std::string const& attribute = tree_.attributeNames[index];
+            bool const found = std::any_of(only.begin(), only.end(), [&](char const* n) { return attribute == n; });
+            onlyKnown_[index] = found ? 1 : 2;
+        }
+        return onlyKnown_[index] == 1;
+    }
+
+    // The element with its attributes, or those of them that `only` names when it is given.
+    Node* add(ElementName const& name, xml::Attributes const& attributes, std::vector<char const*> const* only)
     {
         Node* node = new (tree_.blocks.make<Node>(1)) Node();
         if (tree_.root == nullptr) tree_.root = node;
         node->name = &name;
         XMLSize_t const count = attributes.getLength();
-        Attribute* kept = tree_.blocks.make<Attribute>(count);
         std::vector<std::uint32_t>& last = name.lastAttributes;
         last.resize(std::max<std::size_t>(last.size(), count), kNoName);
+        chosen_.clear();
         for (XMLSize_t i = 0; i < count; ++i) {
             XMLCh const* qname = attributes.getQName(i);
             if (last[i] == kNoName || tree_.attributeSpelled[last[i]] != viewOf(qname)) last[i] = attributeName(qname);
-            kept[i] = {nullptr, last[i], 0};
-            keepValue(attributes.getValue(i), kept[i]);
+            if (only == nullptr || named(*only, last[i])) chosen_.push_back(i);
+        }
+        Attribute* kept = tree_.blocks.make<Attribute>(chosen_.size());
+        for (std::size_t k = 0; k < chosen_.size(); ++k) {
+            kept[k] = {nullptr, last[chosen_[k]], 0};
+            keepValue(attributes.getValue(chosen_[k]), kept[k]);
         }
         node->attributes = kept;
-        node->count = static_cast<std::uint32_t>(count);
+        node->count = static_cast<std::uint32_t>(chosen_.size());
         if (!open_.empty()) {
             Open& parent = open_.back();
             (parent.last == nullptr ? parent.node->first : parent.last->next) = node;
@@ -306,6 +328,9 @@ private:
     std::size_t graftOrdinal_;
     std::size_t rootChildren_ = 0;  // met so far
     Node* graft_ = nullptr;
+    std::vector<XMLSize_t> chosen_;  // the attributes of the element being added
+    std::vector<char const*> const* onlyFor_ = nullptr;
+    std::vector<char> onlyKnown_;  // by attribute index: 0 not yet known, 1 named, 2 not
 };
 
 }  // namespace

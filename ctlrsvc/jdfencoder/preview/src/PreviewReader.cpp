@@ -27,7 +27,8 @@ constexpr long long kNominalBookletPages = 8;
 // Sheets drawn besides the body's.
 constexpr std::size_t kMaxOtherSheets = 5;
 
-// What the reader reads of a document: the comments, the resources and the component links.
+// What the reader reads of a document: the comments, the resources (of the media what mediaInfo
+// reads) and the component links.
 std::vector<dom::Kept> const& keptParts()
 {
     static std::vector<dom::Kept> const kept = {
@@ -38,7 +39,10 @@ std::vector<dom::Kept> const& keptParts()
           Names::elm_FoldingParams, Names::elm_StitchingParams, Names::elm_HoleMakingParams,
           Names::elm_CreasingParams, Names::elm_TrimmingParams, Names::elm_CoverApplicationParams,
           Names::ext_MailboxDetails},
-         {Names::elm_Media}},
+         {Names::elm_Media},
+         false,
+         {Names::atr_ID, Names::atr_DescriptiveName, Names::atr_MediaColorNameDetails, Names::atr_Weight,
+          Names::atr_Dimension}},
         {Names::elm_ResourceLinkPool, {Names::elm_ComponentLink}},
     };
     return kept;
