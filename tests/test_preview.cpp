@@ -742,8 +742,10 @@ std::string chromiumPath()
     return std::string();
 }
 
-// Runs the command in a process group of its own; ends the group when it outlasts the timeout.
-int runBounded(std::vector<std::string> const& arguments, std::chrono::seconds timeout, bool& timedOut)
+// Runs the command in a process group of its own, its standard output into the file named;
+// ends the group when it outlasts the timeout.
+int runBounded(std::vector<std::string> const& arguments, std::chrono::seconds timeout, bool& timedOut,
+               std::string const& output = "/dev/null")
 {
     std::vector<char*> argv;
     for (std::string const& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -755,7 +757,7 @@ int runBounded(std::vector<std::string> const& arguments, std::chrono::seconds t
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int const spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
@@ -781,6 +783,33 @@ int runBounded(std::vector<std::string> const& arguments, std::chrono::seconds t
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The headless browser's arguments for a page, in a profile folder of its own, without network.
+std::vector<std::string> browserArguments(std::string const& chromium, fs::path const& profile,
+                                          std::vector<std::string> const& options, fs::path const& page)
+{
+    std::vector<std::string> arguments = {chromium,
+                                          "--headless",
+                                          "--disable-gpu",
+                                          "--no-first-run",
+                                          "--disable-background-networking",
+                                          "--disable-component-update",
+                                          "--disable-sync",
+                                          "--hide-scrollbars",
+                                          "--user-data-dir=" + profile.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    if (geteuid() == 0) arguments.push_back("--no-sandbox");
+    arguments.push_back("file://" + page.string());
+    return arguments;
+}
+
+void writeText(fs::path const& path, std::string const& text)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+}
+
 }  // namespace
 
 TEST(PreviewBrowser, TheSvgRendersInHeadlessChromium)
@@ -798,24 +827,11 @@ TEST(PreviewBrowser, TheSvgRendersInHeadlessChromium)
     fs::create_directories(dir / "profile");
     fs::path const page = dir / "preview.svg";
     fs::path const shot = dir / "shot.png";
-    std::FILE* out = std::fopen(page.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(svg.data(), 1, svg.size(), out);
-    std::fclose(out);
+    writeText(page, svg);
 
-    std::vector<std::string> arguments = {chromium,
-                                          "--headless",
-                                          "--disable-gpu",
-                                          "--no-first-run",
-                                          "--disable-background-networking",
-                                          "--disable-component-update",
-                                          "--disable-sync",
-                                          "--hide-scrollbars",
-                                          "--user-data-dir=" + (dir / "profile").string(),
-                                          "--screenshot=" + shot.string(),
-                                          "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
-    if (geteuid() == 0) arguments.push_back("--no-sandbox");
-    arguments.push_back("file://" + page.string());
+    std::vector<std::string> const arguments = browserArguments(
+        chromium, dir / "profile",
+        {"--screenshot=" + shot.string(), "--window-size=" + std::to_string(width) + "," + std::to_string(height)}, page);
     bool timedOut = false;
     int const status = runBounded(arguments, std::chrono::seconds(90), timedOut);
     ASSERT_FALSE(timedOut) << "chromium did not finish within 90 s";
@@ -827,6 +843,46 @@ TEST(PreviewBrowser, TheSvgRendersInHeadlessChromium)
     EXPECT_EQ(image.height(), height);
     EXPECT_GT(image.inked(), 0.2);
     EXPECT_TRUE(near(image.pixel(200, 30), kHeaderColour)) << std::hex << image.pixel(200, 30);
+    fs::remove_all(dir);
+}
+
+// The SVG of every example opens in the browser: each, as an image of a page, loads at the size
+// that the SVG gives (the page's script writes what each image loaded into the page read back).
+TEST(PreviewBrowser, TheSvgOfEveryExampleOpensInHeadlessChromium)
+{
+    std::string const chromium = chromiumPath();
+    ASSERT_FALSE(chromium.empty()) << "chromium is needed (Debian package chromium, or JDFENC_CHROMIUM)";
+    fs::path const dir = scratchDir() / "examples-in-browser";
+    fs::create_directories(dir / "profile");
+    std::string page = "<!DOCTYPE html><html><body>\n";
+    std::vector<std::pair<std::string, XmlCheck>> examples;
+    for (auto const& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".json") continue;
+        std::string const name = entry.path().stem().string();
+        std::string const svg = paintPreview(modelOf(testsupport::readFile(entry.path())), PreviewFormat::Svg);
+        writeText(dir / (name + ".svg"), svg);
+        examples.emplace_back(name, checkSvg(svg));
+        page += "<img id=\"" + name + "\" src=\"" + name + ".svg\" onload=\"this.title = 'loaded ' + "
+                "this.naturalWidth + ' x ' + this.naturalHeight\" onerror=\"this.title = 'failed'\">\n";
+    }
+    ASSERT_GE(examples.size(), 10u);
+    writeText(dir / "page.html", page + "</body></html>\n");
+
+    fs::path const dom = dir / "dom.html";
+    bool timedOut = false;
+    int const status = runBounded(browserArguments(chromium, dir / "profile", {"--dump-dom"}, dir / "page.html"),
+                                  std::chrono::seconds(90), timedOut, dom.string());
+    ASSERT_FALSE(timedOut) << "chromium did not finish within 90 s";
+    EXPECT_EQ(status, 0);
+    std::string const loaded = testsupport::readFile(dom);
+    for (auto const& [name, check] : examples) {
+        SCOPED_TRACE(name);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(loaded, match, std::regex("id=\"" + name + "\"[^>]*title=\"([^\"]*)\"")))
+            << loaded;
+        EXPECT_EQ(match[1].str(), "loaded " + std::to_string(static_cast<int>(check.width)) + " x " +
+                                      std::to_string(static_cast<int>(check.height)));
+    }
     fs::remove_all(dir);
 }
 
