@@ -333,10 +333,6 @@ private:
     std::vector<char> onlyKnown_;  // by attribute index: 0 not yet known, 1 named, 2 not
 };
 
-}  // namespace
-
-namespace {
-
 // Slices of less than this many bytes of pool children are not worth a thread of their own.
 constexpr std::size_t kSliceBytes = std::size_t{4} << 20;
 constexpr std::size_t kMaximumSlices = 8;
@@ -375,6 +371,19 @@ bool readSlice(Slice const& slice, std::size_t shares, std::vector<Kept> const& 
     }
 }
 
+// Appends the children of the other pools (all but the first) to those of pool, in order.
+void joinChildren(Node* pool, std::vector<Node*> const& pools)
+{
+    Node* last = nullptr;
+    for (Node* n = pool->first; n != nullptr; n = n->next) last = n;
+    for (std::size_t i = 1; i < pools.size(); ++i) {
+        if (pools[i]->first == nullptr) continue;
+        (last == nullptr ? pool->first : last->next) = pools[i]->first;
+        for (last = pools[i]->first; last->next != nullptr; last = last->next) {
+        }
+    }
+}
+
 // The slices' trees, read side by side, each slice's pool children joined on to the first's
 // pool; false (and the tree as it was) when the text is not worth cutting or a slice is refused.
 bool readInSlices(std::string const& text, std::vector<Kept> const& kept, std::unique_ptr<Document::Tree>& tree)
@@ -385,7 +394,7 @@ bool readInSlices(std::string const& text, std::vector<Kept> const& kept, std::u
     std::vector<std::unique_ptr<Document::Tree>> trees;
     for (std::size_t i = 0; i < slices.size(); ++i) trees.push_back(std::make_unique<Document::Tree>());
     std::vector<Node*> pools(slices.size(), nullptr);
-    std::unique_ptr<bool[]> read(new bool[slices.size()]());
+    std::unique_ptr<bool[]> read(new bool[slices.size()]());  // each thread writes its own
     try {
         std::vector<std::thread> threads;
         struct Joined {
@@ -399,25 +408,14 @@ bool readInSlices(std::string const& text, std::vector<Kept> const& kept, std::u
             threads.emplace_back([&, i] { read[i] = readSlice(slices[i], slices.size(), kept, *trees[i], pools[i]); });
         }
         read[0] = readSlice(slices[0], slices.size(), kept, *trees[0], pools[0]);
-    }
-    catch (std::exception const&) {
+    } catch (std::exception const&) {
         return false;  // no thread to spare
     }
     for (std::size_t i = 0; i < slices.size(); ++i) {
         if (!read[i] || (pools[i] == nullptr) != (pools[0] == nullptr)) return false;
     }
-    Node* last = nullptr;
-    if (pools[0] != nullptr) {
-        for (Node* n = pools[0]->first; n != nullptr; n = n->next) last = n;
-    }
-    for (std::size_t i = 1; i < slices.size(); ++i) {
-        if (pools[0] != nullptr && pools[i]->first != nullptr) {
-            (last == nullptr ? pools[0]->first : last->next) = pools[i]->first;
-            for (last = pools[i]->first; last->next != nullptr; last = last->next) {
-            }
-        }
-        trees[0]->slices.push_back(std::move(trees[i]));
-    }
+    if (pools[0] != nullptr) joinChildren(pools[0], pools);
+    for (std::size_t i = 1; i < slices.size(); ++i) trees[0]->slices.push_back(std::move(trees[i]));
     tree = std::move(trees[0]);
     tLastSliceCount = slices.size();
     return true;

@@ -3,7 +3,6 @@
 // summary of the middle of a long program.
 #include <algorithm>
 #include <climits>
-#include <numeric>
 #include <unordered_map>
 
 #include "Format.h"
