@@ -21,6 +21,7 @@
 
 #include <xercesc/dom/DOM.hpp>
 
+#include "../fuzz/PreviewModelText.h"
 #include "EncoderTestSupport.h"
 #include "HostileDocuments.h"
 #include "PreviewTestSupport.h"
@@ -440,66 +441,11 @@ public:
     ~SliceBytes() { previewtesting::setSliceBytes(0); }
 };
 
-// All that the model of a document holds, as text.
-std::string modelText(PreviewModel const& m)
-{
-    std::ostringstream out;
-    auto lines = [&](std::vector<std::string> const& texts) {
-        for (std::string const& t : texts) out << t << ';';
-        out << '\n';
-    };
-    auto cells = [&](std::vector<Cell> const& list) {
-        for (Cell const& c : list) out << c.column << ',' << c.row << ',' << c.page << ',' << c.turned << ';';
-        out << '\n';
-    };
-    auto ranges = [&](std::vector<Range> const& list) {
-        for (Range const& r : list) {
-            out << static_cast<int>(r.kind) << r.inserted << r.inferred << '|' << r.sheetUsage << '|' << r.pages
-                << '|' << r.media << '|' << r.mediaColour << '|' << r.plexity << '|' << r.printMode << '\n';
-        }
-    };
-    auto lineList = [&](std::vector<FoldLine> const& list) {
-        for (FoldLine const& f : list) out << f.vertical << f.mountain << f.at << ';';
-        out << '\n';
-    };
-    out << m.title << '\n' << m.sheetsNotShown << '\n';
-    for (LegendRow const& row : m.legend) out << row.label << '=' << row.value << '\n';
-    for (Sheet const& sheet : m.sheets) {
-        out << sheet.title << '|' << sheet.mediaName << '|' << sheet.media.width << 'x' << sheet.media.height << '|'
-            << sheet.sizeNote << '|' << sheet.twoSided << sheet.sides << '|' << sheet.blank << '|' << sheet.columns
-            << 'x' << sheet.rows << '|' << sheet.pagesNote << '|' << sheet.alike << '\n';
-        cells(sheet.front);
-        cells(sheet.back);
-        lines(sheet.notes);
-        for (Mark const& mark : sheet.marks) {
-            out << static_cast<int>(mark.kind) << mark.position << mark.justification << mark.label << ';';
-        }
-        out << '\n';
-    }
-    Finishing const& f = m.finishing;
-    out << f.product.width << 'x' << f.product.height << '|' << f.productNote << '|' << f.flat.width << 'x'
-        << f.flat.height << '|' << f.bindingEdge << static_cast<int>(f.binding) << '|' << f.folded
-        << static_cast<int>(f.foldEdge) << '|' << f.stitchType << f.stitches << static_cast<int>(f.stitchEdge)
-        << static_cast<int>(f.stitchCorner) << '|' << f.holeType << static_cast<int>(f.holeEdge) << '|'
-        << f.foldCatalog << f.foldName << '|' << f.creaseCondition << '|' << f.glued << static_cast<int>(f.glueEdge)
-        << '\n';
-    for (double hole : f.holes) out << hole << ';';
-    lineList(f.folds);
-    lineList(f.creases);
-    lines(f.notes);
-    lines(f.disagreements);
-    out << m.program.total << '\n';
-    ranges(m.program.head);
-    for (RangeSummary const& line : m.program.summary) out << line.first << '-' << line.last << ' ' << line.text << '\n';
-    ranges(m.program.tail);
-    return out.str();
-}
-
 // The model of a document as text, read whole or in slices, and the slices it was read in.
 std::string modelOf(std::string const& text, std::size_t sliceBytes, std::size_t& slices)
 {
     SliceBytes const setting(sliceBytes);
-    std::string model = modelText(readPreviewModel(text));
+    std::string model = readerchecks::previewModelText(readPreviewModel(text));
     slices = previewtesting::lastSliceCount();
     return model;
 }

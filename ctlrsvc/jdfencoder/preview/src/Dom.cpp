@@ -1,6 +1,7 @@
 #include "Dom.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -384,18 +385,30 @@ void joinChildren(Node* pool, std::vector<Node*> const& pools)
     }
 }
 
+// Whether the process's address space is limited. Each thread takes address space of its own
+// (its stack, a malloc arena, the libraries' thread-local blocks), and a thread that cannot have
+// it ends the process; so under such a limit the text is read in one pass.
+bool addressSpaceLimited()
+{
+    struct rlimit limit {};
+    return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 // The slices' trees, read side by side, each slice's pool children joined on to the first's
 // pool; false (and the tree as it was) when the text is not worth cutting or a slice is refused.
 bool readInSlices(std::string const& text, std::vector<Kept> const& kept, std::unique_ptr<Document::Tree>& tree)
 {
-    if (text.size() > JDF::ReadLimits().maxBytes) return false;
-    std::vector<Slice> const slices = slicesOf(text, tSliceBytes != 0 ? tSliceBytes : kSliceBytes, kMaximumSlices);
-    if (slices.empty()) return false;
+    if (text.size() > JDF::ReadLimits().maxBytes || addressSpaceLimited()) return false;
+    std::vector<Slice> slices;
     std::vector<std::unique_ptr<Document::Tree>> trees;
-    for (std::size_t i = 0; i < slices.size(); ++i) trees.push_back(std::make_unique<Document::Tree>());
-    std::vector<Node*> pools(slices.size(), nullptr);
-    std::unique_ptr<bool[]> read(new bool[slices.size()]());  // each thread writes its own
+    std::vector<Node*> pools;
+    std::unique_ptr<bool[]> read;  // each thread writes its own
     try {
+        slices = slicesOf(text, tSliceBytes != 0 ? tSliceBytes : kSliceBytes, kMaximumSlices);
+        if (slices.empty()) return false;
+        for (std::size_t i = 0; i < slices.size(); ++i) trees.push_back(std::make_unique<Document::Tree>());
+        pools.assign(slices.size(), nullptr);
+        read.reset(new bool[slices.size()]());
         std::vector<std::thread> threads;
         struct Joined {
             std::vector<std::thread>& threads;
@@ -409,7 +422,7 @@ bool readInSlices(std::string const& text, std::vector<Kept> const& kept, std::u
         }
         read[0] = readSlice(slices[0], slices.size(), kept, *trees[0], pools[0]);
     } catch (std::exception const&) {
-        return false;  // no thread to spare
+        return false;  // no memory or no thread to spare: the whole text is read as one
     }
     for (std::size_t i = 0; i < slices.size(); ++i) {
         if (!read[i] || (pools[i] == nullptr) != (pools[0] == nullptr)) return false;

@@ -97,7 +97,7 @@ struct Layout {
     Tag poolStart;
     Tag poolEnd;
     std::size_t poolOrdinal = 0;
-    std::vector<std::size_t> between;  // after each child of the pool
+    std::vector<std::size_t> between;  // after children of the pool, at least `step` bytes apart
 };
 
 bool isPool(std::string_view name)
@@ -106,8 +106,14 @@ bool isPool(std::string_view name)
     return (colon == std::string_view::npos ? name : name.substr(colon + 1)) == "ResourcePool";
 }
 
-bool layoutOf(std::string_view text, Layout& layout)
+// The layout of text; of the places between the pool's children those at least step bytes after
+// the one before (so that a pool of millions of small children gives few).
+bool layoutOf(std::string_view text, std::size_t step, Layout& layout)
 {
+    auto addPlace = [&](std::size_t at) {
+        std::size_t const previous = layout.between.empty() ? layout.poolStart.end : layout.between.back();
+        if (at - previous >= step) layout.between.push_back(at);
+    };
     std::size_t pos = 0;
     std::size_t depth = 0;  // of the elements open
     std::size_t children = 0;  // of the root so far
@@ -122,7 +128,7 @@ bool layoutOf(std::string_view text, Layout& layout)
                 layout.poolEnd = tag;
                 return true;
             }
-            if (inPool && depth == 2) layout.between.push_back(tag.end);
+            if (inPool && depth == 2) addPlace(tag.end);
             continue;
         }
         if (depth == 0) {
@@ -134,7 +140,7 @@ bool layoutOf(std::string_view text, Layout& layout)
             layout.poolStart = tag;
             layout.poolOrdinal = children;
         } else if (inPool && depth == 2 && tag.kind == Tag::Kind::Empty) {
-            layout.between.push_back(tag.end);
+            addPlace(tag.end);
         }
         if (depth == 1) ++children;
         if (tag.kind == Tag::Kind::Start) ++depth;
@@ -179,7 +185,8 @@ private:
 std::vector<Slice> slicesOf(std::string_view text, std::size_t minimumBytes, std::size_t maximumSlices)
 {
     Layout layout;
-    if (minimumBytes == 0 || maximumSlices < 2 || !layoutOf(text, layout)) return {};
+    // Cuts within a 64th of a slice of the even shares are close enough.
+    if (minimumBytes == 0 || maximumSlices < 2 || !layoutOf(text, minimumBytes / 64, layout)) return {};
     std::size_t const first = layout.poolStart.end;
     std::size_t const bytes = layout.poolEnd.begin - first;
     std::size_t const count = std::min(maximumSlices, bytes / minimumBytes);
