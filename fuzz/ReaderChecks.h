@@ -35,9 +35,11 @@
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "PreviewModelText.h"
 #include "TicketChecks.h"
 #include "jdfcheck/Check.h"
 #include "jdfcheck/CheckTesting.h"
+#include "jdfpreview/PreviewTesting.h"
 #include "jdfpackage/Device.h"
 #include "jdfpackage/Package.h"
 #include "jdfpreview/Preview.h"
@@ -173,24 +175,52 @@ inline Problems checkerProblems(check::Checker const& checker, std::string_view 
 
 // ---- the preview ----
 
-// The preview's problems with the bytes as a JDF document; paint: also paints what it reads.
-inline Problems previewProblems(std::string const& bytes, bool paint)
+namespace detail {
+
+// The model read from the bytes as text, or its refusal, read in slices of sliceBytes of pool
+// children (0: the reader's own choice); anything else thrown is a problem.
+inline std::string previewText(std::string const& bytes, std::size_t sliceBytes,
+                               preview::PreviewModel& model, bool& read, Problems& problems)
 {
-    Problems problems;
-    preview::PreviewModel model;
+    preview::testing::setSliceBytes(sliceBytes);
+    std::string text;
+    read = false;
     try {
         model = preview::readPreviewModel(bytes);
+        text = previewModelText(model);
+        read = true;
     } catch (preview::PreviewError const& e) {
         if (std::string_view(e.what()).empty()) {
             problems.push_back("a PreviewError without a reason");
         }
-        return problems;
+        text = std::string("refused: ") + e.what();
     } catch (std::exception const& e) {
         problems.push_back(std::string("the reader threw something else than PreviewError: ") +
                            e.what());
-        return problems;
     }
-    if (!paint) return problems;
+    preview::testing::setSliceBytes(0);
+    return text;
+}
+
+}  // namespace detail
+
+// The preview's problems with the bytes as a JDF document, read whole and in slices of one byte
+// of pool children each; paint: also paints what it reads.
+inline Problems previewProblems(std::string const& bytes, bool paint)
+{
+    Problems problems;
+    preview::PreviewModel model;
+    preview::PreviewModel inSlices;
+    bool read = false;
+    bool readInSlices = false;
+    std::string const whole = detail::previewText(bytes, 0, model, read, problems);
+    std::string const sliced = detail::previewText(bytes, 1, inSlices, readInSlices, problems);
+    if (!problems.empty()) return problems;
+    if (sliced != whole) {
+        problems.push_back("read in slices the model differs from the whole's:\n" + whole +
+                           "\n--- in slices:\n" + sliced);
+    }
+    if (!read || !paint) return problems;
     std::string svg;
     try {
         svg = preview::paintPreview(model, preview::PreviewFormat::Svg);

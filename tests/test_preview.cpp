@@ -16,14 +16,18 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <xercesc/dom/DOM.hpp>
 
+#include "../fuzz/PreviewModelText.h"
 #include "EncoderTestSupport.h"
+#include "HostileDocuments.h"
 #include "PreviewTestSupport.h"
 #include "jdf/Read.h"
 #include "jdfpreview/Preview.h"
+#include "jdfpreview/PreviewTesting.h"
 
 namespace fs = std::filesystem;
 using namespace vyr::ctlrsvc::jdfpreview;
@@ -423,6 +427,129 @@ TEST(PreviewProgram, AHundredThousandRangesAreSummarisedAndThePictureStaysTheSam
     EXPECT_TRUE(few.program.summary.empty());
 }
 
+// ---- reading in slices ----
+
+namespace {
+
+namespace previewtesting = vyr::ctlrsvc::jdfpreview::testing;
+
+// Readings on this thread cut documents into slices of at least `bytes` of pool children while
+// it lives (1: as many slices as the cuts allow; SIZE_MAX: never).
+class SliceBytes {
+public:
+    explicit SliceBytes(std::size_t bytes) { previewtesting::setSliceBytes(bytes); }
+    ~SliceBytes() { previewtesting::setSliceBytes(0); }
+};
+
+// The model of a document as text, read whole or in slices, and the slices it was read in.
+std::string modelOf(std::string const& text, std::size_t sliceBytes, std::size_t& slices)
+{
+    SliceBytes const setting(sliceBytes);
+    std::string model = readerchecks::previewModelText(readPreviewModel(text));
+    slices = previewtesting::lastSliceCount();
+    return model;
+}
+
+// The message of the reader's refusal of a document, read whole or in slices.
+std::string refusalOf(std::string const& text, std::size_t sliceBytes)
+{
+    SliceBytes const setting(sliceBytes);
+    try {
+        readPreviewModel(text);
+    } catch (PreviewError const& e) {
+        EXPECT_EQ(previewtesting::lastSliceCount(), 0u);
+        return e.what();
+    }
+    return "(read)";
+}
+
+std::string insertedBefore(std::string text, std::string const& at, std::string const& what, bool last = false)
+{
+    std::size_t const place = last ? text.rfind(at) : text.find(at);
+    EXPECT_NE(place, std::string::npos) << at;
+    return place == std::string::npos ? text : text.insert(place, what);
+}
+
+}  // namespace
+
+// A large document is read in slices side by side: whatever the markup around and within the
+// pool's children, the model is the one of the document read whole.
+TEST(PreviewSlices, ADocumentReadInSlicesGivesTheModelReadWhole)
+{
+    std::string const full = testsupport::encodeJson(exampleText("full.json")).xml;
+    std::string const poolChild = "<Media ";
+    struct Case {
+        char const* name;
+        std::string text;
+    };
+    std::vector<Case> cases;
+    for (auto const& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".json") continue;
+        testsupport::Encoded const e = testsupport::encodeJson(testsupport::readFile(entry.path()));
+        ASSERT_TRUE(e.ok) << entry.path();
+        cases.push_back({"an example", e.xml});
+    }
+    cases.push_back({"a long page program", testsupport::encodeJson(bodyRangesJson(400)).xml});
+    cases.push_back(
+        {"markup that looks like the pool's end, in comments, CDATA, instructions and values",
+         insertedBefore(insertedBefore(full, poolChild,
+                                       "<!-- </ResourcePool> <Media/> --><?note </ResourcePool>?>\n"
+                                       "<Unread Note='a \"quoted\" > b' Other=\"c /> d\"/>"),
+                        "</ResourcePool>", "<Unread><![CDATA[</ResourcePool><Media ID=\"r5\">]]></Unread>")});
+    cases.push_back({"a pool of its own prefix", std::regex_replace(
+                                                     std::regex_replace(full, std::regex("<ResourcePool>"),
+                                                                        "<p:ResourcePool xmlns:p=\"http://www.CIP4."
+                                                                        "org/JDFSchema_1_1\">"),
+                                                     std::regex("</ResourcePool>"), "</p:ResourcePool>")});
+    cases.push_back({"every element prefixed",
+                     std::regex_replace(std::regex_replace(full, std::regex("<(/?)([A-Za-z][A-Za-z0-9]*)(?=[\\s/>])"),
+                                                           "<$1jdf:$2"),
+                                        std::regex("xmlns=\"http://www.CIP4.org/JDFSchema_1_1\""),
+                                        "xmlns:jdf=\"http://www.CIP4.org/JDFSchema_1_1\"")});
+    cases.push_back({"a pool of another namespace first",
+                     insertedBefore(full, "<ResourcePool>",
+                                    "<o:ResourcePool xmlns:o=\"urn:other\"><Media ID=\"r5\" DescriptiveName=\"No\"/>"
+                                    "\n<Media ID=\"r6\" DescriptiveName=\"Neither\"/>\n</o:ResourcePool>")});
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t wholeSlices = 0;
+        std::size_t slices = 0;
+        std::string const whole = modelOf(c.text, SIZE_MAX, wholeSlices);
+        EXPECT_EQ(wholeSlices, 0u);
+        EXPECT_EQ(modelOf(c.text, 1, slices), whole);
+        EXPECT_GE(slices, 2u);
+    }
+}
+
+// A document that the reader refuses is refused alike, read in slices or whole: a fault in any
+// slice sends the reading back to the whole text, which names the fault and its place.
+TEST(PreviewSlices, AFaultInASliceIsRefusedAsTheWholeDocumentIs)
+{
+    std::string const full = testsupport::encodeJson(exampleText("full.json")).xml;
+    struct Case {
+        char const* name;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        {"an element left open in the last child", insertedBefore(full, "</ResourcePool>", "<Open>")},
+        {"an end tag of another name in a middle child",
+         insertedBefore(full, "<Media ", "<A></B>", true)},
+        {"a comment that does not end", insertedBefore(full, "</ResourcePool>", "<!-- open")},
+        {"an entity that is not declared", insertedBefore(full, "<Media ", "<A B=\"&unknown;\"/>")},
+        {"a '<' in a value", insertedBefore(full, "<Media ", "<A B=\"1 < 2\"/>", true)},
+        {"a second root", full + "<JDF/>"},
+    };
+    for (testsupport::HostileDocument const& hostile : testsupport::hostileDocuments()) {
+        cases.push_back({hostile.name, hostile.text});
+    }
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const whole = refusalOf(c.text, SIZE_MAX);
+        EXPECT_NE(whole, "(read)");
+        EXPECT_EQ(refusalOf(c.text, 1), whole);
+    }
+}
+
 // ---- legend and texts ----
 
 TEST(PreviewLegend, NamesTheJobsMainSettings)
@@ -561,8 +688,10 @@ std::string chromiumPath()
     return std::string();
 }
 
-// Runs the command in a process group of its own; ends the group when it outlasts the timeout.
-int runBounded(std::vector<std::string> const& arguments, std::chrono::seconds timeout, bool& timedOut)
+// Runs the command in a process group of its own, its standard output into the file named;
+// ends the group when it outlasts the timeout.
+int runBounded(std::vector<std::string> const& arguments, std::chrono::seconds timeout, bool& timedOut,
+               std::string const& output = "/dev/null")
 {
     std::vector<char*> argv;
     for (std::string const& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -574,7 +703,7 @@ int runBounded(std::vector<std::string> const& arguments, std::chrono::seconds t
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int const spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
@@ -600,6 +729,33 @@ int runBounded(std::vector<std::string> const& arguments, std::chrono::seconds t
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The headless browser's arguments for a page, in a profile folder of its own, without network.
+std::vector<std::string> browserArguments(std::string const& chromium, fs::path const& profile,
+                                          std::vector<std::string> const& options, fs::path const& page)
+{
+    std::vector<std::string> arguments = {chromium,
+                                          "--headless",
+                                          "--disable-gpu",
+                                          "--no-first-run",
+                                          "--disable-background-networking",
+                                          "--disable-component-update",
+                                          "--disable-sync",
+                                          "--hide-scrollbars",
+                                          "--user-data-dir=" + profile.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    if (geteuid() == 0) arguments.push_back("--no-sandbox");
+    arguments.push_back("file://" + page.string());
+    return arguments;
+}
+
+void writeText(fs::path const& path, std::string const& text)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(out);
+}
+
 }  // namespace
 
 TEST(PreviewBrowser, TheSvgRendersInHeadlessChromium)
@@ -617,24 +773,11 @@ TEST(PreviewBrowser, TheSvgRendersInHeadlessChromium)
     fs::create_directories(dir / "profile");
     fs::path const page = dir / "preview.svg";
     fs::path const shot = dir / "shot.png";
-    std::FILE* out = std::fopen(page.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(svg.data(), 1, svg.size(), out);
-    std::fclose(out);
+    writeText(page, svg);
 
-    std::vector<std::string> arguments = {chromium,
-                                          "--headless",
-                                          "--disable-gpu",
-                                          "--no-first-run",
-                                          "--disable-background-networking",
-                                          "--disable-component-update",
-                                          "--disable-sync",
-                                          "--hide-scrollbars",
-                                          "--user-data-dir=" + (dir / "profile").string(),
-                                          "--screenshot=" + shot.string(),
-                                          "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
-    if (geteuid() == 0) arguments.push_back("--no-sandbox");
-    arguments.push_back("file://" + page.string());
+    std::vector<std::string> const arguments = browserArguments(
+        chromium, dir / "profile",
+        {"--screenshot=" + shot.string(), "--window-size=" + std::to_string(width) + "," + std::to_string(height)}, page);
     bool timedOut = false;
     int const status = runBounded(arguments, std::chrono::seconds(90), timedOut);
     ASSERT_FALSE(timedOut) << "chromium did not finish within 90 s";
@@ -646,6 +789,46 @@ TEST(PreviewBrowser, TheSvgRendersInHeadlessChromium)
     EXPECT_EQ(image.height(), height);
     EXPECT_GT(image.inked(), 0.2);
     EXPECT_TRUE(near(image.pixel(200, 30), kHeaderColour)) << std::hex << image.pixel(200, 30);
+    fs::remove_all(dir);
+}
+
+// The SVG of every example opens in the browser: each, as an image of a page, loads at the size
+// that the SVG gives (the page's script writes what each image loaded into the page read back).
+TEST(PreviewBrowser, TheSvgOfEveryExampleOpensInHeadlessChromium)
+{
+    std::string const chromium = chromiumPath();
+    ASSERT_FALSE(chromium.empty()) << "chromium is needed (Debian package chromium, or JDFENC_CHROMIUM)";
+    fs::path const dir = scratchDir() / "examples-in-browser";
+    fs::create_directories(dir / "profile");
+    std::string page = "<!DOCTYPE html><html><body>\n";
+    std::vector<std::pair<std::string, XmlCheck>> examples;
+    for (auto const& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".json") continue;
+        std::string const name = entry.path().stem().string();
+        std::string const svg = paintPreview(modelOf(testsupport::readFile(entry.path())), PreviewFormat::Svg);
+        writeText(dir / (name + ".svg"), svg);
+        examples.emplace_back(name, checkSvg(svg));
+        page += "<img id=\"" + name + "\" src=\"" + name + ".svg\" onload=\"this.title = 'loaded ' + "
+                "this.naturalWidth + ' x ' + this.naturalHeight\" onerror=\"this.title = 'failed'\">\n";
+    }
+    ASSERT_GE(examples.size(), 10u);
+    writeText(dir / "page.html", page + "</body></html>\n");
+
+    fs::path const dom = dir / "dom.html";
+    bool timedOut = false;
+    int const status = runBounded(browserArguments(chromium, dir / "profile", {"--dump-dom"}, dir / "page.html"),
+                                  std::chrono::seconds(90), timedOut, dom.string());
+    ASSERT_FALSE(timedOut) << "chromium did not finish within 90 s";
+    EXPECT_EQ(status, 0);
+    std::string const loaded = testsupport::readFile(dom);
+    for (auto const& [name, check] : examples) {
+        SCOPED_TRACE(name);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(loaded, match, std::regex("id=\"" + name + "\"[^>]*title=\"([^\"]*)\"")))
+            << loaded;
+        EXPECT_EQ(match[1].str(), "loaded " + std::to_string(static_cast<int>(check.width)) + " x " +
+                                      std::to_string(static_cast<int>(check.height)));
+    }
     fs::remove_all(dir);
 }
 

@@ -1,6 +1,7 @@
 #include "Dom.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -9,18 +10,25 @@
 #include <cstring>
 #include <new>
 #include <deque>
+#include <exception>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 
 #include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
 
 #include "jdf/JDFStrings.h"
 #include "jdf/Read.h"
 #include "jdf/Text.h"
+#include "Slices.h"
 #include "jdfpreview/Preview.h"
+#include "jdfpreview/PreviewTesting.h"
 
 namespace vyr {
 namespace ctlrsvc {
@@ -125,6 +133,7 @@ struct Document::Tree {
     std::unordered_map<XView, std::uint32_t> attributeIndexes;
     std::vector<std::string> attributeNames;
     std::vector<XView> attributeSpelled;  // by index
+    std::vector<std::unique_ptr<Tree>> slices;  // the trees of the other slices, grafted on
 };
 
 namespace {
@@ -132,7 +141,14 @@ namespace {
 // Builds the tree from the SAX events: what a Kept row names, the rest skipped as it comes.
 class TreeBuilder : public xml::DefaultHandler {
 public:
-    TreeBuilder(Document::Tree& tree, std::vector<Kept> const& kept) : tree_(tree), kept_(kept) {}
+    // graftOrdinal: the place among the root's children of the element that graft() gives.
+    TreeBuilder(Document::Tree& tree, std::vector<Kept> const& kept, std::size_t graftOrdinal = 0)
+        : tree_(tree), kept_(kept), graftOrdinal_(graftOrdinal)
+    {
+    }
+
+    // The root's child at graftOrdinal, when it was kept.
+    Node* graft() const { return graft_; }
 
     void startElement(XMLCh const* uri, XMLCh const* localname, XMLCh const* qname,
                       xml::Attributes const& attributes) override
@@ -144,6 +160,7 @@ public:
         ElementName const& name = elementName(uri, localname, qname);
         Kept const* row = row_;
         if (open_.size() == 1) {
+            ++rootChildren_;
             row = nullptr;
             for (Kept const& k : kept_) {
                 if (matches(name, k.name)) row = &k;
@@ -161,7 +178,9 @@ public:
         }
         row_ = row;
         bool const bare = open_.size() == 2 && namedIn(name, row_->bare);
-        open_.push_back({add(name, attributes), nullptr, bare});
+        std::vector<char const*> const* only = bare && !row_->bareAttributes.empty() ? &row_->bareAttributes : nullptr;
+        open_.push_back({add(name, attributes, only), nullptr, bare});
+        if (open_.size() == 2 && rootChildren_ == graftOrdinal_ + 1) graft_ = open_.back().node;
     }
 
     void endElement(XMLCh const*, XMLCh const*, XMLCh const*) override
@@ -256,23 +275,44 @@ private:
         attribute.length = static_cast<std::uint32_t>(length);
     }
 
-    Node* add(ElementName const& name, xml::Attributes const& attributes)
+    // Whether the attribute of that index is one of `only` (looked up once per index).
+    bool named(std::vector<char const*> const& only, std::uint32_t index)
+    {
+        if (onlyFor_ != &only) {
+            onlyFor_ = &only;
+            onlyKnown_.clear();
+        }
+        if (onlyKnown_.size() <= index) onlyKnown_.resize(index + 1, 0);
+        if (onlyKnown_[index] == 0) {
+            std::string const& attribute = tree_.attributeNames[index];
+            bool const found = std::any_of(only.begin(), only.end(), [&](char const* n) { return attribute == n; });
+            onlyKnown_[index] = found ? 1 : 2;
+        }
+        return onlyKnown_[index] == 1;
+    }
+
+    // The element with its attributes, or those of them that `only` names when it is given.
+    Node* add(ElementName const& name, xml::Attributes const& attributes, std::vector<char const*> const* only)
     {
         Node* node = new (tree_.blocks.make<Node>(1)) Node();
         if (tree_.root == nullptr) tree_.root = node;
         node->name = &name;
         XMLSize_t const count = attributes.getLength();
-        Attribute* kept = tree_.blocks.make<Attribute>(count);
         std::vector<std::uint32_t>& last = name.lastAttributes;
         last.resize(std::max<std::size_t>(last.size(), count), kNoName);
+        chosen_.clear();
         for (XMLSize_t i = 0; i < count; ++i) {
             XMLCh const* qname = attributes.getQName(i);
             if (last[i] == kNoName || tree_.attributeSpelled[last[i]] != viewOf(qname)) last[i] = attributeName(qname);
-            kept[i] = {nullptr, last[i], 0};
-            keepValue(attributes.getValue(i), kept[i]);
+            if (only == nullptr || named(*only, last[i])) chosen_.push_back(i);
+        }
+        Attribute* kept = tree_.blocks.make<Attribute>(chosen_.size());
+        for (std::size_t k = 0; k < chosen_.size(); ++k) {
+            kept[k] = {nullptr, last[chosen_[k]], 0};
+            keepValue(attributes.getValue(chosen_[k]), kept[k]);
         }
         node->attributes = kept;
-        node->count = static_cast<std::uint32_t>(count);
+        node->count = static_cast<std::uint32_t>(chosen_.size());
         if (!open_.empty()) {
             Open& parent = open_.back();
             (parent.last == nullptr ? parent.node->first : parent.last->next) = node;
@@ -286,12 +326,121 @@ private:
     std::vector<Open> open_;
     Kept const* row_ = nullptr;  // the row of the root's child that is open
     std::size_t skipped_ = 0;    // depth within an element that is skipped
+    std::size_t graftOrdinal_;
+    std::size_t rootChildren_ = 0;  // met so far
+    Node* graft_ = nullptr;
+    std::vector<XMLSize_t> chosen_;  // the attributes of the element being added
+    std::vector<char const*> const* onlyFor_ = nullptr;
+    std::vector<char> onlyKnown_;  // by attribute index: 0 not yet known, 1 named, 2 not
 };
+
+// Slices of less than this many bytes of pool children are not worth a thread of their own.
+constexpr std::size_t kSliceBytes = std::size_t{4} << 20;
+constexpr std::size_t kMaximumSlices = 8;
+thread_local std::size_t tSliceBytes = 0;  // the tests' setting, 0: kSliceBytes
+thread_local std::size_t tLastSliceCount = 0;
+
+// Any error of a slice's reading ends it: the whole text is then read as one, which tells why.
+class Refusing : public xml::ErrorHandler {
+public:
+    void warning(xml::SAXParseException const&) override {}
+    void error(xml::SAXParseException const& e) override { throw e; }
+    void fatalError(xml::SAXParseException const& e) override { throw e; }
+    void resetErrors() override {}
+};
+
+// Reads one slice into a tree of its own, under a share of the entity limits (so that slices
+// within theirs make a text within its); false when the reader refuses it.
+bool readSlice(Slice const& slice, std::size_t shares, std::vector<Kept> const& kept,
+               Document::Tree& tree, Node*& pool) noexcept
+{
+    try {
+        JDF::ReadLimits limits;
+        limits.maxEntityExpansions /= static_cast<unsigned>(shares);
+        limits.maxEntityExpansionBytes /= shares;
+        TreeBuilder builder(tree, kept, slice.poolOrdinal);
+        Refusing errors;
+        std::unique_ptr<xml::SAX2XMLReader> const reader = JDF::makeSaxReader(limits);
+        reader->setContentHandler(&builder);
+        reader->setLexicalHandler(&builder);
+        reader->setErrorHandler(&errors);
+        reader->parse(SliceSource(slice));
+        pool = builder.graft();
+        return tree.root != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Appends the children of the other pools (all but the first) to those of pool, in order.
+void joinChildren(Node* pool, std::vector<Node*> const& pools)
+{
+    Node* last = nullptr;
+    for (Node* n = pool->first; n != nullptr; n = n->next) last = n;
+    for (std::size_t i = 1; i < pools.size(); ++i) {
+        if (pools[i]->first == nullptr) continue;
+        (last == nullptr ? pool->first : last->next) = pools[i]->first;
+        for (last = pools[i]->first; last->next != nullptr; last = last->next) {
+        }
+    }
+}
+
+// Whether the process's address space is limited. Each thread takes address space of its own
+// (its stack, a malloc arena, the libraries' thread-local blocks), and a thread that cannot have
+// it ends the process; so under such a limit the text is read in one pass.
+bool addressSpaceLimited()
+{
+    struct rlimit limit {};
+    return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+// The slices' trees, read side by side, each slice's pool children joined on to the first's
+// pool; false (and the tree as it was) when the text is not worth cutting or a slice is refused.
+bool readInSlices(std::string const& text, std::vector<Kept> const& kept, std::unique_ptr<Document::Tree>& tree)
+{
+    if (text.size() > JDF::ReadLimits().maxBytes || addressSpaceLimited()) return false;
+    std::vector<Slice> slices;
+    std::vector<std::unique_ptr<Document::Tree>> trees;
+    std::vector<Node*> pools;
+    std::unique_ptr<bool[]> read;  // each thread writes its own
+    try {
+        slices = slicesOf(text, tSliceBytes != 0 ? tSliceBytes : kSliceBytes, kMaximumSlices);
+        if (slices.empty()) return false;
+        for (std::size_t i = 0; i < slices.size(); ++i) trees.push_back(std::make_unique<Document::Tree>());
+        pools.assign(slices.size(), nullptr);
+        read.reset(new bool[slices.size()]());
+        std::vector<std::thread> threads;
+        struct Joined {
+            std::vector<std::thread>& threads;
+            ~Joined()
+            {
+                for (std::thread& t : threads) t.join();
+            }
+        } joined{threads};
+        for (std::size_t i = 1; i < slices.size(); ++i) {
+            threads.emplace_back([&, i] { read[i] = readSlice(slices[i], slices.size(), kept, *trees[i], pools[i]); });
+        }
+        read[0] = readSlice(slices[0], slices.size(), kept, *trees[0], pools[0]);
+    } catch (std::exception const&) {
+        return false;  // no memory or no thread to spare: the whole text is read as one
+    }
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        if (!read[i] || (pools[i] == nullptr) != (pools[0] == nullptr)) return false;
+    }
+    if (pools[0] != nullptr) joinChildren(pools[0], pools);
+    for (std::size_t i = 1; i < slices.size(); ++i) trees[0]->slices.push_back(std::move(trees[i]));
+    tree = std::move(trees[0]);
+    tLastSliceCount = slices.size();
+    return true;
+}
 
 }  // namespace
 
-Document::Document(std::string const& text, std::vector<Kept> const& kept) : tree_(std::make_unique<Tree>())
+Document::Document(std::string const& text, std::vector<Kept> const& kept)
 {
+    tLastSliceCount = 0;
+    if (readInSlices(text, kept, tree_)) return;
+    tree_ = std::make_unique<Tree>();
     TreeBuilder builder(*tree_, kept);
     try {
         JDF::parseSax(text, builder);
@@ -327,10 +476,12 @@ Attribute const* find(Element const* element, char const* name)
 
 }  // namespace
 
-std::string attribute(Element const* element, char const* name)
+std::string attribute(Element const* element, char const* name) { return std::string(value(element, name)); }
+
+std::string_view value(Element const* element, char const* name)
 {
     Attribute const* a = find(element, name);
-    return a == nullptr ? std::string() : std::string(a->value, a->length);
+    return a == nullptr ? std::string_view() : std::string_view(a->value, a->length);
 }
 
 bool hasAttribute(Element const* element, char const* name) { return find(element, name) != nullptr; }
@@ -353,6 +504,14 @@ std::string text(Element const* element)
 }
 
 }  // namespace dom
+
+namespace testing {
+
+void setSliceBytes(std::size_t bytes) { dom::tSliceBytes = bytes; }
+
+std::size_t lastSliceCount() { return dom::tLastSliceCount; }
+
+}  // namespace testing
 }  // namespace jdfpreview
 }  // namespace ctlrsvc
 }  // namespace vyr

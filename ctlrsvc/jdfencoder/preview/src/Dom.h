@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vyr {
@@ -19,12 +20,14 @@ using Element = Node;
 
 // A child of the root element that is kept, by name (as `is` takes it): of its children those
 // named in `children` (all of them when it names none), each with all it holds but those named in
-// `bare`, which are kept without their children; with its text when `text` holds.
+// `bare`, which are kept without their children and with the attributes that `bareAttributes`
+// names (all when it names none); with its text when `text` holds.
 struct Kept {
     char const* name;
     std::vector<char const*> children;
     std::vector<char const*> bare = {};
     bool text = false;
+    std::vector<char const*> bareAttributes = {};
 };
 
 // A document read from text; throws PreviewError when the read side refuses the text.
@@ -53,6 +56,8 @@ bool isJdf(Element const* element);
 
 // The attribute's value (by its qualified name), "" when the element has none.
 std::string attribute(Element const* element, char const* name);
+// The same as a view of the tree's storage, valid while the document lives.
+std::string_view value(Element const* element, char const* name);
 bool hasAttribute(Element const* element, char const* name);
 
 Element const* firstChild(Element const* parent);

@@ -3,7 +3,6 @@
 // summary of the middle of a long program.
 #include <algorithm>
 #include <climits>
-#include <numeric>
 #include <unordered_map>
 
 #include "Format.h"
@@ -49,10 +48,34 @@ void Reader::readPageProgram()
     placeBodyRuns(std::move(placed));
 }
 
-std::string Reader::mediaIdOf(Element const* element)
+std::string_view Reader::mediaIdOf(Element const* element)
 {
     Element const* ref = dom::child(element, Names::elm_MediaRef);
-    return ref == nullptr ? std::string() : dom::attribute(ref, Names::atr_rRef);
+    return ref == nullptr ? std::string_view() : dom::value(ref, Names::atr_rRef);
+}
+
+void Reader::Chains::add(std::string_view key, std::size_t item)
+{
+    if (next.size() <= item) next.resize(item + 1, kNone);
+    auto const [it, added] = first.emplace(key, item);
+    if (!added) {
+        next[item] = it->second;
+        it->second = item;
+    }
+}
+
+Range Reader::rangeOf(Placed const& placed) const
+{
+    Range range;
+    range.kind = placed.kind;
+    range.inserted = placed.inserted;
+    range.inferred = placed.inferred;
+    range.sheetUsage = placed.sheetUsage;
+    range.pages = allPages_ ? std::string("all pages") : pagesText(placed.span);
+    readMediaNames(placed.media, range.media, range.mediaColour);
+    range.plexity = plexityOf(placed.sides);
+    range.printMode = placed.printMode;
+    return range;
 }
 
 // The printed cover ranges have a layout partition of their own; the inserted ones share
@@ -60,23 +83,28 @@ std::string Reader::mediaIdOf(Element const* element)
 void Reader::readLayoutPartitions(Program& program)
 {
     program.layoutUsed.assign(program.layout.size(), false);
-    for (std::size_t i = 0; i < program.layout.size(); ++i) {
+    program.layoutByRun.first.reserve(program.layout.size());
+    for (std::size_t i = program.layout.size(); i-- > 0;) {
         bool hasInserts = false;
         dom::forEachChild(
             program.layout[i].element,
+            [&](Element const*) { hasInserts = true; }, Names::elm_InsertSheet);
+        if (hasInserts) {
+            program.layoutUsed[i] = true;
+        } else {
+            program.layoutByRun.add(program.layout[i].runIndex, i);
+        }
+    }
+    for (Partition const& layout : program.layout) {
+        dom::forEachChild(
+            layout.element,
             [&](Element const* sheet) {
-                hasInserts = true;
                 InsertSheet insert;
-                insert.usage = dom::attribute(sheet, Names::atr_SheetUsage);
+                insert.usage = dom::value(sheet, Names::atr_SheetUsage);
                 if (Element const* inner = dom::child(sheet, Names::elm_Layout)) insert.mediaId = mediaIdOf(inner);
                 program.insertSheets.push_back(insert);
             },
             Names::elm_InsertSheet);
-        if (hasInserts) {
-            program.layoutUsed[i] = true;
-        } else {
-            program.layoutByRun[program.layout[i].runIndex].items.push_back(i);
-        }
     }
 }
 
@@ -116,14 +144,12 @@ Range::Kind Reader::coverKind(Program const& program, std::size_t i)
 Reader::Placements Reader::coverRanges(Program& program) const
 {
     std::vector<InsertSheet>& sheets = program.insertSheets;
-    std::unordered_map<std::string, Queue> sheetsByMedia;
-    Queue anySheet;
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        sheetsByMedia[sheets[i].mediaId].items.push_back(i);
-        anySheet.items.push_back(i);
-    }
+    Chains sheetsByMedia;
+    sheetsByMedia.first.reserve(sheets.size());
+    for (std::size_t i = sheets.size(); i-- > 0;) sheetsByMedia.add(sheets[i].mediaId, i);
+    std::size_t anySheet = 0;  // the first sheet that may still be free
     auto isUsed = [&](std::size_t i) { return sheets[i].used; };
-    std::size_t const noLayout = program.layout.size();
+    auto never = [](std::size_t) { return false; };
     Placements placed;
     // Room for every range that the partitions can give, the print modes' body ranges included.
     placed.reserve(program.printing.size() + program.layout.size() + sheets.size() + program.modes.size());
@@ -131,28 +157,26 @@ Reader::Placements Reader::coverRanges(Program& program) const
         Partition const& printing = program.printing[i];
         Placed entry;
         entry.span = spanOf(printing.runIndex);
-        entry.range.kind = coverKind(program, i);
-        entry.range.pages = pagesText(entry.span);
-        entry.mediaId = mediaIdOf(printing.element);
-        auto it = program.layoutByRun.find(printing.runIndex);
-        std::size_t const layout =
-            it == program.layoutByRun.end() ? noLayout
-                                            : it->second.take([](std::size_t) { return false; }, noLayout);
-        if (layout < noLayout) {
+        entry.kind = coverKind(program, i);
+        std::string_view const mediaId = mediaIdOf(printing.element);
+        entry.media = media(mediaId);
+        std::size_t const layout = program.layoutByRun.take(printing.runIndex, never);
+        if (layout != kNone) {
             program.layoutUsed[layout] = true;
-            entry.sides = dom::attribute(program.layout[layout].element, Names::atr_Sides);
+            entry.sides = dom::value(program.layout[layout].element, Names::atr_Sides);
         } else if (!sheets.empty()) {
-            entry.range.inserted = true;
-            std::size_t sheet = sheets.size();
-            auto same = sheetsByMedia.find(entry.mediaId);
-            if (same != sheetsByMedia.end()) sheet = same->second.take(isUsed, sheets.size());
-            if (sheet == sheets.size()) sheet = anySheet.take(isUsed, sheets.size());
-            if (sheet < sheets.size()) {
+            entry.inserted = true;
+            std::size_t sheet = sheetsByMedia.take(mediaId, isUsed);
+            while (sheet == kNone && anySheet < sheets.size()) {
+                if (!sheets[anySheet].used) sheet = anySheet;
+                ++anySheet;
+            }
+            if (sheet != kNone) {
                 sheets[sheet].used = true;
-                entry.range.sheetUsage = sheets[sheet].usage;
+                entry.sheetUsage = sheets[sheet].usage;
             }
         }
-        placed.push_back(std::move(entry));
+        placed.push_back(entry);
     }
     Range::Kind const unnamed = program.covers == "Front"  ? Range::Kind::FrontCover
                                 : program.covers == "Back" ? Range::Kind::BackCover
@@ -161,23 +185,18 @@ Reader::Placements Reader::coverRanges(Program& program) const
         if (program.layoutUsed[i]) continue;
         Placed entry;
         entry.span = spanOf(program.layout[i].runIndex);
-        entry.range.kind = unnamed;
-        entry.range.pages = pagesText(entry.span);
-        entry.sides = dom::attribute(program.layout[i].element, Names::atr_Sides);
-        placed.push_back(std::move(entry));
+        entry.kind = unnamed;
+        entry.sides = dom::value(program.layout[i].element, Names::atr_Sides);
+        placed.push_back(entry);
     }
     for (InsertSheet const& sheet : sheets) {
         if (sheet.used) continue;
         Placed entry;
-        entry.range.kind = Range::Kind::Cover;
-        entry.range.inserted = true;
-        entry.range.sheetUsage = sheet.usage;
-        entry.mediaId = sheet.mediaId;
-        placed.push_back(std::move(entry));
-    }
-    for (Placed& entry : placed) {
-        readMediaNames(media(entry.mediaId), entry.range.media, entry.range.mediaColour);
-        entry.range.plexity = plexityOf(entry.sides);
+        entry.kind = Range::Kind::Cover;
+        entry.inserted = true;
+        entry.sheetUsage = sheet.usage;
+        entry.media = media(sheet.mediaId);
+        placed.push_back(entry);
     }
     return placed;
 }
@@ -185,70 +204,49 @@ Reader::Placements Reader::coverRanges(Program& program) const
 // A body range of the job's media and sides.
 Reader::Placed Reader::bodyRange(Span const& span) const
 {
-    std::string const jobSides = dom::attribute(layoutPreparation_, Names::atr_Sides);
     Placed placed;
     placed.span = span;
-    placed.range.pages = pagesText(span);
-    placed.range.media = jobMedia_.name;
-    placed.range.mediaColour = jobMedia_.colour;
-    placed.range.plexity = plexityOf(jobSides);
-    placed.sides = jobSides;
+    placed.media = jobMediaElement_;
+    placed.sides = dom::value(layoutPreparation_, Names::atr_Sides);
     return placed;
 }
 
 // Print modes by range; a range that has one but is no cover range is a body range.
 void Reader::addPrintModes(Program const& program, Placements& placed) const
 {
-    std::unordered_map<std::string, std::size_t> byRun;
+    std::unordered_map<std::string_view, std::size_t> byRun;
+    byRun.reserve(program.printing.size());
     for (std::size_t i = 0; i < program.printing.size(); ++i) byRun.emplace(program.printing[i].runIndex, i);
     for (Partition const& part : program.modes) {
-        std::string const mode = withoutExtensionPrefix(dom::attribute(part.element, Names::atr_Name));
+        std::string_view const mode = withoutExtensionPrefix(dom::value(part.element, Names::atr_Name));
         auto it = byRun.find(part.runIndex);
         if (it != byRun.end()) {
-            placed[it->second].range.printMode = mode;
+            placed[it->second].printMode = mode;
             continue;
         }
         Placed entry = bodyRange(spanOf(part.runIndex));
-        entry.sides.clear();
-        entry.range.printMode = mode;
-        placed.push_back(std::move(entry));
+        entry.printMode = mode;
+        placed.push_back(entry);
     }
 }
 
 // Page order: ranges without pages stand where their cover does.
 // (A program in page order already, as the encoder writes it, is left as it is; another is
-// sorted by position and each range moved once, along the cycles of the sorting.)
+// sorted by position.)
 void Reader::placeInPageOrder(Placements& placed)
 {
     auto order = [](Placed const& e) {
         if (e.span.known) return e.span.first;
-        return e.range.kind == Range::Kind::FrontCover ? -1LL : LLONG_MAX;
+        return e.kind == Range::Kind::FrontCover ? -1LL : LLONG_MAX;
     };
     auto const before = [&](Placed const& x, Placed const& y) { return order(x) < order(y); };
-    if (std::is_sorted(placed.begin(), placed.end(), before)) return;
-    std::vector<std::size_t> source(placed.size());  // of each place, the range that goes there
-    std::iota(source.begin(), source.end(), std::size_t{0});
-    std::stable_sort(source.begin(), source.end(),
-                     [&](std::size_t x, std::size_t y) { return before(placed[x], placed[y]); });
-    for (std::size_t start = 0; start < source.size(); ++start) {
-        if (source[start] == start) continue;
-        Placed held = std::move(placed[start]);
-        std::size_t at = start;
-        while (source[at] != start) {
-            std::size_t const from = source[at];
-            placed[at] = std::move(placed[from]);
-            source[at] = at;
-            at = from;
-        }
-        placed[at] = std::move(held);
-        source[at] = at;
-    }
+    if (!std::is_sorted(placed.begin(), placed.end(), before)) std::stable_sort(placed.begin(), placed.end(), before);
 }
 
 Reader::Placed Reader::bodyRun(Span const& span) const
 {
     Placed run = bodyRange(span);
-    run.range.inferred = true;
+    run.inferred = true;
     return run;
 }
 
@@ -264,7 +262,7 @@ void Reader::placeBodyRuns(Placements placed)
     long long next = 0;  // the first page not yet in a range; -1 once the end is reached
     for (std::size_t i = 0; i < placed.size(); ++i) {
         Placed const& entry = placed[i];
-        bool const trailingCover = !entry.span.known && entry.range.kind != Range::Kind::FrontCover;
+        bool const trailingCover = !entry.span.known && entry.kind != Range::Kind::FrontCover;
         if (next >= 0 && (entry.span.known ? entry.span.first > next : trailingCover)) {
             runs.push_back({i, Span{true, next, entry.span.known ? entry.span.first - 1 : -1}});
             next = entry.span.known ? entry.span.first : -1;
@@ -278,21 +276,21 @@ void Reader::placeBodyRuns(Placements placed)
     }
     // A front cover is followed by the body; without any range the body is all pages.
     std::size_t const count = placed.size();
-    if (next >= 0 && (count == 0 || placed.back().range.kind == Range::Kind::FrontCover)) {
+    if (next >= 0 && (count == 0 || placed.back().kind == Range::Kind::FrontCover)) {
         runs.push_back({count, Span{true, next, -1}});
     }
     placed.resize(count + runs.size());
     std::size_t write = placed.size();
     for (std::size_t i = count + 1; i-- > 0;) {
-        if (i < count && --write != i) placed[write] = std::move(placed[i]);
+        if (i < count && --write != i) placed[write] = placed[i];
         for (; !runs.empty() && runs.back().before == i; runs.pop_back()) placed[--write] = bodyRun(runs.back().span);
     }
     ranges_ = std::move(placed);
-    if (ranges_.size() == 1 && next == 0) ranges_[0].range.pages = "all pages";
+    allPages_ = ranges_.size() == 1 && next == 0;
 
     // The body's first sheet starts after the front cover's pages.
     for (Placed const& range : ranges_) {
-        if (range.range.kind == Range::Kind::Body) break;
+        if (range.kind == Range::Kind::Body) break;
         if (range.span.known && range.span.last >= 0) firstBodyPage_ = range.span.last + 2;
     }
 }
@@ -319,10 +317,16 @@ char const* kindName(Range::Kind kind, bool plural)
     return plural ? row->many : row->one;
 }
 
-bool alike(Range const& a, Range const& b)
+// Of a range's sides, whether it is printed on one side or on two (0 when unknown).
+int plexityCode(std::string_view sides)
 {
-    return a.kind == b.kind && a.inserted == b.inserted && a.media == b.media &&
-           a.plexity == b.plexity && a.printMode == b.printMode;
+    if (sides.empty()) return 0;
+    return sides.substr(0, 8) == "TwoSided" ? 2 : 1;
+}
+
+std::string_view mediaName(Element const* media)
+{
+    return media == nullptr ? std::string_view() : dom::value(media, Names::atr_DescriptiveName);
 }
 
 std::string rangesText(std::size_t first, std::size_t last)
@@ -343,31 +347,36 @@ std::string describe(Range const& range, std::size_t count)
 
 }  // namespace
 
-void Reader::summarise(PageProgram& program)
+bool Reader::alike(Placed const& a, Placed const& b)
+{
+    return a.kind == b.kind && a.inserted == b.inserted && mediaName(a.media) == mediaName(b.media) &&
+           plexityCode(a.sides) == plexityCode(b.sides) && a.printMode == b.printMode;
+}
+
+// The tiles at both ends and, between them, the runs of like ranges: each run named while
+// there are few enough to list, else only counted, and the ranges tallied by kind and media.
+void Reader::summarise(PageProgram& program) const
 {
     program.total = ranges_.size();
     if (ranges_.size() <= kMaxTiles) {
-        for (Placed& placed : ranges_) program.head.push_back(std::move(placed.range));
+        for (Placed const& placed : ranges_) program.head.push_back(rangeOf(placed));
         return;
     }
     std::size_t const middleEnd = ranges_.size() - kTilesAtEachEnd;
-    for (std::size_t i = 0; i < kTilesAtEachEnd; ++i) program.head.push_back(ranges_[i].range);
-    for (std::size_t i = middleEnd; i < ranges_.size(); ++i) program.tail.push_back(ranges_[i].range);
+    for (std::size_t i = 0; i < kTilesAtEachEnd; ++i) program.head.push_back(rangeOf(ranges_[i]));
+    for (std::size_t i = middleEnd; i < ranges_.size(); ++i) program.tail.push_back(rangeOf(ranges_[i]));
 
-    // Runs of like ranges; when there are too many to list, counts by kind and media.
-    std::vector<RangeSummary> runs;
-    for (std::size_t i = kTilesAtEachEnd; i < middleEnd;) {
+    std::vector<RangeSummary> runs;  // the first few
+    std::size_t runCount = 0;
+    for (std::size_t i = kTilesAtEachEnd; i < middleEnd; ++runCount) {
         std::size_t j = i + 1;
-        while (j < middleEnd && alike(ranges_[j].range, ranges_[i].range)) ++j;
-        if (runs.size() <= kMaxSummaryLines) {
-            runs.push_back({i + 1, j, describe(ranges_[i].range, j - i)});
-        } else {
-            runs.push_back({i + 1, j, std::string()});
+        while (j < middleEnd && alike(ranges_[j], ranges_[i])) ++j;
+        if (runs.size() < kMaxSummaryLines) {
+            runs.push_back({i + 1, j, rangesText(i + 1, j) + ": " + describe(rangeOf(ranges_[i]), j - i)});
         }
         i = j;
     }
-    if (runs.size() <= kMaxSummaryLines) {
-        for (RangeSummary& run : runs) run.text = rangesText(run.first, run.last) + ": " + run.text;
+    if (runCount <= kMaxSummaryLines) {
         program.summary = std::move(runs);
         return;
     }
@@ -376,17 +385,17 @@ void Reader::summarise(PageProgram& program)
     program.summary.push_back({first, middleEnd,
                                rangesText(first, middleEnd) + ": " +
                                    grouped(static_cast<long long>(count)) + " ranges in " +
-                                   grouped(static_cast<long long>(runs.size())) + " runs"});
+                                   grouped(static_cast<long long>(runCount)) + " runs"});
     struct Tally {
         Range::Kind kind;
         bool inserted;
         std::size_t count;
-        std::vector<std::string> media;  // the first few
+        std::vector<std::string_view> media;  // the first few
         bool moreMedia;
     };
     std::vector<Tally> tallies;
     for (std::size_t i = kTilesAtEachEnd; i < middleEnd; ++i) {
-        Range const& range = ranges_[i].range;
+        Placed const& range = ranges_[i];
         auto it = std::find_if(tallies.begin(), tallies.end(), [&](Tally const& t) {
             return t.kind == range.kind && t.inserted == range.inserted;
         });
@@ -395,9 +404,10 @@ void Reader::summarise(PageProgram& program)
             it = tallies.end() - 1;
         }
         ++it->count;
-        if (std::find(it->media.begin(), it->media.end(), range.media) == it->media.end()) {
+        std::string_view const name = mediaName(range.media);
+        if (std::find(it->media.begin(), it->media.end(), name) == it->media.end()) {
             if (it->media.size() < kMediaPerTally) {
-                it->media.push_back(range.media);
+                it->media.push_back(name);
             } else {
                 it->moreMedia = true;
             }
@@ -409,8 +419,8 @@ void Reader::summarise(PageProgram& program)
                            kindName(tally.kind, tally.count != 1);
         if (tally.inserted) text += ", inserted sheets";
         std::string media;
-        for (std::string const& name : tally.media) {
-            media += (media.empty() ? "" : ", ") + (name.empty() ? std::string("(no media)") : isolated(name));
+        for (std::string_view name : tally.media) {
+            media += (media.empty() ? "" : ", ") + (name.empty() ? std::string("(no media)") : isolated(std::string(name)));
         }
         text += ": " + media + (tally.moreMedia ? " and more" : "");
         program.summary.push_back({first, middleEnd, text});

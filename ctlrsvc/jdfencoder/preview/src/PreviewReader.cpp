@@ -27,7 +27,8 @@ constexpr long long kNominalBookletPages = 8;
 // Sheets drawn besides the body's.
 constexpr std::size_t kMaxOtherSheets = 5;
 
-// What the reader reads of a document: the comments, the resources and the component links.
+// What the reader reads of a document: the comments, the resources (of the media what mediaInfo
+// reads) and the component links.
 std::vector<dom::Kept> const& keptParts()
 {
     static std::vector<dom::Kept> const kept = {
@@ -38,7 +39,10 @@ std::vector<dom::Kept> const& keptParts()
           Names::elm_FoldingParams, Names::elm_StitchingParams, Names::elm_HoleMakingParams,
           Names::elm_CreasingParams, Names::elm_TrimmingParams, Names::elm_CoverApplicationParams,
           Names::ext_MailboxDetails},
-         {Names::elm_Media}},
+         {Names::elm_Media},
+         false,
+         {Names::atr_ID, Names::atr_DescriptiveName, Names::atr_MediaColorNameDetails, Names::atr_Weight,
+          Names::atr_Dimension}},
         {Names::elm_ResourceLinkPool, {Names::elm_ComponentLink}},
     };
     return kept;
@@ -63,8 +67,11 @@ Reader::Reader(Element const* root) : root_(root)
                            "layout to draw the sheets from");
     }
     types_ = words(dom::attribute(root, Names::atr_Types));
+    std::size_t mediaCount = 0;
+    dom::forEachChild(pool_, [&](Element const*) { ++mediaCount; }, Names::elm_Media);
+    media_.reserve(mediaCount);
     dom::forEachChild(
-        pool_, [&](Element const* media) { media_[dom::attribute(media, Names::atr_ID)] = media; },
+        pool_, [&](Element const* media) { media_[dom::value(media, Names::atr_ID)] = media; },
         Names::elm_Media);
     dom::forEachChild(
         root,
@@ -75,7 +82,8 @@ Reader::Reader(Element const* root) : root_(root)
     digitalPrinting_ = resource(Names::elm_DigitalPrintingParams);
     if (digitalPrinting_ != nullptr) {
         Element const* ref = dom::child(digitalPrinting_, Names::elm_MediaRef);
-        if (ref != nullptr) jobMedia_ = mediaInfo(media(dom::attribute(ref, Names::atr_rRef)));
+        if (ref != nullptr) jobMediaElement_ = media(dom::value(ref, Names::atr_rRef));
+        jobMedia_ = mediaInfo(jobMediaElement_);
     }
 }
 
@@ -91,7 +99,7 @@ PreviewModel Reader::read()
     return model;
 }
 
-Element const* Reader::media(std::string const& id) const
+Element const* Reader::media(std::string_view id) const
 {
     auto it = media_.find(id);
     return it == media_.end() ? nullptr : it->second;
@@ -150,17 +158,17 @@ std::vector<Reader::Partition> Reader::partitions(Element const* resource) const
         resource,
         [&](Element const* part) {
             if (dom::hasAttribute(part, Names::atr_RunIndex)) {
-                out.push_back({dom::attribute(part, Names::atr_RunIndex), part});
+                out.push_back({dom::value(part, Names::atr_RunIndex), part});
             }
         },
         dom::localName(resource).c_str());
     return out;
 }
 
-std::string Reader::plexityOf(std::string const& sides)
+std::string Reader::plexityOf(std::string_view sides)
 {
     if (sides.empty()) return std::string();
-    return sides.rfind("TwoSided", 0) == 0 ? "duplex" : "simplex";
+    return sides.substr(0, 8) == "TwoSided" ? "duplex" : "simplex";
 }
 
 // ---- sheets ----
@@ -198,11 +206,11 @@ void Reader::readSheets(PreviewModel& model) const
     std::unordered_map<std::string, std::size_t> kinds;  // the kinds met, in the order met
     std::string key;
     for (Placed const& placed : ranges_) {
-        Range const& range = placed.range;
-        if (range.kind == Range::Kind::Body) continue;
-        key.assign(1, static_cast<char>('0' + static_cast<int>(range.kind)));
-        key.append(range.inserted ? "i" : "p").append(range.sheetUsage).append("\n");
-        key.append(range.media).append("\n").append(range.plexity);
+        if (placed.kind == Range::Kind::Body) continue;
+        key.assign(1, static_cast<char>('0' + static_cast<int>(placed.kind)));
+        key.append(placed.inserted ? "i" : "p").append(placed.sheetUsage).append("\n");
+        if (placed.media != nullptr) key.append(dom::value(placed.media, Names::atr_DescriptiveName));
+        key.append("\n").append(plexityOf(placed.sides));
         auto const [it, added] = kinds.emplace(key, kinds.size());
         if (!added) {
             std::size_t const index = it->second + 1;
@@ -219,7 +227,7 @@ void Reader::readSheets(PreviewModel& model) const
 
 Sheet Reader::coverSheet(Placed const& placed, Sheet const& body) const
 {
-    Range const& range = placed.range;
+    Range const range = rangeOf(placed);
     Sheet sheet = body;
     sheet.notes.clear();
     sheet.alike = 0;
@@ -236,10 +244,10 @@ Sheet Reader::coverSheet(Placed const& placed, Sheet const& body) const
     } else {
         sheet.title = kind + (range.pages.empty() ? std::string() : ", " + range.pages);
         sheet.sides = placed.sides;
-        sheet.twoSided = placed.sides.rfind("TwoSided", 0) == 0;
+        sheet.twoSided = sheet.sides.rfind("TwoSided", 0) == 0;
     }
     sheet.mediaName = range.media;
-    MediaInfo const info = mediaInfo(media(placed.mediaId));
+    MediaInfo const info = mediaInfo(placed.media);
     if (info.hasDimension) {
         sheet.media = info.dimension;
         sheet.sizeNote.clear();
@@ -479,7 +487,7 @@ void Reader::readLegend(PreviewModel& model) const
     std::string const covers = comment(Names::ext_Covers);
     if (!covers.empty()) add("Covers", covers);
     std::string chain;
-    for (std::string const& type : types_) chain += (chain.empty() ? "" : " \u2192 ") + withoutExtensionPrefix(type);
+    for (std::string const& type : types_) chain.append(chain.empty() ? "" : " \u2192 ").append(withoutExtensionPrefix(type));
     add("Processes", chain.empty() ? std::string("none") : chain);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -26,32 +27,45 @@ private:
     using Element = dom::Element;
 
     struct Partition {
-        std::string runIndex;
+        std::string_view runIndex;
         Element const* element;
     };
-    // A range of the page program with its pages and media.
+    // A range of the page program, compact: its texts are views of the kept tree and its media
+    // the kept element, so that a program of a million ranges holds little more than their
+    // pages. The Range that a tile draws is made from it (rangeOf).
     struct Placed {
-        Range range;
         Span span;
-        std::string mediaId;
-        std::string sides;
+        Element const* media = nullptr;
+        std::string_view sides;
+        std::string_view printMode;
+        std::string_view sheetUsage;
+        Range::Kind kind = Range::Kind::Body;
+        bool inserted = false;
+        bool inferred = false;
     };
     // The ranges, in one vector that is sized once and ordered and filled in place.
     using Placements = std::vector<Placed>;
-    // Indexes handed out in order, each at most once; skipped ones stay behind.
-    struct Queue {
-        std::vector<std::size_t> items;
-        std::size_t next = 0;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // Indexes of like items, handed out in order, each at most once: the first of each key and
+    // the next of each item, so that a key costs one entry however many items it has.
+    struct Chains {
+        std::unordered_map<std::string_view, std::size_t> first;
+        std::vector<std::size_t> next;
+        void add(std::string_view key, std::size_t item);  // items added last to first
         template <typename Skip>
-        std::size_t take(Skip skip, std::size_t none)
+        std::size_t take(std::string_view key, Skip skip)
         {
-            while (next < items.size() && skip(items[next])) ++next;
-            return next < items.size() ? items[next++] : none;
+            auto it = first.find(key);
+            if (it == first.end()) return kNone;
+            while (it->second != kNone && skip(it->second)) it->second = next[it->second];
+            std::size_t const item = it->second;
+            if (item != kNone) it->second = next[item];
+            return item;
         }
     };
     struct InsertSheet {
-        std::string usage;
-        std::string mediaId;
+        std::string_view usage;
+        std::string_view mediaId;
         bool used = false;
     };
     // The partitions that the page program is read from, and what is matched up among them.
@@ -61,7 +75,7 @@ private:
         std::vector<Partition> layout;      // layout preparation's: sides, inserted sheets
         std::vector<Partition> modes;       // print condition's: print modes
         std::vector<bool> layoutUsed;       // a layout partition that a range has taken
-        std::unordered_map<std::string, Queue> layoutByRun;  // the printed covers' ones
+        Chains layoutByRun;                 // the printed covers' ones
         std::vector<InsertSheet> insertSheets;
         std::size_t backFrom = 0;           // the first printing partition of the back cover
         bool passesKnown = false;           // whether backFrom tells front from back
@@ -69,18 +83,19 @@ private:
 
     // ---- lookups (PreviewReader.cpp) ----
     Element const* resource(char const* name) const { return dom::child(pool_, name); }
-    Element const* media(std::string const& id) const;
+    Element const* media(std::string_view id) const;
     std::string comment(char const* name) const;
     // The orientation of a process's input component ("" when it has none).
     std::string componentOrientation(char const* process) const;
     std::string jobName() const;
     Size documentSize(bool& known) const;
     std::vector<Partition> partitions(Element const* resource) const;
-    static std::string plexityOf(std::string const& sides);
+    static std::string plexityOf(std::string_view sides);
 
     // ---- page program (PageProgramReader.cpp) ----
     void readPageProgram();
-    static std::string mediaIdOf(Element const* element);
+    static std::string_view mediaIdOf(Element const* element);
+    Range rangeOf(Placed const& placed) const;
     static void readLayoutPartitions(Program& program);
     static void findBackCover(Program& program);
     static Range::Kind coverKind(Program const& program, std::size_t i);
@@ -90,7 +105,8 @@ private:
     static void placeInPageOrder(Placements& placed);
     void placeBodyRuns(Placements placed);
     Placed bodyRun(Span const& span) const;
-    void summarise(PageProgram& program);
+    static bool alike(Placed const& a, Placed const& b);
+    void summarise(PageProgram& program) const;
 
     // ---- sheets and legend (PreviewReader.cpp) ----
     void readSheets(PreviewModel& model) const;
@@ -117,12 +133,14 @@ private:
     Element const* layoutPreparation_ = nullptr;
     Element const* digitalPrinting_ = nullptr;
     std::vector<std::string> types_;
-    std::unordered_map<std::string, Element const*> media_;
+    std::unordered_map<std::string_view, Element const*> media_;
     std::unordered_map<std::string, std::string> comments_;
+    Element const* jobMediaElement_ = nullptr;
     MediaInfo jobMedia_;
     Placements ranges_;
     long long knownPages_ = 0;
     long long firstBodyPage_ = 1;
+    bool allPages_ = false;  // the one range is the body of all pages
 };
 
 }  // namespace jdfpreview

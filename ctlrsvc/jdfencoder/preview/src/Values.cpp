@@ -45,9 +45,10 @@ std::vector<std::string> words(std::string const& text)
     return out;
 }
 
-std::string withoutExtensionPrefix(std::string text)
+std::string_view withoutExtensionPrefix(std::string_view text)
 {
-    if (text.rfind(JDF::kExtensionPrefix, 0) == 0) text.erase(0, std::string_view(JDF::kExtensionPrefix).size());
+    std::string_view const prefix = JDF::kExtensionPrefix;
+    if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
     return text;
 }
 
@@ -69,7 +70,7 @@ std::string generalId(Element const* parent, char const* usage)
 }
 
 // The pages of a RunIndex's first item.
-Span spanOf(std::string const& runIndex)
+Span spanOf(std::string_view runIndex)
 {
     Span span;
     std::optional<std::vector<JDF::RunRange>> const items = JDF::parseRunIndex(runIndex);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Dom.h"
@@ -16,7 +17,7 @@ namespace jdfpreview {
 std::vector<double> numbers(std::string const& text);
 // The words of a list of names.
 std::vector<std::string> words(std::string const& text);
-std::string withoutExtensionPrefix(std::string text);
+std::string_view withoutExtensionPrefix(std::string_view text);
 // The value of a GeneralID child with that IDUsage ("" when none).
 std::string generalId(dom::Element const* parent, char const* usage);
 
@@ -27,7 +28,7 @@ struct Span {
 };
 
 // The pages of a RunIndex's first item.
-Span spanOf(std::string const& runIndex);
+Span spanOf(std::string_view runIndex);
 // "1 to 2", "3 to the end", "page 4"; "" when unknown.
 std::string pagesText(Span const& span);
 
