@@ -40,13 +40,11 @@ void TicketReader::readInterpretingParams()
     if (params == nullptr) return;
     takeStructure(*params);
     linksOf(*params);
-    if (std::optional<std::string> scaling = take(*params, "Scaling")) {
-        if (std::optional<std::pair<double, double>> const factor = numberPair(*scaling)) {
-            misc().setZoom(clampedInt(std::round(factor->first * 1000.0)));
-        }
+    if (std::optional<std::string> scaling = takePlaced(params->find("Scaling"), isNumberPair)) {
+        misc().setZoom(clampedInt(std::round(numberPair(*scaling)->first * 1000.0)));
     }
-    if (auto const* row = rowRead(kMinLineWidthAdjustments, &MinLineWidthAdjustment::text,
-                                  take(*params, "vyr:MinLineWidthAdjustment"))) {
+    if (auto const* row = takeRow(params->find("vyr:MinLineWidthAdjustment"), kMinLineWidthAdjustments,
+                                  &MinLineWidthAdjustment::text)) {
         misc().setMinLineWidth(row->key);
     }
 }
@@ -57,18 +55,17 @@ void TicketReader::readRenderingParams()
     if (params == nullptr) return;
     takeStructure(*params);
     linksOf(*params);
-    if (auto const* row = rowRead(kFatteningAdjustments, &FatteningAdjustment::text,
-                                  take(*params, "vyr:LineTextFatteningAdjustment"))) {
+    if (auto const* row = takeRow(params->find("vyr:LineTextFatteningAdjustment"), kFatteningAdjustments,
+                                  &FatteningAdjustment::text)) {
         misc().setFatteningEnable(row->key);
     }
     Element const* resolution = markup_.child(*params, "ObjectResolution");
     if (resolution == nullptr) return;
     resolution->used = true;
-    if (std::optional<std::string> dpi = take(*resolution, "Resolution")) {
-        if (std::optional<std::pair<double, double>> const pair = numberPair(*dpi)) {
-            misc().setWidthResolution(clampedInt(pair->first));
-            misc().setHeightResolution(clampedInt(pair->second));
-        }
+    if (std::optional<std::string> dpi = takePlaced(resolution->find("Resolution"), isNumberPair)) {
+        std::pair<double, double> const pair = *numberPair(*dpi);
+        misc().setWidthResolution(clampedInt(pair.first));
+        misc().setHeightResolution(clampedInt(pair.second));
     }
     if (std::optional<std::string> antiAliasing = take(*resolution, "AntiAliasing")) {
         misc().setImageSmoothing(*antiAliasing == "AntiAlias");
@@ -98,12 +95,13 @@ void TicketReader::readPrintCondition()
         if (!name || name->rfind(prefix, 0) != 0) return std::nullopt;
         return name->substr(prefix.size());
     };
-    if (std::optional<std::string> mode = printMode(take(*condition, JDFStrings::atr_Name))) {
+    auto const named = [&prefix](std::string_view name) { return name.rfind(prefix, 0) == 0; };
+    if (std::optional<std::string> mode = printMode(takePlaced(condition->find(JDFStrings::atr_Name), named))) {
         misc().setMediaPrintModeName(std::move(*mode));
     }
     for (Partition const& partition : partitions(*condition)) {
         if (std::optional<std::string> mode =
-                printMode(take(*partition.element, JDFStrings::atr_Name))) {
+                printMode(takePlaced(partition.element->find(JDFStrings::atr_Name), named))) {
             printModes_.emplace_back(partition.runIndex, std::move(*mode));
         }
     }
@@ -124,10 +122,10 @@ void TicketReader::readColorCorrectionParams()
     Element const* op = markup_.child(*params, JDFStrings::elm_ColorCorrectionOp);
     if (op == nullptr) return;
     op->used = true;
-    if (auto const* row = rowRead(kLightnessAdjustments, &Adjustment::text, take(*op, "AdjustLightness"))) {
+    if (auto const* row = takeRow(op->find("AdjustLightness"), kLightnessAdjustments, &Adjustment::text)) {
         misc().setLightness(row->key);
     }
-    if (auto const* row = rowRead(kContrastAdjustments, &Adjustment::text, take(*op, "AdjustContrast"))) {
+    if (auto const* row = takeRow(op->find("AdjustContrast"), kContrastAdjustments, &Adjustment::text)) {
         misc().setContrast(row->key);
     }
 }
@@ -141,13 +139,15 @@ void TicketReader::readColorSpaceConversionParams()
     bool managed = false;
     for (Element const* id : markup_.children(*params, JDFStrings::elm_GeneralID)) {
         std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);
-        std::optional<std::string> const value = take(*id, JDFStrings::atr_IDValue);
         if (usage == "vyr:EnhancedColorRendering") {
-            if (auto const* row = rowRead(kEnhancedColorRendering, &EnhancedColorRendering::idValue, value)) {
+            if (auto const* row = takeRow(id->find(JDFStrings::atr_IDValue), kEnhancedColorRendering,
+                                          &EnhancedColorRendering::idValue)) {
                 misc().setColorManagementType(row->key);
                 managed = true;
             }
-        } else if (usage == "vyr:ColorMappingGroup" && value) {
+        } else if (std::optional<std::string> value = usage == "vyr:ColorMappingGroup"
+                                                          ? take(*id, JDFStrings::atr_IDValue)
+                                                          : std::nullopt) {
             misc().setColorMappingGroupName(*value);
             misc().setSpotColorMatching(true);
         } else {
@@ -188,8 +188,8 @@ void TicketReader::readSourceColour(Element const& params, char const* sourceCS,
     convertOp->used = true;
     take(*convertOp, JDFStrings::atr_SourceCS);
     take(*convertOp, JDFStrings::atr_Operation);
-    auto const* intent = rowRead(kRenderingIntents, &RenderingIntentName::name,
-                                 take(*convertOp, JDFStrings::atr_RenderingIntent));
+    auto const* intent =
+        takeRow(convertOp->find(JDFStrings::atr_RenderingIntent), kRenderingIntents, &RenderingIntentName::name);
     bool const hasIntent = intent != nullptr && intent->key != pq::RenderingIntent::Perceptual;
     pq::RenderingIntent const renderingIntent = intent != nullptr ? intent->key : pq::RenderingIntent::Perceptual;
     std::string const name = operation == "Untag" ? std::string() : profile;
@@ -250,7 +250,7 @@ void TicketReader::readScreeningParams()
             }
             continue;
         }
-        auto const* family = rowRead(kScreeningFamilies, &ScreeningFamily::family, take(*selector, "ScreeningFamily"));
+        auto const* family = takeRow(selector->find("ScreeningFamily"), kScreeningFamilies, &ScreeningFamily::family);
         std::string const name = family != nullptr ? family->key : kUnnamedHalftone;
         if (family == nullptr) {
             noteDefault("misc.halftone", std::string(kUnnamedHalftone) + ": a screen selector names no screening family");

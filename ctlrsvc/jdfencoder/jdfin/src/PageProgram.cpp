@@ -220,7 +220,7 @@ private:
         Element const& element = *cover_.sheets[sheet_++];
         RangeRead& range = added(runIndex, ts::SubsetFlag::Inserted);
         auto const* usage =
-            rowRead(kSheetUsages, &SheetUsageRow::sheetUsage, take(element, JDFStrings::atr_SheetUsage));
+            takeRow(element.find(JDFStrings::atr_SheetUsage), kSheetUsages, &SheetUsageRow::sheetUsage);
         range.insertType = usage != nullptr ? usage->key : kUnknownInsertType;
         range.plexity = runIndex ? ts::Plexity::Simplex : kNoCoverPartitionPlexity;
         if (runIndex) printed_.insert(*runIndex);
