@@ -1,6 +1,8 @@
 // Rendering and colour read back: interpreting, rendering, colorant control and print
 // condition, colour correction, colour space conversion, trapping and screening.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Reader.h"
 #include "jdf/JDFStrings.h"
@@ -24,6 +26,30 @@ constexpr char const* kProfileUrnPrefix = "urn:icc:";
 constexpr char const* kUnnamedHalftone = "Standard";
 // The same for a text halftone that must differ from the one of the images.
 constexpr char const* kUnnamedTextHalftone = "Standard text";
+
+// Texts of the document and whether each sets a switch of the ticket.
+struct SwitchRow {
+    char const* text;
+    bool on;
+};
+constexpr SwitchRow kMappingSelections[] = {{"UseLocalPrinterValues", true}, {"UsePDLValues", false}};
+constexpr SwitchRow kAntiAliasings[] = {{"AntiAlias", true}, {"None", false}};
+
+// The operations of a source colour space's profile.
+constexpr std::string_view kProfileOperations[] = {"Tag", "Retag", "Untag"};
+
+bool isProfileOperation(std::string_view text)
+{
+    return std::find(std::begin(kProfileOperations), std::end(kProfileOperations), text) != std::end(kProfileOperations);
+}
+
+// The objects of the screen selectors read.
+constexpr std::string_view kScreenedObjects[] = {kTextObjects, kLineArtObjects, kImageObjects, kImageAndLineArtObjects};
+
+bool isScreenedObjects(std::string_view text)
+{
+    return std::find(std::begin(kScreenedObjects), std::end(kScreenedObjects), text) != std::end(kScreenedObjects);
+}
 
 
 std::string valueOr(Element const& element, char const* name)
@@ -67,8 +93,8 @@ void TicketReader::readRenderingParams()
         misc().setWidthResolution(clampedInt(pair.first));
         misc().setHeightResolution(clampedInt(pair.second));
     }
-    if (std::optional<std::string> antiAliasing = take(*resolution, "AntiAliasing")) {
-        misc().setImageSmoothing(*antiAliasing == "AntiAlias");
+    if (SwitchRow const* row = takeRow(resolution->find("AntiAliasing"), kAntiAliasings, &SwitchRow::text)) {
+        misc().setImageSmoothing(row->on);
     }
 }
 
@@ -113,9 +139,8 @@ void TicketReader::readColorCorrectionParams()
     if (params == nullptr) return;
     takeStructure(*params);
     linksOf(*params);
-    if (take(*params, "vyr:MappingSelection") == std::optional<std::string>("UseLocalPrinterValues")) {
-        misc().setSpotColorMatching(true);
-    }
+    SwitchRow const* selection = takeRow(params->find("vyr:MappingSelection"), kMappingSelections, &SwitchRow::text);
+    if (selection != nullptr && selection->on) misc().setSpotColorMatching(true);
     if (std::optional<std::string> preset = take(*params, "vyr:ColorPresetName")) {
         misc().setColorPresetName(std::move(*preset));
     }
@@ -175,7 +200,8 @@ void TicketReader::readSourceColour(Element const& params, char const* sourceCS,
     if (profileOp == nullptr) return;
     profileOp->used = true;
     take(*profileOp, JDFStrings::atr_SourceCS);
-    std::string const operation = take(*profileOp, JDFStrings::atr_Operation).value_or("");
+    std::string const operation =
+        takePlaced(profileOp->find(JDFStrings::atr_Operation), isProfileOperation).value_or("");
     std::string profile;
     if (Element const* fileSpec = markup_.child(*profileOp, JDFStrings::elm_FileSpec)) {
         fileSpec->used = true;
@@ -240,14 +266,21 @@ void TicketReader::readScreeningParams()
     bool imageOnly = false;
     for (Element const* selector : markup_.children(*params, JDFStrings::elm_ScreenSelector)) {
         selector->used = true;
-        if (std::optional<std::string> frequency = take(*selector, "Frequency")) {
-            take(*selector, "ScreeningType");
-            std::optional<std::string> const spot = take(*selector, "SpotFunction");
+        if (Attribute const* frequency = selector->find("Frequency")) {
+            Attribute const* const spotFunction = selector->find("SpotFunction");
+            std::optional<std::string_view> const spot =
+                spotFunction != nullptr ? std::optional<std::string_view>(spotFunction->value) : std::nullopt;
             // The halftone read back is the key itself: the first row that writes the screen.
+            AmScreen const* screen = nullptr;
             for (AmScreen const& row : kAmScreens) {
                 bool const sameSpot = row.spotFunction == nullptr ? !spot : spot == row.spotFunction;
-                if (*frequency == row.frequency && sameSpot && !halftone) halftone = row.key;
+                if (frequency->value == row.frequency && sameSpot && screen == nullptr) screen = &row;
             }
+            // A screen that no halftone writes is left out.
+            for (char const* name : {"Frequency", "ScreeningType", "SpotFunction"}) {
+                if (Attribute const* attribute = selector->find(name)) settle(*attribute, screen != nullptr);
+            }
+            if (screen != nullptr && !halftone) halftone = screen->key;
             continue;
         }
         auto const* family = takeRow(selector->find("ScreeningFamily"), kScreeningFamilies, &ScreeningFamily::family);
@@ -255,17 +288,18 @@ void TicketReader::readScreeningParams()
         if (family == nullptr) {
             noteDefault("misc.halftone", std::string(kUnnamedHalftone) + ": a screen selector names no screening family");
         }
-        std::optional<std::string> const objects = take(*selector, "SourceObjects");
-        if (!objects) {
+        Attribute const* const sourceObjects = selector->find("SourceObjects");
+        std::optional<std::string> const objects = takePlaced(sourceObjects, isScreenedObjects);
+        if (sourceObjects == nullptr) {
             halftone = name;
-        } else if (*objects == kTextObjects) {
+        } else if (objects == kTextObjects) {
             text = name;
-        } else if (*objects == kLineArtObjects) {
+        } else if (objects == kLineArtObjects) {
             graphics = name;
-        } else if (*objects == kImageObjects) {
+        } else if (objects == kImageObjects) {
             halftone = name;
             imageOnly = true;
-        } else if (*objects == kImageAndLineArtObjects) {
+        } else if (objects == kImageAndLineArtObjects) {
             halftone = name;
             if (!text) text = "";
         }

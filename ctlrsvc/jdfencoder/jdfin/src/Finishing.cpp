@@ -60,6 +60,15 @@ bool turnsPages(int images) { return images == 2 || images == 6; }
 
 bool isNumber(std::string_view text) { return number(text).has_value(); }
 
+bool isBoolean(std::string_view text) { return text == JDFStrings::atr_true || text == JDFStrings::atr_false; }
+
+// The collation of the printed sheets as read.
+struct CollateRow {
+    char const* collate;
+    bool collated;
+};
+constexpr CollateRow kCollates[] = {{"Sheet", true}, {"None", false}};
+
 }  // namespace
 
 // ---- intermediate components ----
@@ -120,23 +129,26 @@ void TicketReader::readDigitalPrintingParams()
             misc().setOutputType(*bin);
         }
     }
-    if (std::optional<std::string> collate = take(*params, JDFStrings::atr_Collate)) {
-        if (*collate == "Sheet") {
+    if (CollateRow const* collate = takeRow(params->find(JDFStrings::atr_Collate), kCollates, &CollateRow::collate)) {
+        if (collate->collated) {
             finishing().setCollate(true);
         } else {
             finishing();
         }
     }
     // The first deposit order and deposit (face up, face down) that write the delivery.
-    std::optional<std::string> const delivery = take(*params, JDFStrings::atr_PageDelivery);
-    for (PageDelivery const& row : kPageDeliveries) {
-        for (int deposit = 1; delivery && !misc_.hasDeposit() && deposit <= 2; ++deposit) {
-            char const* text = row.byDeposit[pageDeliveryColumn(deposit)];
-            if (text == nullptr || *delivery != text) continue;
-            misc().setDepositOrder(row.key);
-            misc().setDeposit(static_cast<ts::Deposit>(deposit));
+    takePlaced(params->find(JDFStrings::atr_PageDelivery), [this](std::string_view delivery) {
+        for (PageDelivery const& row : kPageDeliveries) {
+            for (int deposit = 1; deposit <= 2; ++deposit) {
+                char const* text = row.byDeposit[pageDeliveryColumn(deposit)];
+                if (text == nullptr || delivery != text) continue;
+                misc().setDepositOrder(row.key);
+                misc().setDeposit(static_cast<ts::Deposit>(deposit));
+                return true;
+            }
         }
-    }
+        return false;
+    });
     if (Element const* disjointing = markup_.child(*params, JDFStrings::elm_Disjointing)) {
         disjointing->used = true;
         std::string const offset = take(*disjointing, JDFStrings::atr_OffsetDirection).value_or("");
@@ -176,9 +188,8 @@ void TicketReader::readMailboxDetails()
     if (details == nullptr) return;
     takeStructure(*details);
     linksOf(*details);
-    if (take(*details, JDFStrings::atr_UseMailbox) != std::optional<std::string>(JDFStrings::atr_true)) {
-        return;
-    }
+    std::optional<std::string> const use = takePlaced(details->find(JDFStrings::atr_UseMailbox), isBoolean);
+    if (use != std::optional<std::string>(JDFStrings::atr_true)) return;
     ticket_.setDestination(static_cast<ts::Destination>(2));
     if (std::optional<std::string> box = take(*details, JDFStrings::atr_BoxName)) {
         ticket_.setDocboxName(std::move(*box));

@@ -128,9 +128,7 @@ void TicketReader::readLayoutIntent(Element const& intent)
 {
     takeStructure(intent);
     linksOf(intent);
-    std::optional<std::string> const sides = takePlaced(intentValue(intent, "Sides"), [](std::string_view text) {
-        return text.rfind("OneSided", 0) == 0 || text.rfind("TwoSided", 0) == 0;
-    });
+    std::optional<std::string> const sides = takePlaced(intentValue(intent, "Sides"), isSides);
     if (sides && !misc_.hasPlexity()) {
         misc().setPlexity(sides->rfind("TwoSided", 0) == 0 ? ts::Plexity::Duplex : ts::Plexity::Simplex);
         noteIntent(intent, "misc.plexity");

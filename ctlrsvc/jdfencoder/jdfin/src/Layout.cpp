@@ -1,5 +1,7 @@
 // Layout preparation and marks read back: sides, rotation, multiple-up, same-up and booklet
 // imposition, binding edge, creep, folding order, fit policy, page cell, and the layout marks.
+#include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "Reader.h"
@@ -52,10 +54,16 @@ constexpr BindingEdgeRow const* kTurnedBookletEdge =
     JDF::lookupBy(kBindingEdges, &BindingEdgeRow::bookletCellRotate, true);
 static_assert(kTurnedBookletEdge->bookletCellRotate, "a booklet's turned cells have their leafing edge");
 
+constexpr char const* kInformationBarUsage = "vyr:InfoBar";
+
 // Values outside the tables, for marks whose position the document does not give.
 constexpr auto kNoEdgePosition = static_cast<ts::EdgePosition>(4);
 constexpr auto kNoEdgeAlignment = static_cast<ts::EdgeAlignment>(3);
 constexpr auto kNoPageNumberLocation = static_cast<ro::PageNumberLocation>(6);
+// The identifiers of a job field that the page numbers and the information bar are read from.
+constexpr std::string_view kJobFieldUsages[] = {JDFStrings::ext_PageNumber, JDFStrings::ext_Prefix,
+                                                JDFStrings::ext_Suffix, kInformationBarUsage};
+
 // The presentation of a fold printed flipped.
 constexpr std::string_view kFlippedPresentation = "XyZ";
 constexpr auto kUnlistedLeafingEdge = static_cast<ts::LeafingEdge>(6);
@@ -326,8 +334,13 @@ void TicketReader::readMarks(Element const& markObject)
     field->used = true;
     std::map<std::string, std::string> ids;
     for (Element const* id : markup_.children(*field, JDFStrings::elm_GeneralID)) {
+        std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);
+        // Identifiers of other usages are left out.
+        if (std::find(std::begin(kJobFieldUsages), std::end(kJobFieldUsages), usage) == std::end(kJobFieldUsages)) {
+            continue;
+        }
         id->used = true;
-        std::string const usage = take(*id, JDFStrings::atr_IDUsage).value_or("");
+        take(*id, JDFStrings::atr_IDUsage);
         ids[usage] = take(*id, JDFStrings::atr_IDValue).value_or("");
     }
     if (ids.count(JDFStrings::ext_PageNumber) != 0) {
@@ -343,10 +356,10 @@ void TicketReader::readMarks(Element const& markObject)
             }
         }
         misc().setPageNumbers(numbers);
-    } else if (ids.count("vyr:InfoBar") != 0) {
+    } else if (ids.count(kInformationBarUsage) != 0) {
         take(*field, JDFStrings::atr_DescriptiveName);
         misc().setInformationBarActive(true);
-        misc().setInformationBarName(ids["vyr:InfoBar"]);
+        misc().setInformationBarName(ids[kInformationBarUsage]);
         misc().setInformationBarEdgePosition(edgePosition);
         misc().setInformationBarEdgeAlignment(edgeAlignment);
     }
