@@ -236,7 +236,7 @@ void TicketReader::readTrappingDetails()
     if (details == nullptr) return;
     takeStructure(*details);
     linksOf(*details);
-    if (std::optional<std::string> noOp = take(*details, "NoOp")) {
+    if (std::optional<std::string> noOp = takePlaced(details->find("NoOp"), isBoolean)) {
         misc().setSlimText(*noOp != JDFStrings::atr_true);
     }
     std::string preset;

@@ -60,8 +60,6 @@ bool turnsPages(int images) { return images == 2 || images == 6; }
 
 bool isNumber(std::string_view text) { return number(text).has_value(); }
 
-bool isBoolean(std::string_view text) { return text == JDFStrings::atr_true || text == JDFStrings::atr_false; }
-
 // The collation of the printed sheets as read.
 struct CollateRow {
     char const* collate;
@@ -207,7 +205,7 @@ void TicketReader::readHoleMakingParams()
     }
     takeStructure(*params);
     linksOf(*params);
-    if (take(*params, "NoOp") == std::optional<std::string>(JDFStrings::atr_true)) {
+    if (takePlaced(params->find("NoOp"), isBoolean) == std::optional<std::string>(JDFStrings::atr_true)) {
         finishing().setPunch(ts::Punch::None);
         finishing().setPunchPosition(static_cast<ts::PunchPosition>(1));
         finishing().setPunchOrientation(ts::Orientation::Portrait);
@@ -266,7 +264,7 @@ void TicketReader::readFoldingParams()
     takeStructure(*params);
     linksOf(*params);
     ts::FoldMethod method = kUnknownFoldMethod;
-    if (take(*params, "NoOp") == std::optional<std::string>(JDFStrings::atr_true)) {
+    if (takePlaced(params->find("NoOp"), isBoolean) == std::optional<std::string>(JDFStrings::atr_true)) {
         method = ts::FoldMethod::NoFold;
     } else if (auto const* row = takeRow(params->find(JDFStrings::atr_FoldCatalog), kFoldings, &Folding::foldCatalog)) {
         method = row->key;
@@ -375,7 +373,7 @@ void TicketReader::readTrimmingParams()
         finishing().setTrimWidth(0);
         noteDefault("finishing.trimWidth", "0: the document gives no size");
     }
-    if (take(*params, "NoOp") == std::optional<std::string>(JDFStrings::atr_true)) {
+    if (takePlaced(params->find("NoOp"), isBoolean) == std::optional<std::string>(JDFStrings::atr_true)) {
         finishing().setTrimWorkflow(ts::TrimWorkflow::NoOp);
     } else if (auto const* row = takeRow(params->find(JDFStrings::atr_SettingsPolicy), kTrimWorkflows,
                                          &TrimWorkflow::settingsPolicy)) {

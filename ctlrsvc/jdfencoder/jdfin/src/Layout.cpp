@@ -64,6 +64,10 @@ constexpr auto kNoPageNumberLocation = static_cast<ro::PageNumberLocation>(6);
 constexpr std::string_view kJobFieldUsages[] = {JDFStrings::ext_PageNumber, JDFStrings::ext_Prefix,
                                                 JDFStrings::ext_Suffix, kInformationBarUsage};
 
+// The finishing orders of a fold: of the gathered set, or of each sheet before gathering.
+constexpr std::string_view kGatheredFold = "GatherFold";
+constexpr std::string_view kFoldedGathering = "FoldGather";
+
 // The presentation of a fold printed flipped.
 constexpr std::string_view kFlippedPresentation = "XyZ";
 constexpr auto kUnlistedLeafingEdge = static_cast<ts::LeafingEdge>(6);
@@ -235,7 +239,9 @@ void TicketReader::readImposition(Element const& params)
 
 void TicketReader::readFolding(Element const& params)
 {
-    std::optional<std::string> const order = take(params, "FinishingOrder");
+    std::optional<std::string> const order = takePlaced(params.find("FinishingOrder"), [](std::string_view text) {
+        return text == kGatheredFold || text == kFoldedGathering;
+    });
     if (!order) return;
     bool const flipped =
         !booklet_ && takePlaced(params.find("PresentationDirection"), [](std::string_view direction) {
@@ -243,7 +249,7 @@ void TicketReader::readFolding(Element const& params)
                      });
     finishing().setFoldPrintSide(flipped ? ts::FoldPrintSide::Flipped
                                          : static_cast<ts::FoldPrintSide>(0));
-    if (*order == "GatherFold") finishing().setFoldScope(ts::FoldScope::Set);
+    if (*order == kGatheredFold) finishing().setFoldScope(ts::FoldScope::Set);
 }
 
 void TicketReader::readPageCell(Element const& params, bool booklet)

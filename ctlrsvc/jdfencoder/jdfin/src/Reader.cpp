@@ -76,6 +76,8 @@ std::optional<std::pair<double, double>> numberPair(std::string_view text)
 
 bool isNumberPair(std::string_view text) { return numberPair(text).has_value(); }
 
+bool isBoolean(std::string_view text) { return text == JDFStrings::atr_true || text == JDFStrings::atr_false; }
+
 bool isSides(std::string_view text) { return text.rfind("OneSided", 0) == 0 || text.rfind("TwoSided", 0) == 0; }
 
 int tenthsOfPoints(double points)

@@ -82,6 +82,8 @@ Row const* takeRow(Attribute const* attribute, Row const (&table)[N], Member Row
 std::optional<double> number(std::string_view text);
 std::optional<std::pair<double, double>> numberPair(std::string_view text);
 bool isNumberPair(std::string_view text);
+// "true" or "false".
+bool isBoolean(std::string_view text);
 // Sides of a layout or of a layout intent: one-sided or two-sided, of any kind.
 bool isSides(std::string_view text);
 // A length in points as the ticket's tenths of a millimetre.
