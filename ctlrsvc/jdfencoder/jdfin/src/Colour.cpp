@@ -1,8 +1,6 @@
 // Rendering and colour read back: interpreting, rendering, colorant control and print
 // condition, colour correction, colour space conversion, trapping and screening.
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "Reader.h"
 #include "jdf/JDFStrings.h"
@@ -38,18 +36,12 @@ constexpr SwitchRow kAntiAliasings[] = {{"AntiAlias", true}, {"None", false}};
 // The operations of a source colour space's profile.
 constexpr std::string_view kProfileOperations[] = {"Tag", "Retag", "Untag"};
 
-bool isProfileOperation(std::string_view text)
-{
-    return std::find(std::begin(kProfileOperations), std::end(kProfileOperations), text) != std::end(kProfileOperations);
-}
+bool isProfileOperation(std::string_view text) { return isOneOf(text, kProfileOperations); }
 
 // The objects of the screen selectors read.
 constexpr std::string_view kScreenedObjects[] = {kTextObjects, kLineArtObjects, kImageObjects, kImageAndLineArtObjects};
 
-bool isScreenedObjects(std::string_view text)
-{
-    return std::find(std::begin(kScreenedObjects), std::end(kScreenedObjects), text) != std::end(kScreenedObjects);
-}
+bool isScreenedObjects(std::string_view text) { return isOneOf(text, kScreenedObjects); }
 
 
 std::string valueOr(Element const& element, char const* name)

@@ -1,7 +1,5 @@
 // Layout preparation and marks read back: sides, rotation, multiple-up, same-up and booklet
 // imposition, binding edge, creep, folding order, fit policy, page cell, and the layout marks.
-#include <algorithm>
-#include <iterator>
 #include <map>
 
 #include "Reader.h"
@@ -66,7 +64,7 @@ constexpr std::string_view kJobFieldUsages[] = {JDFStrings::ext_PageNumber, JDFS
 
 // The finishing orders of a fold: of the gathered set, or of each sheet before gathering.
 constexpr std::string_view kGatheredFold = "GatherFold";
-constexpr std::string_view kFoldedGathering = "FoldGather";
+constexpr std::string_view kFinishingOrders[] = {kGatheredFold, "FoldGather"};
 
 // The presentation of a fold printed flipped.
 constexpr std::string_view kFlippedPresentation = "XyZ";
@@ -239,9 +237,8 @@ void TicketReader::readImposition(Element const& params)
 
 void TicketReader::readFolding(Element const& params)
 {
-    std::optional<std::string> const order = takePlaced(params.find("FinishingOrder"), [](std::string_view text) {
-        return text == kGatheredFold || text == kFoldedGathering;
-    });
+    std::optional<std::string> const order =
+        takePlaced(params.find("FinishingOrder"), [](std::string_view text) { return isOneOf(text, kFinishingOrders); });
     if (!order) return;
     bool const flipped =
         !booklet_ && takePlaced(params.find("PresentationDirection"), [](std::string_view direction) {
@@ -342,9 +339,7 @@ void TicketReader::readMarks(Element const& markObject)
     for (Element const* id : markup_.children(*field, JDFStrings::elm_GeneralID)) {
         std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);
         // Identifiers of other usages are left out.
-        if (std::find(std::begin(kJobFieldUsages), std::end(kJobFieldUsages), usage) == std::end(kJobFieldUsages)) {
-            continue;
-        }
+        if (!isOneOf(usage, kJobFieldUsages)) continue;
         id->used = true;
         take(*id, JDFStrings::atr_IDUsage);
         ids[usage] = take(*id, JDFStrings::atr_IDValue).value_or("");

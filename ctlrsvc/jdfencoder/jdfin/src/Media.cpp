@@ -58,7 +58,7 @@ ts::MediaSettings TicketReader::readMedia(Element const& element)
     if (std::optional<int> const grams = wholeTaken(element.find("Weight"))) settings.setMediaWeight(*grams);
     // A hole type of the table, or explicit holes by their count.
     std::optional<int> holes;
-    std::optional<std::string> const holeType = takePlaced(element.find(JDFStrings::atr_HoleType), [&](std::string_view text) {
+    takePlaced(element.find(JDFStrings::atr_HoleType), [&](std::string_view text) {
         if (auto const* row = rowRead(kPunchCountHoleTypes, &PunchCountHoleType::holeType, std::string(text),
                                       JDF::JDFMedia::HoleTypeOf)) {
             holes = row->key;

@@ -78,6 +78,16 @@ Row const* takeRow(Attribute const* attribute, Row const (&table)[N], Member Row
     return row;
 }
 
+// Whether a text is one of the names.
+template <std::size_t N>
+bool isOneOf(std::string_view text, std::string_view const (&names)[N])
+{
+    for (std::string_view name : names) {
+        if (name == text) return true;
+    }
+    return false;
+}
+
 // Numbers of the document: "150", "2.8346456692913384 0", "INF".
 std::optional<double> number(std::string_view text);
 std::optional<std::pair<double, double>> numberPair(std::string_view text);
