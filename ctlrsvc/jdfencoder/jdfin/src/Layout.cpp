@@ -237,8 +237,9 @@ void TicketReader::readImposition(Element const& params)
 
 void TicketReader::readFolding(Element const& params)
 {
-    std::optional<std::string> const order =
-        takePlaced(params.find("FinishingOrder"), [](std::string_view text) { return isOneOf(text, kFinishingOrders); });
+    std::optional<std::string> const order = takePlaced(params.find("FinishingOrder"), [](std::string_view text) {
+        return isOneOf(text, kFinishingOrders);
+    });
     if (!order) return;
     bool const flipped =
         !booklet_ && takePlaced(params.find("PresentationDirection"), [](std::string_view direction) {
