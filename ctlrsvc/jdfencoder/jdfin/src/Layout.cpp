@@ -52,12 +52,15 @@ constexpr BindingEdgeRow const* kTurnedBookletEdge =
     JDF::lookupBy(kBindingEdges, &BindingEdgeRow::bookletCellRotate, true);
 static_assert(kTurnedBookletEdge->bookletCellRotate, "a booklet's turned cells have their leafing edge");
 
+// The identifier of a job field that names the information bar.
 constexpr char const* kInformationBarUsage = "vyr:InfoBar";
 
 // Values outside the tables, for marks whose position the document does not give.
 constexpr auto kNoEdgePosition = static_cast<ts::EdgePosition>(4);
 constexpr auto kNoEdgeAlignment = static_cast<ts::EdgeAlignment>(3);
 constexpr auto kNoPageNumberLocation = static_cast<ro::PageNumberLocation>(6);
+constexpr auto kUnlistedLeafingEdge = static_cast<ts::LeafingEdge>(6);
+
 // The identifiers of a job field that the page numbers and the information bar are read from.
 constexpr std::string_view kJobFieldUsages[] = {JDFStrings::ext_PageNumber, JDFStrings::ext_Prefix,
                                                 JDFStrings::ext_Suffix, kInformationBarUsage};
@@ -68,7 +71,6 @@ constexpr std::string_view kFinishingOrders[] = {kGatheredFold, "FoldGather"};
 
 // The presentation of a fold printed flipped.
 constexpr std::string_view kFlippedPresentation = "XyZ";
-constexpr auto kUnlistedLeafingEdge = static_cast<ts::LeafingEdge>(6);
 
 GridSize gridOf(int images, bool& portrait)
 {
