@@ -227,13 +227,13 @@ TEST(JdfIn, TheJsonTicketReadsBackAsTheSameSettings)
 namespace {
 
 // A document of another system, what its ticket holds (a part of its JSON ticket) and notes that
-// the reading gives (kind and a piece of the path).
+// the reading gives (kind and a piece of "path: what").
 struct Shape {
     char const* name;
     char const* document;
     char const* ticket;
     std::vector<std::pair<jdfin::NoteKind, std::string>> notes;
-    std::vector<std::string> nodes;  // what the report says of each node, in document order
+    std::vector<std::string> nodes = {};  // what the report says of each node, in document order
 };
 
 // A print MIS's product: intents only, in a prefixed JDF 1.3 document.
@@ -345,6 +345,38 @@ constexpr char kCovers[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   </ResourceLinkPool>
 </JDF>)";
 
+// Values of no ticket setting in the resources of a print workflow.
+constexpr char kValuesOfNoSetting[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="v1" Type="Combined" Types="LayoutPreparation Screening DigitalPrinting Folding Stitching" Version="1.6" Status="Waiting">
+  <ResourcePool>
+    <Media ID="m" Class="Consumable" Status="Available" DescriptiveName="Bond" Weight="80.5" MediaSetCount="3"/>
+    <LayoutPreparationParams ID="l" Class="Parameter" Status="Available" Sides="TwoSidedFlipY" Rotate="Rotate90">
+      <FitPolicy SizePolicy="Tile"/>
+    </LayoutPreparationParams>
+    <ScreeningParams ID="s" Class="Parameter" Status="Available"><ScreenSelector ScreeningFamily="Moire"/></ScreeningParams>
+    <DigitalPrintingParams ID="d" Class="Parameter" Status="Available" Collate="SheetAndSet"><MediaRef rRef="m"/></DigitalPrintingParams>
+    <FoldingParams ID="f" Class="Parameter" Status="Available" FoldCatalog="F99-9"/>
+    <StitchingParams ID="st" Class="Parameter" Status="Available" StitchType="Sideways" NumberOfStitches="2"/>
+    <Component ID="c" Class="Quantity" Status="Unavailable" ComponentType="FinalProduct"/>
+  </ResourcePool>
+  <ResourceLinkPool>
+    <ComponentLink rRef="c" Usage="Output" Amount="3000000000"/>
+  </ResourceLinkPool>
+</JDF>)";
+
+// The same in the intents of a print MIS.
+constexpr char kIntentValuesOfNoSetting[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="v2" Type="Product" Version="1.4" Status="Waiting">
+  <ResourcePool>
+    <LayoutIntent ID="l" Class="Intent" Status="Available"><NumberUp Actual="3 1"/></LayoutIntent>
+    <FoldingIntent ID="f" Class="Intent" Status="Available"><FoldingCatalog Actual="F99-9"/></FoldingIntent>
+    <BindingIntent ID="b" Class="Intent" Status="Available">
+      <BindingType Actual="HardCover"/>
+      <BindingSide Preferred="Spine"/>
+    </BindingIntent>
+  </ResourcePool>
+</JDF>)";
+
 nlohmann::json jsonTicket(jdfin::TicketReading const& reading)
 {
     return nlohmann::json::parse(vyr::tools::writeTicketJson(reading.ticket));
@@ -378,7 +410,32 @@ TEST(JdfIn, OtherSystemsDocumentsAreReadAsFarAsATicketHasAPlace)
          R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" ID="t" Type="Combined" Types="LayoutPreparation DigitalPrinting" Version="1.5"><ResourcePool><Media ID="m" Class="Consumable" Status="Available" MediaType="Cardboard" FrontCoatings="HighGloss" HoleType="R2-generic"/><LayoutPreparationParams ID="l" Class="Parameter" Status="Available" BindingEdge="Sideways"><PageCell><ImageShift PositionX="Middle" PositionY="Top"/></PageCell></LayoutPreparationParams><DigitalPrintingParams ID="d" Class="Parameter" Status="Available"><MediaRef rRef="m"/></DigitalPrintingParams></ResourcePool></JDF>)",
          R"({"media": {"mediaType": null, "mediaPunchCount": 2}, "misc": {"leafingEdge": null, "yalignFront": null}})",
          {{jdfin::NoteKind::LeftOut, "Media/@MediaType"},
-          {jdfin::NoteKind::LeftOut, "Media/@FrontCoatings"}}},
+          {jdfin::NoteKind::LeftOut, "Media/@FrontCoatings"},
+          {jdfin::NoteKind::LeftOut, "/@BindingEdge: \"Sideways\": no ticket setting has that value"},
+          {jdfin::NoteKind::LeftOut, "ImageShift/@PositionX: \"Middle\": no ticket setting has that value"}}},
+        // Values that no ticket setting has: JDF values that no setting writes, texts that are
+        // no JDF value, numbers that are no int; the rest of each resource is still read.
+        {"values that no setting has", kValuesOfNoSetting,
+         R"({"runLength": null,
+             "media": {"mediaName": "Bond", "mediaWeight": null, "mediaCycleLength": 3},
+             "misc": {"plexity": "Duplex", "rotate180": null, "fitToPage": null, "halftone": "Standard"},
+             "finishing": {"collate": null, "foldMethod": 0, "stapleDetails": null}})",
+         {{jdfin::NoteKind::LeftOut, "Media/@Weight: \"80.5\": no ticket setting has that value"},
+          {jdfin::NoteKind::LeftOut, "LayoutPreparationParams/@Rotate: \"Rotate90\": no ticket"},
+          {jdfin::NoteKind::LeftOut, "FitPolicy/@SizePolicy: \"Tile\": no ticket"},
+          {jdfin::NoteKind::LeftOut, "DigitalPrintingParams/@Collate: \"SheetAndSet\": no ticket"},
+          {jdfin::NoteKind::LeftOut, "FoldingParams/@FoldCatalog: \"F99-9\": no ticket"},
+          {jdfin::NoteKind::LeftOut, "StitchingParams/@StitchType: \"Sideways\": no ticket"},
+          {jdfin::NoteKind::LeftOut, "ScreenSelector/@ScreeningFamily: \"Moire\": no ticket"},
+          {jdfin::NoteKind::LeftOut, "ComponentLink/@Amount: \"3000000000\": no ticket"},
+          {jdfin::NoteKind::Defaulted, "misc.halftone"}}},
+        {"intent values that no setting has", kIntentValuesOfNoSetting,
+         R"({"finishing": {"foldMethod": null, "stapleDetails": null, "glueBinding": null},
+             "misc": {"layoutNUp": null, "leafingEdge": null}})",
+         {{jdfin::NoteKind::LeftOut, "FoldingIntent/FoldingCatalog/@Actual: \"F99-9\": no ticket"},
+          {jdfin::NoteKind::LeftOut, "BindingIntent/BindingType/@Actual: \"HardCover\": no ticket"},
+          {jdfin::NoteKind::LeftOut, "BindingIntent/BindingSide/@Preferred: \"Spine\": no ticket"},
+          {jdfin::NoteKind::LeftOut, "LayoutIntent/NumberUp/@Actual: \"3 1\": no ticket"}}},
         {"a process group", kProcessGroup,
          R"({"media": {"mediaWeight": 100},
              "finishing": {"glueBinding": 4, "punch": "R2Generic", "punchOrientation": "Portrait"},
@@ -425,7 +482,7 @@ TEST(JdfIn, OtherSystemsDocumentsAreReadAsFarAsATicketHasAPlace)
         for (auto const& [kind, path] : shape.notes) {
             bool found = false;
             for (jdfin::Note const& note : reading.notes) {
-                found = found || (note.kind == kind && note.path.find(path) != std::string::npos);
+                found = found || (note.kind == kind && (note.path + ": " + note.what).find(path) != std::string::npos);
             }
             EXPECT_TRUE(found) << jdfin::noteKindName(kind) << " " << path << "\n" << listed(reading);
         }
@@ -504,6 +561,9 @@ TEST(JdfInCli, APackageReadsAsItsDocument)
 TEST(JdfInCli, ExitStatusAndReportFollowTheDocument)
 {
     std::string const foreign = R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" xmlns:x="urn:x" Type="Product" ID="a"><x:Note/></JDF>)";
+    std::string const unplaced =
+        R"(<JDF xmlns="http://www.CIP4.org/JDFSchema_1_1" Type="LayoutPreparation" ID="a"><ResourcePool>)"
+        R"(<LayoutPreparationParams ID="l" Class="Parameter" Status="Available" BindingEdge="Sideways"/></ResourcePool></JDF>)";
     struct Case {
         char const* name;
         std::string arguments;
@@ -520,6 +580,11 @@ TEST(JdfInCli, ExitStatusAndReportFollowTheDocument)
         {"a ticket", "--to-ticket -", "{\"jobName\": \"x\"}", 2, "is a JSON ticket, not a JDF document", false},
         {"left out", "--to-ticket -", foreign, 0, "1: JDF/{urn:x}Note: left-out: an element of another namespace", true},
         {"left out, strict", "--to-ticket --strict -", foreign, 12,
+         "--strict: 1 part of the document left out of the ticket", false},
+        {"a value that no setting has", "--to-ticket -", unplaced, 0,
+         "1: JDF/ResourcePool/LayoutPreparationParams/@BindingEdge: left-out: \"Sideways\": no ticket setting has that value",
+         true},
+        {"a value that no setting has, strict", "--to-ticket --strict -", unplaced, 12,
          "--strict: 1 part of the document left out of the ticket", false},
         {"notes as JSON", "--to-ticket --format json -", foreign, 0,
          R"({"kind":"left-out","path":"JDF/{urn:x}Note","line":1,"what":"an element of another namespace"})", true},

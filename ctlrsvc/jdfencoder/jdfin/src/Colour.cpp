@@ -25,6 +25,24 @@ constexpr char const* kUnnamedHalftone = "Standard";
 // The same for a text halftone that must differ from the one of the images.
 constexpr char const* kUnnamedTextHalftone = "Standard text";
 
+// Texts of the document and whether each sets a switch of the ticket.
+struct SwitchRow {
+    char const* text;
+    bool on;
+};
+constexpr SwitchRow kMappingSelections[] = {{"UseLocalPrinterValues", true}, {"UsePDLValues", false}};
+constexpr SwitchRow kAntiAliasings[] = {{"AntiAlias", true}, {"None", false}};
+
+// The operations of a source colour space's profile.
+constexpr std::string_view kProfileOperations[] = {"Tag", "Retag", "Untag"};
+
+bool isProfileOperation(std::string_view text) { return isOneOf(text, kProfileOperations); }
+
+// The objects of the screen selectors read.
+constexpr std::string_view kScreenedObjects[] = {kTextObjects, kLineArtObjects, kImageObjects, kImageAndLineArtObjects};
+
+bool isScreenedObjects(std::string_view text) { return isOneOf(text, kScreenedObjects); }
+
 
 std::string valueOr(Element const& element, char const* name)
 {
@@ -40,13 +58,11 @@ void TicketReader::readInterpretingParams()
     if (params == nullptr) return;
     takeStructure(*params);
     linksOf(*params);
-    if (std::optional<std::string> scaling = take(*params, "Scaling")) {
-        if (std::optional<std::pair<double, double>> const factor = numberPair(*scaling)) {
-            misc().setZoom(clampedInt(std::round(factor->first * 1000.0)));
-        }
+    if (std::optional<std::string> scaling = takePlaced(params->find("Scaling"), isNumberPair)) {
+        misc().setZoom(clampedInt(std::round(numberPair(*scaling)->first * 1000.0)));
     }
-    if (auto const* row = rowRead(kMinLineWidthAdjustments, &MinLineWidthAdjustment::text,
-                                  take(*params, "vyr:MinLineWidthAdjustment"))) {
+    if (auto const* row = takeRow(params->find("vyr:MinLineWidthAdjustment"), kMinLineWidthAdjustments,
+                                  &MinLineWidthAdjustment::text)) {
         misc().setMinLineWidth(row->key);
     }
 }
@@ -57,21 +73,20 @@ void TicketReader::readRenderingParams()
     if (params == nullptr) return;
     takeStructure(*params);
     linksOf(*params);
-    if (auto const* row = rowRead(kFatteningAdjustments, &FatteningAdjustment::text,
-                                  take(*params, "vyr:LineTextFatteningAdjustment"))) {
+    if (auto const* row = takeRow(params->find("vyr:LineTextFatteningAdjustment"), kFatteningAdjustments,
+                                  &FatteningAdjustment::text)) {
         misc().setFatteningEnable(row->key);
     }
     Element const* resolution = markup_.child(*params, "ObjectResolution");
     if (resolution == nullptr) return;
     resolution->used = true;
-    if (std::optional<std::string> dpi = take(*resolution, "Resolution")) {
-        if (std::optional<std::pair<double, double>> const pair = numberPair(*dpi)) {
-            misc().setWidthResolution(clampedInt(pair->first));
-            misc().setHeightResolution(clampedInt(pair->second));
-        }
+    if (std::optional<std::string> dpi = takePlaced(resolution->find("Resolution"), isNumberPair)) {
+        std::pair<double, double> const pair = *numberPair(*dpi);
+        misc().setWidthResolution(clampedInt(pair.first));
+        misc().setHeightResolution(clampedInt(pair.second));
     }
-    if (std::optional<std::string> antiAliasing = take(*resolution, "AntiAliasing")) {
-        misc().setImageSmoothing(*antiAliasing == "AntiAlias");
+    if (SwitchRow const* row = takeRow(resolution->find("AntiAliasing"), kAntiAliasings, &SwitchRow::text)) {
+        misc().setImageSmoothing(row->on);
     }
 }
 
@@ -98,12 +113,13 @@ void TicketReader::readPrintCondition()
         if (!name || name->rfind(prefix, 0) != 0) return std::nullopt;
         return name->substr(prefix.size());
     };
-    if (std::optional<std::string> mode = printMode(take(*condition, JDFStrings::atr_Name))) {
+    auto const named = [&prefix](std::string_view name) { return name.rfind(prefix, 0) == 0; };
+    if (std::optional<std::string> mode = printMode(takePlaced(condition->find(JDFStrings::atr_Name), named))) {
         misc().setMediaPrintModeName(std::move(*mode));
     }
     for (Partition const& partition : partitions(*condition)) {
         if (std::optional<std::string> mode =
-                printMode(take(*partition.element, JDFStrings::atr_Name))) {
+                printMode(takePlaced(partition.element->find(JDFStrings::atr_Name), named))) {
             printModes_.emplace_back(partition.runIndex, std::move(*mode));
         }
     }
@@ -115,19 +131,18 @@ void TicketReader::readColorCorrectionParams()
     if (params == nullptr) return;
     takeStructure(*params);
     linksOf(*params);
-    if (take(*params, "vyr:MappingSelection") == std::optional<std::string>("UseLocalPrinterValues")) {
-        misc().setSpotColorMatching(true);
-    }
+    SwitchRow const* selection = takeRow(params->find("vyr:MappingSelection"), kMappingSelections, &SwitchRow::text);
+    if (selection != nullptr && selection->on) misc().setSpotColorMatching(true);
     if (std::optional<std::string> preset = take(*params, "vyr:ColorPresetName")) {
         misc().setColorPresetName(std::move(*preset));
     }
     Element const* op = markup_.child(*params, JDFStrings::elm_ColorCorrectionOp);
     if (op == nullptr) return;
     op->used = true;
-    if (auto const* row = rowRead(kLightnessAdjustments, &Adjustment::text, take(*op, "AdjustLightness"))) {
+    if (auto const* row = takeRow(op->find("AdjustLightness"), kLightnessAdjustments, &Adjustment::text)) {
         misc().setLightness(row->key);
     }
-    if (auto const* row = rowRead(kContrastAdjustments, &Adjustment::text, take(*op, "AdjustContrast"))) {
+    if (auto const* row = takeRow(op->find("AdjustContrast"), kContrastAdjustments, &Adjustment::text)) {
         misc().setContrast(row->key);
     }
 }
@@ -141,13 +156,15 @@ void TicketReader::readColorSpaceConversionParams()
     bool managed = false;
     for (Element const* id : markup_.children(*params, JDFStrings::elm_GeneralID)) {
         std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);
-        std::optional<std::string> const value = take(*id, JDFStrings::atr_IDValue);
         if (usage == "vyr:EnhancedColorRendering") {
-            if (auto const* row = rowRead(kEnhancedColorRendering, &EnhancedColorRendering::idValue, value)) {
+            if (auto const* row = takeRow(id->find(JDFStrings::atr_IDValue), kEnhancedColorRendering,
+                                          &EnhancedColorRendering::idValue)) {
                 misc().setColorManagementType(row->key);
                 managed = true;
             }
-        } else if (usage == "vyr:ColorMappingGroup" && value) {
+        } else if (std::optional<std::string> value = usage == "vyr:ColorMappingGroup"
+                                                          ? take(*id, JDFStrings::atr_IDValue)
+                                                          : std::nullopt) {
             misc().setColorMappingGroupName(*value);
             misc().setSpotColorMatching(true);
         } else {
@@ -175,7 +192,8 @@ void TicketReader::readSourceColour(Element const& params, char const* sourceCS,
     if (profileOp == nullptr) return;
     profileOp->used = true;
     take(*profileOp, JDFStrings::atr_SourceCS);
-    std::string const operation = take(*profileOp, JDFStrings::atr_Operation).value_or("");
+    std::string const operation =
+        takePlaced(profileOp->find(JDFStrings::atr_Operation), isProfileOperation).value_or("");
     std::string profile;
     if (Element const* fileSpec = markup_.child(*profileOp, JDFStrings::elm_FileSpec)) {
         fileSpec->used = true;
@@ -188,8 +206,8 @@ void TicketReader::readSourceColour(Element const& params, char const* sourceCS,
     convertOp->used = true;
     take(*convertOp, JDFStrings::atr_SourceCS);
     take(*convertOp, JDFStrings::atr_Operation);
-    auto const* intent = rowRead(kRenderingIntents, &RenderingIntentName::name,
-                                 take(*convertOp, JDFStrings::atr_RenderingIntent));
+    auto const* intent =
+        takeRow(convertOp->find(JDFStrings::atr_RenderingIntent), kRenderingIntents, &RenderingIntentName::name);
     bool const hasIntent = intent != nullptr && intent->key != pq::RenderingIntent::Perceptual;
     pq::RenderingIntent const renderingIntent = intent != nullptr ? intent->key : pq::RenderingIntent::Perceptual;
     std::string const name = operation == "Untag" ? std::string() : profile;
@@ -210,7 +228,7 @@ void TicketReader::readTrappingDetails()
     if (details == nullptr) return;
     takeStructure(*details);
     linksOf(*details);
-    if (std::optional<std::string> noOp = take(*details, "NoOp")) {
+    if (std::optional<std::string> noOp = takePlaced(details->find("NoOp"), isBoolean)) {
         misc().setSlimText(*noOp != JDFStrings::atr_true);
     }
     std::string preset;
@@ -240,32 +258,40 @@ void TicketReader::readScreeningParams()
     bool imageOnly = false;
     for (Element const* selector : markup_.children(*params, JDFStrings::elm_ScreenSelector)) {
         selector->used = true;
-        if (std::optional<std::string> frequency = take(*selector, "Frequency")) {
-            take(*selector, "ScreeningType");
-            std::optional<std::string> const spot = take(*selector, "SpotFunction");
+        if (Attribute const* frequency = selector->find("Frequency")) {
+            Attribute const* const spotFunction = selector->find("SpotFunction");
+            std::optional<std::string_view> const spot =
+                spotFunction != nullptr ? std::optional<std::string_view>(spotFunction->value) : std::nullopt;
             // The halftone read back is the key itself: the first row that writes the screen.
+            AmScreen const* screen = nullptr;
             for (AmScreen const& row : kAmScreens) {
                 bool const sameSpot = row.spotFunction == nullptr ? !spot : spot == row.spotFunction;
-                if (*frequency == row.frequency && sameSpot && !halftone) halftone = row.key;
+                if (frequency->value == row.frequency && sameSpot && screen == nullptr) screen = &row;
             }
+            // A screen that no halftone writes is left out.
+            for (char const* name : {"Frequency", "ScreeningType", "SpotFunction"}) {
+                if (Attribute const* attribute = selector->find(name)) settle(*attribute, screen != nullptr);
+            }
+            if (screen != nullptr && !halftone) halftone = screen->key;
             continue;
         }
-        auto const* family = rowRead(kScreeningFamilies, &ScreeningFamily::family, take(*selector, "ScreeningFamily"));
+        auto const* family = takeRow(selector->find("ScreeningFamily"), kScreeningFamilies, &ScreeningFamily::family);
         std::string const name = family != nullptr ? family->key : kUnnamedHalftone;
         if (family == nullptr) {
             noteDefault("misc.halftone", std::string(kUnnamedHalftone) + ": a screen selector names no screening family");
         }
-        std::optional<std::string> const objects = take(*selector, "SourceObjects");
-        if (!objects) {
+        Attribute const* const sourceObjects = selector->find("SourceObjects");
+        std::optional<std::string> const objects = takePlaced(sourceObjects, isScreenedObjects);
+        if (sourceObjects == nullptr) {
             halftone = name;
-        } else if (*objects == kTextObjects) {
+        } else if (objects == kTextObjects) {
             text = name;
-        } else if (*objects == kLineArtObjects) {
+        } else if (objects == kLineArtObjects) {
             graphics = name;
-        } else if (*objects == kImageObjects) {
+        } else if (objects == kImageObjects) {
             halftone = name;
             imageOnly = true;
-        } else if (*objects == kImageAndLineArtObjects) {
+        } else if (objects == kImageAndLineArtObjects) {
             halftone = name;
             if (!text) text = "";
         }

@@ -58,6 +58,15 @@ constexpr auto kTrimmingWithoutSize = static_cast<ts::TrimType>(5);
 
 bool turnsPages(int images) { return images == 2 || images == 6; }
 
+bool isNumber(std::string_view text) { return number(text).has_value(); }
+
+// The collation of the printed sheets as read.
+struct CollateRow {
+    char const* collate;
+    bool collated;
+};
+constexpr CollateRow kCollates[] = {{"Sheet", true}, {"None", false}};
+
 }  // namespace
 
 // ---- intermediate components ----
@@ -118,23 +127,26 @@ void TicketReader::readDigitalPrintingParams()
             misc().setOutputType(*bin);
         }
     }
-    if (std::optional<std::string> collate = take(*params, JDFStrings::atr_Collate)) {
-        if (*collate == "Sheet") {
+    if (CollateRow const* collate = takeRow(params->find(JDFStrings::atr_Collate), kCollates, &CollateRow::collate)) {
+        if (collate->collated) {
             finishing().setCollate(true);
         } else {
             finishing();
         }
     }
     // The first deposit order and deposit (face up, face down) that write the delivery.
-    std::optional<std::string> const delivery = take(*params, JDFStrings::atr_PageDelivery);
-    for (PageDelivery const& row : kPageDeliveries) {
-        for (int deposit = 1; delivery && !misc_.hasDeposit() && deposit <= 2; ++deposit) {
-            char const* text = row.byDeposit[pageDeliveryColumn(deposit)];
-            if (text == nullptr || *delivery != text) continue;
-            misc().setDepositOrder(row.key);
-            misc().setDeposit(static_cast<ts::Deposit>(deposit));
+    takePlaced(params->find(JDFStrings::atr_PageDelivery), [this](std::string_view delivery) {
+        for (PageDelivery const& row : kPageDeliveries) {
+            for (int deposit = 1; deposit <= 2; ++deposit) {
+                char const* text = row.byDeposit[pageDeliveryColumn(deposit)];
+                if (text == nullptr || delivery != text) continue;
+                misc().setDepositOrder(row.key);
+                misc().setDeposit(static_cast<ts::Deposit>(deposit));
+                return true;
+            }
         }
-    }
+        return false;
+    });
     if (Element const* disjointing = markup_.child(*params, JDFStrings::elm_Disjointing)) {
         disjointing->used = true;
         std::string const offset = take(*disjointing, JDFStrings::atr_OffsetDirection).value_or("");
@@ -174,9 +186,8 @@ void TicketReader::readMailboxDetails()
     if (details == nullptr) return;
     takeStructure(*details);
     linksOf(*details);
-    if (take(*details, JDFStrings::atr_UseMailbox) != std::optional<std::string>(JDFStrings::atr_true)) {
-        return;
-    }
+    std::optional<std::string> const use = takePlaced(details->find(JDFStrings::atr_UseMailbox), isBoolean);
+    if (use != std::optional<std::string>(JDFStrings::atr_true)) return;
     ticket_.setDestination(static_cast<ts::Destination>(2));
     if (std::optional<std::string> box = take(*details, JDFStrings::atr_BoxName)) {
         ticket_.setDocboxName(std::move(*box));
@@ -194,13 +205,13 @@ void TicketReader::readHoleMakingParams()
     }
     takeStructure(*params);
     linksOf(*params);
-    if (take(*params, "NoOp") == std::optional<std::string>(JDFStrings::atr_true)) {
+    if (takePlaced(params->find("NoOp"), isBoolean) == std::optional<std::string>(JDFStrings::atr_true)) {
         finishing().setPunch(ts::Punch::None);
         finishing().setPunchPosition(static_cast<ts::PunchPosition>(1));
         finishing().setPunchOrientation(ts::Orientation::Portrait);
         return;
     }
-    auto const* row = rowRead(kHoleTypes, &HoleType::holeType, take(*params, JDFStrings::atr_HoleType));
+    auto const* row = takeRow(params->find(JDFStrings::atr_HoleType), kHoleTypes, &HoleType::holeType);
     bool punched = false;
     std::pair<int, int> const holes = linkOrientations(componentOrientations("HoleMaking", &punched));
     // Components without a hole type: a punch outside the table.
@@ -229,8 +240,8 @@ void TicketReader::readCreasingParams()
     for (Element const* id : markup_.children(*params, JDFStrings::elm_GeneralID)) {
         std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);
         if (usage == JDFStrings::ext_CreaseCondition) {
-            if (auto const* row = rowRead(kCreaseConditions, &CreaseCondition::condition,
-                                          take(*id, JDFStrings::atr_IDValue))) {
+            if (auto const* row =
+                    takeRow(id->find(JDFStrings::atr_IDValue), kCreaseConditions, &CreaseCondition::condition)) {
                 creasing = row->key;
             }
         } else if (usage == "vyr:CreasePattern" || usage == JDFStrings::ext_FoldCatalog) {
@@ -253,9 +264,9 @@ void TicketReader::readFoldingParams()
     takeStructure(*params);
     linksOf(*params);
     ts::FoldMethod method = kUnknownFoldMethod;
-    if (take(*params, "NoOp") == std::optional<std::string>(JDFStrings::atr_true)) {
+    if (takePlaced(params->find("NoOp"), isBoolean) == std::optional<std::string>(JDFStrings::atr_true)) {
         method = ts::FoldMethod::NoFold;
-    } else if (auto const* row = rowRead(kFoldings, &Folding::foldCatalog, take(*params, JDFStrings::atr_FoldCatalog))) {
+    } else if (auto const* row = takeRow(params->find(JDFStrings::atr_FoldCatalog), kFoldings, &Folding::foldCatalog)) {
         method = row->key;
     }
     finishing().setFoldMethod(method);
@@ -282,9 +293,10 @@ void TicketReader::readStitchingParams()
     if (!hasType("Stitching")) return;
     bool components = false;
     int const turn = linkOrientations(componentOrientations("Stitching", &components)).first;
-    std::optional<std::string> const type = take(*params, JDFStrings::atr_StitchType);
-    std::optional<std::string> const count = take(*params, JDFStrings::atr_NumberOfStitches);
-    if (!type) {
+    Attribute const* const typeAttribute = params->find(JDFStrings::atr_StitchType);
+    Attribute const* const countAttribute = params->find(JDFStrings::atr_NumberOfStitches);
+    if (typeAttribute == nullptr) {
+        if (countAttribute != nullptr) settle(*countAttribute, false);
         finishing().setStapleDetails(components ? kStapleDetailsWithoutKind
                                                 : static_cast<ts::StapleDetails>(0));
         return;
@@ -299,8 +311,15 @@ void TicketReader::readStitchingParams()
     // The first staple details that write the kind, count and turn read: the A form of a stitch.
     Stitching const* found = nullptr;
     for (Stitching const& row : kStitchings) {
-        if (found != nullptr || *type != row.stitchType || wholeNumber(count.value_or("")) != row.numberOfStitches) continue;
+        if (found != nullptr || typeAttribute->value != row.stitchType ||
+            wholeNumber(countAttribute != nullptr ? countAttribute->value : "") != row.numberOfStitches) {
+            continue;
+        }
         if (turn == (portrait ? row.portrait : row.other)) found = &row;
+    }
+    // The kind and count are taken where staple details write them, else left out.
+    for (Attribute const* attribute : {typeAttribute, countAttribute}) {
+        if (attribute != nullptr) settle(*attribute, found != nullptr);
     }
     if (found == nullptr) return;
     finishing().setStapleDetails(found->key);
@@ -327,15 +346,15 @@ void TicketReader::readTrimmingParams()
     if (params == nullptr) return;
     takeStructure(*params);
     linksOf(*params);
-    std::optional<std::string> width = take(*params, JDFStrings::atr_Width);
-    std::optional<std::string> height = take(*params, JDFStrings::atr_Height);
+    std::optional<std::string> width = takePlaced(params->find(JDFStrings::atr_Width), isNumber);
+    std::optional<std::string> height = takePlaced(params->find(JDFStrings::atr_Height), isNumber);
     bool cut = false;
     for (Element const* id : markup_.children(*params, JDFStrings::elm_GeneralID)) {
         std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);
         if (usage != JDFStrings::ext_CutWidth && usage != JDFStrings::ext_CutHeight) continue;
         id->used = true;
         take(*id, JDFStrings::atr_IDUsage);
-        (usage == JDFStrings::ext_CutWidth ? width : height) = take(*id, JDFStrings::atr_IDValue);
+        (usage == JDFStrings::ext_CutWidth ? width : height) = takePlaced(id->find(JDFStrings::atr_IDValue), isNumber);
         cut = true;
     }
     std::optional<double> const w = width ? number(*width) : std::nullopt;
@@ -354,10 +373,10 @@ void TicketReader::readTrimmingParams()
         finishing().setTrimWidth(0);
         noteDefault("finishing.trimWidth", "0: the document gives no size");
     }
-    if (take(*params, "NoOp") == std::optional<std::string>(JDFStrings::atr_true)) {
+    if (takePlaced(params->find("NoOp"), isBoolean) == std::optional<std::string>(JDFStrings::atr_true)) {
         finishing().setTrimWorkflow(ts::TrimWorkflow::NoOp);
-    } else if (auto const* row = rowRead(kTrimWorkflows, &TrimWorkflow::settingsPolicy,
-                                         take(*params, JDFStrings::atr_SettingsPolicy))) {
+    } else if (auto const* row = takeRow(params->find(JDFStrings::atr_SettingsPolicy), kTrimWorkflows,
+                                         &TrimWorkflow::settingsPolicy)) {
         finishing().setTrimWorkflow(row->key);
     }
 }

@@ -29,19 +29,39 @@ constexpr BindingRow kBindings[] = {
     {"AdhesiveNote", 0, 3},
 };
 
+// Binding sides and the leafing edges they are.
+struct BindingSideRow {
+    char const* side;
+    ts::LeafingEdge key;
+};
+constexpr BindingSideRow kBindingSides[] = {{"Left", ts::LeafingEdge::Left}, {"Top", ts::LeafingEdge::Top}};
+
+bool anyValue(std::string_view) { return true; }
+
+// The images of a NumberUp grid; 0 where it is no grid of a multiple-up that a ticket has.
+int imageCount(std::string_view grid)
+{
+    std::optional<std::pair<double, double>> const pair = numberPair(grid);
+    int const images = pair ? clampedInt(pair->first * pair->second) : 0;
+    for (int count : kImageCounts) {
+        if (count == images) return images;
+    }
+    return images == 1 ? images : 0;
+}
+
 
 }  // namespace
 
-std::optional<std::string> TicketReader::intentValue(Element const& intent, char const* name) const
+Attribute const* TicketReader::intentValue(Element const& intent, char const* name) const
 {
     // An attribute of the intent (JDF 1.3 and later allow some), else its span's Actual, else
     // its Preferred value.
-    if (std::optional<std::string> value = take(intent, name)) return value;
+    if (Attribute const* value = intent.find(name)) return value;
     Element const* span = markup_.child(intent, name);
-    if (span == nullptr) return std::nullopt;
-    std::optional<std::string> value = take(*span, "Actual");
-    if (!value) value = take(*span, "Preferred");
-    if (!value) return std::nullopt;
+    if (span == nullptr) return nullptr;
+    Attribute const* value = span->find("Actual");
+    if (value == nullptr) value = span->find("Preferred");
+    if (value == nullptr) return nullptr;
     span->used = true;
     take(*span, "DataType");
     return value;
@@ -59,9 +79,9 @@ void TicketReader::readIntents()
     for (Element const* intent : resourcesNamed("FoldingIntent")) {
         takeStructure(*intent);
         linksOf(*intent);
-        Folding const* row = rowRead(kFoldings, &Folding::foldCatalog, intentValue(*intent, "FoldingCatalog"));
+        Folding const* row = takeRow(intentValue(*intent, "FoldingCatalog"), kFoldings, &Folding::foldCatalog);
         if (row == nullptr) {
-            row = rowRead(kFoldings, &Folding::foldCatalog, intentValue(*intent, JDFStrings::atr_FoldCatalog));
+            row = takeRow(intentValue(*intent, JDFStrings::atr_FoldCatalog), kFoldings, &Folding::foldCatalog);
         }
         if (row == nullptr || finishing_.hasFoldMethod()) continue;
         finishing().setFoldMethod(row->key);
@@ -71,7 +91,7 @@ void TicketReader::readIntents()
     for (Element const* intent : resourcesNamed("HoleMakingIntent")) {
         takeStructure(*intent);
         linksOf(*intent);
-        HoleType const* row = rowRead(kHoleTypes, &HoleType::holeType, intentValue(*intent, JDFStrings::atr_HoleType));
+        HoleType const* row = takeRow(intentValue(*intent, JDFStrings::atr_HoleType), kHoleTypes, &HoleType::holeType);
         if (row == nullptr || finishing_.hasPunch()) continue;
         finishing().setPunch(row->key);
         noteIntent(*intent, "finishing.punch");
@@ -88,22 +108,19 @@ void TicketReader::readMediaIntent(Element const& intent)
         media().setMediaName(std::move(*name));
         noteIntent(intent, "media.mediaName");
     }
-    if (std::optional<std::string> weight = intentValue(intent, "Weight")) {
-        if (std::optional<int> const grams = wholeNumber(*weight)) {
-            media().setMediaWeight(*grams);
-            noteIntent(intent, "media.mediaWeight");
-        }
+    if (std::optional<int> const grams = wholeTaken(intentValue(intent, "Weight"))) {
+        media().setMediaWeight(*grams);
+        noteIntent(intent, "media.mediaWeight");
     }
-    if (std::optional<std::string> colour = intentValue(intent, "MediaColor")) {
+    if (std::optional<std::string> colour = takePlaced(intentValue(intent, "MediaColor"), anyValue)) {
         media().setMediaColor(std::move(*colour));
         noteIntent(intent, "media.mediaColor");
     }
-    if (std::optional<std::string> size = intentValue(intent, "Dimensions")) {
-        if (std::optional<std::pair<double, double>> const points = numberPair(*size)) {
-            media().setMediaSizeWidth(tenthsOfPoints(points->first));
-            media().setMediaSizeHeight(tenthsOfPoints(points->second));
-            noteIntent(intent, "media.mediaSizeWidth, media.mediaSizeHeight");
-        }
+    if (std::optional<std::string> size = takePlaced(intentValue(intent, "Dimensions"), isNumberPair)) {
+        std::pair<double, double> const points = *numberPair(*size);
+        media().setMediaSizeWidth(tenthsOfPoints(points.first));
+        media().setMediaSizeHeight(tenthsOfPoints(points.second));
+        noteIntent(intent, "media.mediaSizeWidth, media.mediaSizeHeight");
     }
 }
 
@@ -111,7 +128,7 @@ void TicketReader::readLayoutIntent(Element const& intent)
 {
     takeStructure(intent);
     linksOf(intent);
-    std::optional<std::string> const sides = intentValue(intent, "Sides");
+    std::optional<std::string> const sides = takePlaced(intentValue(intent, "Sides"), isSides);
     if (sides && !misc_.hasPlexity()) {
         misc().setPlexity(sides->rfind("TwoSided", 0) == 0 ? ts::Plexity::Duplex : ts::Plexity::Simplex);
         noteIntent(intent, "misc.plexity");
@@ -120,9 +137,8 @@ void TicketReader::readLayoutIntent(Element const& intent)
             noteIntent(intent, "finishing.bindingEdge");
         }
     }
-    if (std::optional<std::string> up = intentValue(intent, "NumberUp")) {
-        std::optional<std::pair<double, double>> const grid = numberPair(*up);
-        int const images = grid ? clampedInt(grid->first * grid->second) : 0;
+    if (std::optional<std::string> up = takePlaced(intentValue(intent, "NumberUp"), imageCount)) {
+        int const images = imageCount(*up);
         for (int count : kImageCounts) {
             if (count != images || misc_.hasNumberNUpImages()) continue;
             misc().setLayoutNUp(ts::LayoutNUp::True);
@@ -130,9 +146,9 @@ void TicketReader::readLayoutIntent(Element const& intent)
             noteIntent(intent, "misc.layoutNUp, misc.numberNUpImages");
         }
     }
-    if (std::optional<std::string> size = intentValue(intent, "FinishedDimensions")) {
+    if (std::optional<std::string> size = takePlaced(intentValue(intent, "FinishedDimensions"), isNumberPair)) {
         std::optional<std::pair<double, double>> const points = numberPair(*size);
-        if (points && !misc_.hasDocumentWidth()) {
+        if (!misc_.hasDocumentWidth()) {
             misc().setDocumentWidth(tenthsOfPoints(points->first));
             misc().setDocumentHeight(tenthsOfPoints(points->second));
             noteIntent(intent, "misc.documentWidth, misc.documentHeight");
@@ -144,21 +160,19 @@ void TicketReader::readBindingIntent(Element const& intent)
 {
     takeStructure(intent);
     linksOf(intent);
-    std::optional<std::string> const type = intentValue(intent, "BindingType");
-    for (BindingRow const& row : kBindings) {
-        if (!type || *type != row.key) continue;
-        if (row.stapleDetails != 0 && !finishing_.hasStapleDetails()) {
-            finishing().setStapleDetails(static_cast<ts::StapleDetails>(row.stapleDetails));
+    if (BindingRow const* row = takeRow(intentValue(intent, "BindingType"), kBindings, &BindingRow::key)) {
+        if (row->stapleDetails != 0 && !finishing_.hasStapleDetails()) {
+            finishing().setStapleDetails(static_cast<ts::StapleDetails>(row->stapleDetails));
             noteIntent(intent, "finishing.stapleDetails");
         }
-        if (row.glueBinding != 0 && !finishing_.hasGlueBinding()) {
-            finishing().setGlueBinding(static_cast<ts::GlueBinding>(row.glueBinding));
+        if (row->glueBinding != 0 && !finishing_.hasGlueBinding()) {
+            finishing().setGlueBinding(static_cast<ts::GlueBinding>(row->glueBinding));
             noteIntent(intent, "finishing.glueBinding");
         }
     }
-    std::optional<std::string> const side = intentValue(intent, "BindingSide");
-    if (side && (*side == "Left" || *side == "Top") && !misc_.hasLeafingEdge()) {
-        misc().setLeafingEdge(*side == "Left" ? ts::LeafingEdge::Left : ts::LeafingEdge::Top);
+    BindingSideRow const* side = takeRow(intentValue(intent, "BindingSide"), kBindingSides, &BindingSideRow::side);
+    if (side != nullptr && !misc_.hasLeafingEdge()) {
+        misc().setLeafingEdge(side->key);
         noteIntent(intent, "misc.leafingEdge");
     }
 }

@@ -18,16 +18,59 @@ bool operator==(GridSize a, GridSize b) { return a.X == b.X && a.Y == b.Y; }
 
 constexpr int kImageCounts[] = {1, 2, 4, 6, 9, 16};
 
+// The sides of the layout as read: two-sided, and flipped about the top edge.
+struct SidesRow {
+    char const* sides;
+    bool duplex;
+    bool top;
+};
+constexpr SidesRow kSides[] = {
+    {"OneSidedFront", false, false},
+    {"TwoSidedFlipY", true, false},
+    {"TwoSidedFlipX", true, true},
+};
+
+// The rotations of the layout as read: turned by a half or not.
+struct RotateRow {
+    char const* rotate;
+    bool turned;
+};
+constexpr RotateRow kRotates[] = {{"Rotate0", false}, {"Rotate180", true}};
+
+// The creep values as read.
+struct CreepRow {
+    char const* creep;
+    ts::CreepCompensation key;
+};
+constexpr CreepRow kCreeps[] = {
+    {"INF INF", ts::CreepCompensation::Positive},
+    {"-INF -INF", ts::CreepCompensation::Negative},
+};
+
 // The leafing edge whose booklet turns every other cell.
 constexpr BindingEdgeRow const* kTurnedBookletEdge =
     JDF::lookupBy(kBindingEdges, &BindingEdgeRow::bookletCellRotate, true);
 static_assert(kTurnedBookletEdge->bookletCellRotate, "a booklet's turned cells have their leafing edge");
+
+// The identifier of a job field that names the information bar.
+constexpr char const* kInformationBarUsage = "vyr:InfoBar";
 
 // Values outside the tables, for marks whose position the document does not give.
 constexpr auto kNoEdgePosition = static_cast<ts::EdgePosition>(4);
 constexpr auto kNoEdgeAlignment = static_cast<ts::EdgeAlignment>(3);
 constexpr auto kNoPageNumberLocation = static_cast<ro::PageNumberLocation>(6);
 constexpr auto kUnlistedLeafingEdge = static_cast<ts::LeafingEdge>(6);
+
+// The identifiers of a job field that the page numbers and the information bar are read from.
+constexpr std::string_view kJobFieldUsages[] = {JDFStrings::ext_PageNumber, JDFStrings::ext_Prefix,
+                                                JDFStrings::ext_Suffix, kInformationBarUsage};
+
+// The finishing orders of a fold: of the gathered set, or of each sheet before gathering.
+constexpr std::string_view kGatheredFold = "GatherFold";
+constexpr std::string_view kFinishingOrders[] = {kGatheredFold, "FoldGather"};
+
+// The presentation of a fold printed flipped.
+constexpr std::string_view kFlippedPresentation = "XyZ";
 
 GridSize gridOf(int images, bool& portrait)
 {
@@ -40,14 +83,14 @@ GridSize gridOf(int images, bool& portrait)
     return {};
 }
 
-GridSize gridOfText(std::optional<std::string> const& text)
+GridSize gridOfText(Attribute const* attribute)
 {
-    if (!text) return {};
-    std::optional<std::pair<double, double>> const pair = numberPair(*text);
+    if (attribute == nullptr) return {};
+    std::string_view const text = attribute->value;
+    std::optional<std::pair<double, double>> const pair = numberPair(text);
     if (pair) return {clampedInt(pair->first), clampedInt(pair->second)};
     // StepRepeat: "x y 1".
-    std::optional<std::pair<double, double>> const first =
-        numberPair(text->substr(0, text->rfind(' ')));
+    std::optional<std::pair<double, double>> const first = numberPair(text.substr(0, text.rfind(' ')));
     if (first) return {clampedInt(first->first), clampedInt(first->second)};
     return {};
 }
@@ -67,15 +110,12 @@ void TicketReader::readLayoutPreparationParams()
     takeStructure(*params);
     linksOf(*params);
 
-    std::optional<std::string> const sides = take(*params, "Sides");
-    if (sides == std::optional<std::string>("TwoSidedFlipY")) {
-        misc().setPlexity(ts::Plexity::Duplex);
-    } else if (sides == std::optional<std::string>("TwoSidedFlipX")) {
-        misc().setPlexity(ts::Plexity::Duplex);
-        finishing().setBindingEdge(ts::BindingEdge::Top);
+    if (SidesRow const* sides = takeRow(params->find("Sides"), kSides, &SidesRow::sides)) {
+        if (sides->duplex) misc().setPlexity(ts::Plexity::Duplex);
+        if (sides->top) finishing().setBindingEdge(ts::BindingEdge::Top);
     }
-    if (take(*params, "Rotate") == std::optional<std::string>("Rotate180")) {
-        misc().setRotate180(ts::Rotate180::On);
+    if (RotateRow const* rotate = takeRow(params->find("Rotate"), kRotates, &RotateRow::rotate)) {
+        if (rotate->turned) misc().setRotate180(ts::Rotate180::On);
     }
     booklet_ = valueOr(*params, "PresentationDirection") == JDFStrings::atr_FoldCatalog &&
                valueOr(*params, JDFStrings::atr_FoldCatalog) == "F4-1" &&
@@ -91,13 +131,8 @@ void TicketReader::readLayoutPreparationParams()
     readBinding(*params, booklet_);
     readImposition(*params);
 
-    std::optional<std::string> const creep = take(*params, JDFStrings::atr_CreepValue);
-    if (creep == std::optional<std::string>("INF INF")) {
-        misc().setCreepCompensation(ts::CreepCompensation::Positive);
-    } else if (creep == std::optional<std::string>("-INF -INF")) {
-        misc().setCreepCompensation(ts::CreepCompensation::Negative);
-    }
-    if (creep) {
+    if (CreepRow const* creep = takeRow(params->find(JDFStrings::atr_CreepValue), kCreeps, &CreepRow::creep)) {
+        misc().setCreepCompensation(creep->key);
         for (char const* name : {JDFStrings::atr_Gutter, JDFStrings::atr_VerticalCreep,
                                  JDFStrings::atr_HorizontalCreep}) {
             take(*params, name);
@@ -106,7 +141,7 @@ void TicketReader::readLayoutPreparationParams()
     readFolding(*params);
     if (Element const* fit = markup_.child(*params, "FitPolicy")) {
         fit->used = true;
-        if (SizePolicyRow const* row = rowRead(kSizePolicies, &SizePolicyRow::sizePolicy, take(*fit, "SizePolicy"),
+        if (SizePolicyRow const* row = takeRow(fit->find("SizePolicy"), kSizePolicies, &SizePolicyRow::sizePolicy,
                                                JDF::JDFFitPolicy::SizePolicyOf)) {
             misc().setFitToPage(row->key);
         }
@@ -118,9 +153,9 @@ void TicketReader::readBinding(Element const& params, bool booklet)
 {
     // The leafing edge that writes the binding edge read, the first of the table's; on a booklet
     // the turned cells tell the turned edge from the plain one.
-    BindingEdgeRow const* row = rowRead(kBindingEdges,
+    BindingEdgeRow const* row = takeRow(params.find("BindingEdge"), kBindingEdges,
                                         booklet ? &BindingEdgeRow::bookletBindingEdge : &BindingEdgeRow::bindingEdge,
-                                        take(params, "BindingEdge"), JDF::JDFLayoutPreparationParams::BindingEdgeOf);
+                                        JDF::JDFLayoutPreparationParams::BindingEdgeOf);
     if (row == nullptr) return;
     if (booklet && kTurnedBookletEdge->bookletBindingEdge == row->bookletBindingEdge &&
         take(params, JDFStrings::ext_CellRotate) == std::optional<std::string>(kBookletCellRotate)) {
@@ -131,8 +166,15 @@ void TicketReader::readBinding(Element const& params, bool booklet)
 
 void TicketReader::readImposition(Element const& params)
 {
-    GridSize const numberUp = gridOfText(take(params, "NumberUp"));
-    GridSize const stepRepeat = gridOfText(take(params, "StepRepeat"));
+    Attribute const* const grids[] = {params.find("NumberUp"), params.find("StepRepeat")};
+    GridSize const numberUp = gridOfText(grids[0]);
+    GridSize const stepRepeat = gridOfText(grids[1]);
+    // The grids are taken where a multiple-up and same-up writes them, else left out.
+    auto const settleGrids = [&grids](bool placed) {
+        for (Attribute const* grid : grids) {
+            if (grid != nullptr) settle(*grid, placed);
+        }
+    };
     ts::LayoutSameUp mode = ts::LayoutSameUp::SameUp;
     bool turned = false;
     for (Element const* id : markup_.children(params, JDFStrings::elm_GeneralID)) {
@@ -185,23 +227,29 @@ void TicketReader::readImposition(Element const& params)
                     }
                     if (sameUp > 1 || turned) misc().setLayoutSameUp(mode);
                     if (sameUp > 1) misc().setNumberSameUpImages(sameUp);
+                    settleGrids(true);
                     return;
                 }
             }
         }
     }
+    settleGrids(false);
     if (turned) misc().setLayoutSameUp(mode);
 }
 
 void TicketReader::readFolding(Element const& params)
 {
-    std::optional<std::string> const order = take(params, "FinishingOrder");
+    std::optional<std::string> const order = takePlaced(params.find("FinishingOrder"), [](std::string_view text) {
+        return isOneOf(text, kFinishingOrders);
+    });
     if (!order) return;
-    bool const flipped = !booklet_ && take(params, "PresentationDirection") ==
-                                          std::optional<std::string>("XyZ");
+    bool const flipped =
+        !booklet_ && takePlaced(params.find("PresentationDirection"), [](std::string_view direction) {
+                         return direction == kFlippedPresentation;
+                     });
     finishing().setFoldPrintSide(flipped ? ts::FoldPrintSide::Flipped
                                          : static_cast<ts::FoldPrintSide>(0));
-    if (*order == "GatherFold") finishing().setFoldScope(ts::FoldScope::Set);
+    if (*order == kGatheredFold) finishing().setFoldScope(ts::FoldScope::Set);
 }
 
 void TicketReader::readPageCell(Element const& params, bool booklet)
@@ -211,12 +259,15 @@ void TicketReader::readPageCell(Element const& params, bool booklet)
     if (shift == nullptr) return;
     cell->used = true;
     shift->used = true;
-    std::optional<std::string> const front = take(*shift, "ShiftFront");
-    std::optional<std::string> const back = take(*shift, "ShiftBack");
+    Attribute const* const shifts[] = {shift->find("ShiftFront"), shift->find("ShiftBack")};
     std::optional<std::pair<double, double>> const frontShift =
-        front ? numberPair(*front) : std::nullopt;
+        shifts[0] != nullptr ? numberPair(shifts[0]->value) : std::nullopt;
     std::optional<std::pair<double, double>> const backShift =
-        back ? numberPair(*back) : std::nullopt;
+        shifts[1] != nullptr ? numberPair(shifts[1]->value) : std::nullopt;
+    // Read as a pair: both taken, or both left out.
+    for (Attribute const* side : shifts) {
+        if (side != nullptr) settle(*side, frontShift && backShift);
+    }
     if (frontShift && backShift) {
         misc().setXshiftFront(tenthsOfPoints(frontShift->first));
         misc().setYshiftFront(tenthsOfPoints(frontShift->second));
@@ -224,9 +275,9 @@ void TicketReader::readPageCell(Element const& params, bool booklet)
         misc().setYshiftBack(tenthsOfPoints(backShift->second));
     }
     PositionXRow const* x =
-        rowRead(kPositionsX, &PositionXRow::positionX, take(*shift, "PositionX"), JDF::JDFImageShift::PositionXOf);
+        takeRow(shift->find("PositionX"), kPositionsX, &PositionXRow::positionX, JDF::JDFImageShift::PositionXOf);
     PositionYRow const* y =
-        rowRead(kPositionsY, &PositionYRow::positionY, take(*shift, "PositionY"), JDF::JDFImageShift::PositionYOf);
+        takeRow(shift->find("PositionY"), kPositionsY, &PositionYRow::positionY, JDF::JDFImageShift::PositionYOf);
     ts::MediaType const type = media_.hasMediaType() ? media_.getMediaType() : ts::MediaType(0);
     bool const tabs = jobMedia_ != nullptr && (type == kTabMediaType || type == kTabMediaTypeWithPrint);
     // Tab media put the image at the spine along the height when they are taller than the
@@ -260,15 +311,14 @@ void TicketReader::readLayout()
 void TicketReader::readMarks(Element const& markObject)
 {
     Element const* deviceMark = markup_.child(markObject, JDFStrings::elm_DeviceMark);
-    std::optional<std::string> position;
-    std::optional<std::string> justification;
+    MarkPositionRow const* edge = nullptr;
+    MarkJustificationRow const* align = nullptr;
     if (deviceMark != nullptr) {
         deviceMark->used = true;
-        position = take(*deviceMark, JDFStrings::atr_MarkPosition);
-        justification = take(*deviceMark, JDFStrings::atr_MarkJustification);
+        edge = takeRow(deviceMark->find(JDFStrings::atr_MarkPosition), kMarkPositions, &MarkPositionRow::markPosition);
+        align = takeRow(deviceMark->find(JDFStrings::atr_MarkJustification), kMarkJustifications,
+                        &MarkJustificationRow::markJustification);
     }
-    auto const* edge = rowRead(kMarkPositions, &MarkPositionRow::markPosition, position);
-    auto const* align = rowRead(kMarkJustifications, &MarkJustificationRow::markJustification, justification);
     ts::EdgePosition const edgePosition = edge != nullptr ? edge->key : kNoEdgePosition;
     ts::EdgeAlignment const edgeAlignment = align != nullptr ? align->key : kNoEdgeAlignment;
 
@@ -290,8 +340,11 @@ void TicketReader::readMarks(Element const& markObject)
     field->used = true;
     std::map<std::string, std::string> ids;
     for (Element const* id : markup_.children(*field, JDFStrings::elm_GeneralID)) {
+        std::string const usage = valueOr(*id, JDFStrings::atr_IDUsage);
+        // Identifiers of other usages are left out.
+        if (!isOneOf(usage, kJobFieldUsages)) continue;
         id->used = true;
-        std::string const usage = take(*id, JDFStrings::atr_IDUsage).value_or("");
+        take(*id, JDFStrings::atr_IDUsage);
         ids[usage] = take(*id, JDFStrings::atr_IDValue).value_or("");
     }
     if (ids.count(JDFStrings::ext_PageNumber) != 0) {
@@ -301,16 +354,16 @@ void TicketReader::readMarks(Element const& markObject)
         numbers.setSuffix(ids[JDFStrings::ext_Suffix]);
         numbers.setLocation(kNoPageNumberLocation);
         for (PageNumberLocationRow const& row : kPageNumberLocations) {
-            if (position == std::optional<std::string>(row.markPosition) &&
-                justification == std::optional<std::string>(row.markJustification)) {
+            if (edge != nullptr && align != nullptr && std::string_view(row.markPosition) == edge->markPosition &&
+                std::string_view(row.markJustification) == align->markJustification) {
                 numbers.setLocation(row.key);
             }
         }
         misc().setPageNumbers(numbers);
-    } else if (ids.count("vyr:InfoBar") != 0) {
+    } else if (ids.count(kInformationBarUsage) != 0) {
         take(*field, JDFStrings::atr_DescriptiveName);
         misc().setInformationBarActive(true);
-        misc().setInformationBarName(ids["vyr:InfoBar"]);
+        misc().setInformationBarName(ids[kInformationBarUsage]);
         misc().setInformationBarEdgePosition(edgePosition);
         misc().setInformationBarEdgeAlignment(edgeAlignment);
     }

@@ -250,6 +250,11 @@ std::optional<std::string> take(Element const& element, std::string_view name)
     return std::string(attribute->value);
 }
 
+void settle(Attribute const& attribute, bool placed)
+{
+    (placed ? attribute.used : attribute.unplaced) = true;
+}
+
 void takeStructure(Element const& element)
 {
     element.used = true;

@@ -25,6 +25,7 @@ struct Attribute {
     std::string_view value;  // held by the markup
     bool foreign = false;
     mutable bool used = false;
+    mutable bool unplaced = false;  // read, but its value has no place in a ticket
 };
 
 struct Element {
@@ -83,6 +84,9 @@ Markup scanMarkup(std::string_view text);
 
 // The value of an attribute, marked as used; nullopt when the element has none.
 std::optional<std::string> take(Element const& element, std::string_view name);
+// Marks an attribute read: taken where its value has a place in the ticket, else left for the
+// report as a value that no ticket setting has.
+void settle(Attribute const& attribute, bool placed);
 // Marks the attributes as used that the document layer writes on every resource and link.
 void takeStructure(Element const& element);
 

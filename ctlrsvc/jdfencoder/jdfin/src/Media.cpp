@@ -27,8 +27,8 @@ void TicketReader::readLayoutElement()
         if (Element const* fileSpec = markup_.child(*element, JDFStrings::elm_FileSpec)) {
             fileSpec->used = true;
             take(*fileSpec, JDFStrings::atr_URL);
-            std::optional<std::string> const mimeType = take(*fileSpec, JDFStrings::atr_MimeType);
-            if (auto const* row = rowRead(kEmulationMimeTypes, &EmulationMimeType::mimeType, mimeType)) {
+            if (auto const* row = takeRow(fileSpec->find(JDFStrings::atr_MimeType), kEmulationMimeTypes,
+                                          &EmulationMimeType::mimeType)) {
                 misc().setEmulation(row->key);
                 if (row->mimeTypeVersion != nullptr) take(*fileSpec, JDFStrings::atr_MimeTypeVersion);
             }
@@ -55,24 +55,21 @@ ts::MediaSettings TicketReader::readMedia(Element const& element)
     if (std::optional<std::string> colour = take(element, "MediaColorNameDetails")) {
         settings.setMediaColor(std::move(*colour));
     }
-    if (std::optional<std::string> weight = take(element, "Weight")) {
-        if (std::optional<int> const grams = wholeNumber(*weight)) settings.setMediaWeight(*grams);
-    }
-    if (std::optional<std::string> holeType = take(element, JDFStrings::atr_HoleType)) {
-        if (auto const* row = rowRead(kPunchCountHoleTypes, &PunchCountHoleType::holeType, holeType,
+    if (std::optional<int> const grams = wholeTaken(element.find("Weight"))) settings.setMediaWeight(*grams);
+    // A hole type of the table, or explicit holes by their count.
+    std::optional<int> holes;
+    takePlaced(element.find(JDFStrings::atr_HoleType), [&](std::string_view text) {
+        if (auto const* row = rowRead(kPunchCountHoleTypes, &PunchCountHoleType::holeType, std::string(text),
                                       JDF::JDFMedia::HoleTypeOf)) {
-            settings.setMediaPunchCount(row->key);
-        } else if (JDF::JDFMedia::HoleTypeOf(*holeType) == JDF::JDFMedia::HoleType_Explicit) {
-            std::optional<std::string> const count = take(element, "HoleCount");
-            if (std::optional<int> const holes = count ? wholeNumber(*count) : std::nullopt) {
-                settings.setMediaPunchCount(*holes);
-            }
+            holes = row->key;
+        } else if (JDF::JDFMedia::HoleTypeOf(text) == JDF::JDFMedia::HoleType_Explicit) {
+            holes = wholeTaken(element.find("HoleCount"));
         }
-    }
-    if (std::optional<std::string> count = take(element, "MediaSetCount")) {
-        if (std::optional<int> const sheets = wholeNumber(*count)) {
-            settings.setMediaCycleLength(*sheets);
-        }
+        return holes.has_value();
+    });
+    if (holes) settings.setMediaPunchCount(*holes);
+    if (std::optional<int> const sheets = wholeTaken(element.find("MediaSetCount"))) {
+        settings.setMediaCycleLength(*sheets);
     }
     // The media type whose row writes these three attributes ("", 0 where one is absent).
     int const type = enumeratorRead(valueOr(element, "MediaType"), JDF::JDFMedia::MediaTypeOf);
@@ -87,11 +84,10 @@ ts::MediaSettings TicketReader::readMedia(Element const& element)
             take(element, "FrontCoatings");
         }
     }
-    if (std::optional<std::string> dimension = take(element, "Dimension")) {
-        if (std::optional<std::pair<double, double>> const size = numberPair(*dimension)) {
-            settings.setMediaSizeWidth(tenthsOfPoints(size->first));
-            settings.setMediaSizeHeight(tenthsOfPoints(size->second));
-        }
+    if (std::optional<std::string> dimension = takePlaced(element.find("Dimension"), isNumberPair)) {
+        std::pair<double, double> const size = *numberPair(*dimension);
+        settings.setMediaSizeWidth(tenthsOfPoints(size.first));
+        settings.setMediaSizeHeight(tenthsOfPoints(size.second));
     }
     for (Element const* id : markup_.children(element, JDFStrings::elm_GeneralID)) {
         if (valueOr(*id, JDFStrings::atr_IDUsage) != "vyr:Orientation") continue;
@@ -124,9 +120,7 @@ void TicketReader::readFinalComponent()
         if (type->value.find("FinalProduct") == std::string::npos) continue;
         take(*component, JDFStrings::atr_DescriptiveName);
         Element const* link = linkOf(*component);
-        std::optional<std::string> const amount =
-            link != nullptr ? take(*link, "Amount") : std::nullopt;
-        std::optional<int> const copies = amount ? wholeNumber(*amount) : std::nullopt;
+        std::optional<int> const copies = link != nullptr ? wholeTaken(link->find("Amount")) : std::nullopt;
         if (copies && *copies != 1) ticket_.setRunLength(*copies);
     }
 }

@@ -195,8 +195,7 @@ private:
     void layoutRange(std::size_t index, bool printed)
     {
         Partition const& partition = cover_.layout[index];
-        std::string const sides = valueOr(*partition.element, "Sides");
-        take(*partition.element, "Sides");
+        std::string const sides = takePlaced(partition.element->find("Sides"), isSides).value_or("");
         RangeRead& range = added(partition.runIndex, ts::SubsetFlag::Printed);
         range.backOnly = sides.rfind("OneSidedBack", 0) == 0;
         if (sides.rfind("TwoSided", 0) == 0) {
@@ -220,7 +219,7 @@ private:
         Element const& element = *cover_.sheets[sheet_++];
         RangeRead& range = added(runIndex, ts::SubsetFlag::Inserted);
         auto const* usage =
-            rowRead(kSheetUsages, &SheetUsageRow::sheetUsage, take(element, JDFStrings::atr_SheetUsage));
+            takeRow(element.find(JDFStrings::atr_SheetUsage), kSheetUsages, &SheetUsageRow::sheetUsage);
         range.insertType = usage != nullptr ? usage->key : kUnknownInsertType;
         range.plexity = runIndex ? ts::Plexity::Simplex : kNoCoverPartitionPlexity;
         if (runIndex) printed_.insert(*runIndex);

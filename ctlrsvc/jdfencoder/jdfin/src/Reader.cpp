@@ -74,6 +74,12 @@ std::optional<std::pair<double, double>> numberPair(std::string_view text)
     return std::make_pair(*x, *y);
 }
 
+bool isNumberPair(std::string_view text) { return numberPair(text).has_value(); }
+
+bool isBoolean(std::string_view text) { return text == JDFStrings::atr_true || text == JDFStrings::atr_false; }
+
+bool isSides(std::string_view text) { return text.rfind("OneSided", 0) == 0 || text.rfind("TwoSided", 0) == 0; }
+
 int tenthsOfPoints(double points)
 {
     double const tenths = std::round(points * 254.0 / 72.0);
@@ -98,6 +104,13 @@ std::optional<int> wholeNumber(std::string_view text)
         return std::nullopt;
     }
     return static_cast<int>(*value);
+}
+
+std::optional<int> wholeTaken(Attribute const* attribute)
+{
+    std::optional<std::string> const text =
+        takePlaced(attribute, [](std::string_view value) { return wholeNumber(value).has_value(); });
+    return text ? wholeNumber(*text) : std::nullopt;
 }
 
 // ---- entry ----
@@ -385,7 +398,8 @@ void TicketReader::reportLeftOut()
                 note(NoteKind::LeftOut, markup_.path(element) + "/@" + std::string(attribute.name),
                      element.line,
                      (attribute.foreign ? "an attribute of another namespace: \"" : "\"") +
-                         std::string(attribute.value) + "\"");
+                         std::string(attribute.value) + "\"" +
+                         (attribute.unplaced ? ": no ticket setting has that value" : ""));
             }
         }
         if (descend) {

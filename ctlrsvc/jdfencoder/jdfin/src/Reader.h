@@ -53,13 +53,55 @@ Row const* rowRead(Row const (&table)[N], Member Row::*member, std::optional<std
     return text ? JDF::lookupBy(table, member, enumeratorRead(*text, enumeratorOf)) : nullptr;
 }
 
+// The value of an attribute (null: none) where `placed` holds for it, the attribute taken; else
+// nullopt, the attribute left for the report as a value that no ticket setting has.
+template <typename Placed>
+std::optional<std::string> takePlaced(Attribute const* attribute, Placed placed)
+{
+    if (attribute == nullptr) return std::nullopt;
+    bool const found = placed(attribute->value);
+    settle(*attribute, found);
+    return found ? std::optional<std::string>(attribute->value) : std::nullopt;
+}
+
+// The row of a table that the attribute's text (by the document layer's names, where given)
+// is written by, the attribute taken; null where none is, the attribute left for the report.
+template <typename Row, std::size_t N, typename Member, typename... EnumeratorOf>
+Row const* takeRow(Attribute const* attribute, Row const (&table)[N], Member Row::*member,
+                   EnumeratorOf... enumeratorOf)
+{
+    Row const* row = nullptr;
+    takePlaced(attribute, [&](std::string_view text) {
+        row = rowRead(table, member, std::optional<std::string>(text), enumeratorOf...);
+        return row != nullptr;
+    });
+    return row;
+}
+
+// Whether a text is one of the names.
+template <std::size_t N>
+bool isOneOf(std::string_view text, std::string_view const (&names)[N])
+{
+    for (std::string_view name : names) {
+        if (name == text) return true;
+    }
+    return false;
+}
+
 // Numbers of the document: "150", "2.8346456692913384 0", "INF".
 std::optional<double> number(std::string_view text);
 std::optional<std::pair<double, double>> numberPair(std::string_view text);
+bool isNumberPair(std::string_view text);
+// "true" or "false".
+bool isBoolean(std::string_view text);
+// Sides of a layout or of a layout intent: one-sided or two-sided, of any kind.
+bool isSides(std::string_view text);
 // A length in points as the ticket's tenths of a millimetre.
 int tenthsOfPoints(double points);
 // An int of the document when the text is one; nullopt otherwise.
 std::optional<int> wholeNumber(std::string_view text);
+// The int of an attribute, taken; nullopt (the attribute left out) where it holds none.
+std::optional<int> wholeTaken(Attribute const* attribute);
 // A number of the document as an int: its whole part, held within int's range (a NaN as 0).
 int clampedInt(double value);
 
@@ -172,8 +214,9 @@ private:
     void readMediaIntent(Element const& intent);
     void readLayoutIntent(Element const& intent);
     void readBindingIntent(Element const& intent);
-    // The value of an intent's setting (an attribute, else its span's Actual or Preferred), taken.
-    std::optional<std::string> intentValue(Element const& intent, char const* name) const;
+    // The attribute of an intent's setting (an attribute, else its span's Actual or Preferred),
+    // the span taken; null for none.
+    Attribute const* intentValue(Element const& intent, char const* name) const;
     void noteIntent(Element const& intent, std::string const& setting);
 
     Markup const& markup_;
