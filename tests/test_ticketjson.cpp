@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "ticketjson/TicketJson.h"
 #include "ticketjson/TicketJsonTesting.h"
@@ -201,6 +202,66 @@ TEST(TicketJson, EveryIntegerHasItsUnitAndEveryEnumerationItsValues)
     }
     for (vyr::iface::model::Enumeration const* e : vyr::iface::model::allEnumerations()) {
         EXPECT_FALSE(e->enumerators.empty() && e->meanings.empty()) << e->name;
+    }
+}
+
+namespace {
+
+using nlohmann::json;
+
+// A setting that the schema states a default of: where it sits in a ticket, and the default.
+struct Default {
+    json::json_pointer at;
+    json value;
+};
+
+// The settings of a record's properties that state a default, nested records and the item of
+// a list (as the list's first) included; a plain value that states none is a failure, texts
+// aside (theirs is empty).
+void collectDefaults(json const& schema, json const& properties, json::json_pointer const& at,
+                     std::vector<Default>& out)
+{
+    auto const definition = [&](json const& property) -> json const& {
+        std::string const ref = property.value("$ref", "");
+        return ref.empty() ? property : schema["$defs"][ref.substr(ref.rfind('/') + 1)];
+    };
+    for (auto const& [key, property] : properties.items()) {
+        if (key == "$schema") continue;
+        json::json_pointer const here = at / key;
+        if (property.contains("default")) {
+            out.push_back({here, property["default"]});
+        } else if (property.value("type", "") == "array") {
+            collectDefaults(schema, definition(property["items"])["properties"], here / 0, out);
+        } else if (definition(property).contains("properties")) {
+            collectDefaults(schema, definition(property)["properties"], here, out);
+        } else {
+            EXPECT_EQ(property.value("type", ""), "string") << here.to_string() << " states no default";
+        }
+    }
+}
+
+}  // namespace
+
+// The default that the schema states for a setting is what a ticket that leaves the setting out
+// reads as, and the JSON ticket writes a setting at its default in the same form (an enumeration
+// by its name where it has one). The writer keeps a setting given at its default: the encoder
+// tells a value given from one left out.
+TEST(TicketJson, EverySettingsDefaultIsWhatATicketWithoutItReadsAs)
+{
+    using vyr::tools::testing::describeEveryValue;
+    json const schema = json::parse(vyr::tools::ticketJsonSchema());
+    std::vector<Default> defaults;
+    collectDefaults(schema, schema["properties"], json::json_pointer(), defaults);
+    ASSERT_FALSE(defaults.empty());
+    for (Default const& d : defaults) {
+        SCOPED_TRACE(d.at.to_string() + " = " + d.value.dump());
+        json given;
+        given[d.at] = d.value;
+        json leftOut = given;
+        leftOut[d.at.parent_pointer()].erase(d.at.back());
+        TicketSettings const read = readTicketJson(given.dump());
+        EXPECT_EQ(describeEveryValue(read), describeEveryValue(readTicketJson(leftOut.dump())));
+        EXPECT_EQ(json::parse(vyr::tools::writeTicketJson(read)).at(d.at), d.value);
     }
 }
 

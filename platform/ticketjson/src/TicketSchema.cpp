@@ -43,44 +43,65 @@ struct Field {
     ordered_json schema;
 };
 
+Field field(std::string const& record, char const* name, std::string type, ordered_json schema,
+            std::string accepted = "", std::string unit = "")
+{
+    return {{record, model::jsonKey(name), std::move(type), std::move(accepted), std::move(unit), ""},
+            std::move(schema)};
+}
+
+// A setting that reads as value while a ticket leaves it out: its schema states that as its
+// default, its description in the form of the reference ("Simplex", "0", "false").
+Field withDefault(Field f, ordered_json const& value)
+{
+    f.schema["default"] = value;
+    f.description.defaultValue = value.is_string() ? value.get<std::string>() : value.dump();
+    return f;
+}
+
+// Each describe function is given the value of a default-constructed record. Texts, records and
+// lists state no default: theirs is empty.
 template <typename T>
-Field describeInt(std::string const& record, char const* name, char const*)
+Field describeInt(std::string const& record, char const* name, char const*, int absent)
 {
     char const* unit = model::unitOf(record, name);
     ordered_json schema = {{"$ref", "#/$defs/int"}};
     if (unit != nullptr) schema["description"] = unit;
-    return {{record, model::jsonKey(name), "integer", "", unit != nullptr ? unit : ""}, schema};
+    return withDefault(field(record, name, "integer", schema, "", unit != nullptr ? unit : ""), absent);
 }
 template <typename T>
-Field describeBool(std::string const& record, char const* name, char const*)
+Field describeBool(std::string const& record, char const* name, char const*, bool absent)
 {
-    return {{record, model::jsonKey(name), "boolean", "", ""}, {{"type", "boolean"}}};
+    return withDefault(field(record, name, "boolean", {{"type", "boolean"}}), absent);
 }
 template <typename T>
-Field describeText(std::string const& record, char const* name, char const*)
+Field describeText(std::string const& record, char const* name, char const*, std::string const&)
 {
-    return {{record, model::jsonKey(name), "string", "", ""}, {{"type", "string"}}};
+    return field(record, name, "string", {{"type", "string"}});
 }
+// An enumeration's default as the JSON ticket writes it: by its name where it has one.
 template <typename T>
-Field describeEnum(std::string const& record, char const* name, char const*)
+Field describeEnum(std::string const& record, char const* name, char const*, T absent)
 {
     model::Enumeration const& e = model::enumeration<T>();
-    return {{record, model::jsonKey(name), std::string("enumeration ") + e.name, acceptedText(e), ""},
-            {{"$ref", std::string("#/$defs/") + e.name}}};
+    int const value = static_cast<int>(absent);
+    model::Enumerator const* named = e.withValue(value);
+    return withDefault(field(record, name, std::string("enumeration ") + e.name,
+                             {{"$ref", std::string("#/$defs/") + e.name}}, acceptedText(e)),
+                       named != nullptr ? ordered_json(named->name) : ordered_json(value));
 }
-template <typename T>
-Field describeRecord(std::string const& record, char const* name, char const* type)
+template <typename T, typename Value>
+Field describeRecord(std::string const& record, char const* name, char const* type, Value const&)
 {
     std::string nested = shortName(type);
-    return {{record, model::jsonKey(name), "object " + nested, "", ""},
-            {{"$ref", "#/$defs/" + nested}}};
+    return field(record, name, "object " + nested, {{"$ref", "#/$defs/" + nested}});
 }
-template <typename T>
-Field describeList(std::string const& record, char const* name, char const* type)
+template <typename T, typename Value>
+Field describeList(std::string const& record, char const* name, char const* type, Value const&)
 {
     std::string element = shortName(type);
-    return {{record, model::jsonKey(name), "array of " + element, "", ""},
-            {{"type", "array"}, {"items", {{"$ref", "#/$defs/" + element}}}}};
+    return field(record, name, "array of " + element,
+                 {{"type", "array"}, {"items", {{"$ref", "#/$defs/" + element}}}});
 }
 
 struct Record {
@@ -89,10 +110,11 @@ struct Record {
 };
 
 #define TD_FIELD_(Kind, Type, Name)                                                                  \
-    record.fields.push_back(describe##Kind<Type>(record.name, #Name, #Type));
+    record.fields.push_back(describe##Kind<Type>(record.name, #Name, #Type, absent.get##Name()));
 #define TD_RECORD_(ns, RecordName)                                                                   \
     {                                                                                                \
         Record record{#RecordName, {}};                                                              \
+        ns::RecordName const absent{};                                                               \
         TS_FIELDS_##RecordName(TD_FIELD_) records.push_back(std::move(record));                      \
     }
 
@@ -158,10 +180,10 @@ std::string ticketJsonSchema()
 
 std::string settingsReference()
 {
-    std::string text = "| record | key | type | accepted values |\n|---|---|---|---|\n";
+    std::string text = "| record | key | type | default | accepted values |\n|---|---|---|---|---|\n";
     for (SettingDescription const& s : describeSettings()) {
         std::string const type = s.unit.empty() ? s.type : s.type + " (" + s.unit + ")";
-        text += "| " + s.record + " | " + s.key + " | " + type + " | " + s.accepted + " |\n";
+        text += "| " + s.record + " | " + s.key + " | " + type + " | " + s.defaultValue + " | " + s.accepted + " |\n";
     }
     return text;
 }
