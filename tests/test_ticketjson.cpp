@@ -235,7 +235,8 @@ void collectDefaults(json const& schema, json const& properties, json::json_poin
         } else if (definition(property).contains("properties")) {
             collectDefaults(schema, definition(property)["properties"], here, out);
         } else {
-            EXPECT_EQ(property.value("type", ""), "string") << here.to_string() << " states no default";
+            EXPECT_EQ(property.value("type", ""), "string")
+                << here.to_string() << " states no default";
         }
     }
 }

@@ -46,7 +46,8 @@ struct Field {
 Field field(std::string const& record, char const* name, std::string type, ordered_json schema,
             std::string accepted = "", std::string unit = "")
 {
-    return {{record, model::jsonKey(name), std::move(type), std::move(accepted), std::move(unit), ""},
+    return {{record, model::jsonKey(name), std::move(type), std::move(accepted), std::move(unit),
+             ""},
             std::move(schema)};
 }
 
@@ -67,7 +68,8 @@ Field describeInt(std::string const& record, char const* name, char const*, int 
     char const* unit = model::unitOf(record, name);
     ordered_json schema = {{"$ref", "#/$defs/int"}};
     if (unit != nullptr) schema["description"] = unit;
-    return withDefault(field(record, name, "integer", schema, "", unit != nullptr ? unit : ""), absent);
+    return withDefault(field(record, name, "integer", schema, "", unit != nullptr ? unit : ""),
+                       absent);
 }
 template <typename T>
 Field describeBool(std::string const& record, char const* name, char const*, bool absent)
@@ -180,10 +182,12 @@ std::string ticketJsonSchema()
 
 std::string settingsReference()
 {
-    std::string text = "| record | key | type | default | accepted values |\n|---|---|---|---|---|\n";
+    std::string text =
+        "| record | key | type | default | accepted values |\n|---|---|---|---|---|\n";
     for (SettingDescription const& s : describeSettings()) {
         std::string const type = s.unit.empty() ? s.type : s.type + " (" + s.unit + ")";
-        text += "| " + s.record + " | " + s.key + " | " + type + " | " + s.defaultValue + " | " + s.accepted + " |\n";
+        text += "| " + s.record + " | " + s.key + " | " + type + " | " + s.defaultValue + " | " +
+                s.accepted + " |\n";
     }
     return text;
 }

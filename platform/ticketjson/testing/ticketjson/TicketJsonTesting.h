@@ -35,8 +35,14 @@ public:
 
     std::string out;
 
-    void describe(std::string const& at, int value) { out += at + " = " + std::to_string(value) + "\n"; }
-    void describe(std::string const& at, bool value) { out += at + (value ? " = true\n" : " = false\n"); }
+    void describe(std::string const& at, int value)
+    {
+        out += at + " = " + std::to_string(value) + "\n";
+    }
+    void describe(std::string const& at, bool value)
+    {
+        out += at + (value ? " = true\n" : " = false\n");
+    }
     void describe(std::string const& at, std::string const& value)
     {
         out += at + " = (" + std::to_string(value.size()) + " bytes) " + value + "\n";
@@ -50,7 +56,9 @@ public:
     void describe(std::string const& at, std::vector<Record> const& items)
     {
         out += at + " = " + std::to_string(items.size()) + " items\n";
-        for (std::size_t i = 0; i < items.size(); ++i) describe(at + "[" + std::to_string(i) + "]", items[i]);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            describe(at + "[" + std::to_string(i) + "]", items[i]);
+        }
     }
 #define TJT_DECLARE_(ns, Name) void describe(std::string const& at, ns::Name const& record);
     TS_RECORDS(TJT_DECLARE_)
@@ -73,7 +81,8 @@ private:
 };
 
 #define TJT_FIELD_(Kind, Type, Name)                                                                 \
-    if (described(record, [](auto const& r) -> decltype(r.has##Name()) { return r.has##Name(); }, 0)) \
+    if (described(record, [](auto const& r) -> decltype(r.has##Name()) { return r.has##Name(); },    \
+                  0))                                                                                \
         describe(at + "." #Name, record.get##Name());
 #define TJT_DEFINE_(ns, Name)                                                                        \
     inline void Describer::describe(std::string const& at, ns::Name const& record)                   \
