@@ -47,14 +47,56 @@ Field field(std::string const& record, char const* name, std::string type, order
             std::string accepted = "", std::string unit = "")
 {
     return {{record, model::jsonKey(name), std::move(type), std::move(accepted), std::move(unit),
-             ""},
+             "", ""},
             std::move(schema)};
 }
 
+// The numbers, booleans and enumerations that state no default: given at the value that they
+// read as while left out, they encode otherwise than left out. In the reference's order.
+struct NoDefault {
+    char const* record;
+    char const* key;
+    char const* why;
+};
+constexpr NoDefault kNoDefaults[] = {
+    {"TicketSettings", "runLength", "given, the amount written as it; left out, one copy"},
+    {"PageRangeSettings", "pageRangeStart", "left out, the range is its end page alone"},
+    {"PageRangeSettings", "pageRangeEnd", "left out, the range is its start page alone"},
+    {"UncategorizedSettings", "documentOrientation", "given, the document's dimensions swapped"},
+    {"UncategorizedSettings", "rotate180", "given, the pages rotated (On is 0)"},
+    {"UncategorizedSettings", "leafingEdge", "given, a binding edge written"},
+    {"UncategorizedSettings", "fitToPage", "given, a fit policy written"},
+    {"UncategorizedSettings", "zoom", "given, the scaling written as it; left out, none"},
+    {"UncategorizedSettings", "minLineWidth", "given, a minimum line width written"},
+    {"UncategorizedSettings", "fatteningEnable", "given, line and text fattening written"},
+    {"UncategorizedSettings", "imageSmoothing", "given, anti-aliasing written"},
+    {"UncategorizedSettings", "colorMode", "given, colorant control added"},
+    {"UncategorizedSettings", "lightness", "given, colour correction added"},
+    {"UncategorizedSettings", "contrast", "given, colour correction added"},
+    {"UncategorizedSettings", "colorManagementType", "given, colour space conversion added"},
+    {"UncategorizedSettings", "headerOrientation", "given, the header sheets oriented"},
+    {"FinishingSettings", "foldMethod", "given, folding added"},
+    {"FinishingSettings", "punch", "given, hole making added"},
+    {"FinishingSettings", "glueBinding", "given, cover application added"},
+    {"FinishingSettings", "stapleDetails", "given, stitching added"},
+    {"FinishingSettings", "jog", "given, the sets offset in turn"},
+    {"MediaSettings", "mediaWeight", "given, the weight written as it"},
+    {"MediaSettings", "mediaPunchCount", "given, the hole type written"},
+    {"MediaSettings", "mediaCycleLength", "given, the media set count written"},
+    {"MediaSettings", "preferredFeedEdge", "given, the feed orientation written"},
+};
+
 // A setting that reads as value while a ticket leaves it out: its schema states that as its
-// default, its description in the form of the reference ("Simplex", "0", "false").
+// default, its description in the form of the reference ("Simplex", "0", "false"), unless the
+// setting is one of kNoDefaults, whose description says why it has none.
 Field withDefault(Field f, ordered_json const& value)
 {
+    for (NoDefault const& n : kNoDefaults) {
+        if (f.description.record == n.record && f.description.key == n.key) {
+            f.description.noDefault = n.why;
+            return f;
+        }
+    }
     f.schema["default"] = value;
     f.description.defaultValue = value.is_string() ? value.get<std::string>() : value.dump();
     return f;
@@ -186,7 +228,9 @@ std::string settingsReference()
         "| record | key | type | default | accepted values |\n|---|---|---|---|---|\n";
     for (SettingDescription const& s : describeSettings()) {
         std::string const type = s.unit.empty() ? s.type : s.type + " (" + s.unit + ")";
-        text += "| " + s.record + " | " + s.key + " | " + type + " | " + s.defaultValue + " | " +
+        std::string const byDefault =
+            s.noDefault.empty() ? s.defaultValue : "none (" + s.noDefault + ")";
+        text += "| " + s.record + " | " + s.key + " | " + type + " | " + byDefault + " | " +
                 s.accepted + " |\n";
     }
     return text;
