@@ -294,18 +294,19 @@ namespace {
 // integer), from the line of every value that describes it.
 json readsAs(json const& ticket, json::json_pointer const& at)
 {
-    std::string line = "\nticket";
+    std::string path;  // "ticket.PageProgram[0].Media.MediaWeight"
     for (json::json_pointer p = at; !p.empty(); p = p.parent_pointer()) {
         std::string const token = p.back();
         bool const index = token.find_first_not_of("0123456789") == std::string::npos;
-        std::string const name =
-            index ? "[" + token + "]" : "." + std::string(1, char(std::toupper(token[0]))) + token.substr(1);
-        line.insert(7, name);
+        std::string const upper(1, static_cast<char>(std::toupper(token[0])));
+        path.insert(0, index ? "[" + token + "]" : "." + upper + token.substr(1));
     }
-    std::string const every = "\n" + vyr::tools::testing::describeEveryValue(readTicketJson(ticket.dump()));
-    std::size_t const found = every.find(line + " = ");
+    std::string const line = "\nticket" + path + " = ";
+    std::string const every =
+        "\n" + vyr::tools::testing::describeEveryValue(readTicketJson(ticket.dump()));
+    std::size_t const found = every.find(line);
     if (found == std::string::npos) return json();
-    std::size_t const value = found + line.size() + 3;
+    std::size_t const value = found + line.size();
     return json::parse(every.substr(value, every.find('\n', value) - value));
 }
 
@@ -333,8 +334,8 @@ TEST(TicketJson, EverySettingsDefaultEncodesAsTheSettingLeftOut)
         std::string const difference = testsupport::firstDifference(
             testsupport::withoutTimeStamp(leftOut.xml), testsupport::withoutTimeStamp(given.xml));
         if (!s.stated.is_null()) {
-            EXPECT_TRUE(difference.empty()) << "states a default, yet given at it writes otherwise, "
-                                            << difference;
+            EXPECT_TRUE(difference.empty())
+                << "states a default, yet given at it writes otherwise, " << difference;
         } else if (!difference.empty() || writesOtherwise.count(s.name) == 0) {
             writesOtherwise[s.name] = difference;
         }

@@ -116,8 +116,8 @@ function helpOf(record, key, kind) {
 
 // ---- the form ----
 
-// What an empty control shows: the default that the schema states for the setting (the value it
-// reads as while the ticket leaves it out), else that it is not set.
+// What an empty control shows: the default that the schema states for the setting (what leaving
+// it out means), else that it is not set.
 function emptyText(property) {
   return property.default === undefined ? 'not set' : `default: ${property.default}`;
 }
