@@ -1,12 +1,16 @@
 // The JSON ticket reader: keys, kinds, nesting, enumerator names and the errors it reports; its
 // own parser against the JSON library's.
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "EncoderTestSupport.h"
 #include "ticketjson/TicketJson.h"
 #include "ticketjson/TicketJsonTesting.h"
 #include "ticketjson/TicketSchema.h"
@@ -201,6 +205,144 @@ TEST(TicketJson, EveryIntegerHasItsUnitAndEveryEnumerationItsValues)
     }
     for (vyr::iface::model::Enumeration const* e : vyr::iface::model::allEnumerations()) {
         EXPECT_FALSE(e->enumerators.empty() && e->meanings.empty()) << e->name;
+    }
+}
+
+namespace {
+
+using nlohmann::json;
+
+// A plain setting (a number, boolean or enumeration) of the schema: the record that has it and
+// its key, where it sits in a ticket, and the default that the schema states for it (null where
+// it states none). A record's setting sits in each place where the record does.
+struct Setting {
+    std::string name;  // "MediaSettings mediaWeight"
+    json::json_pointer at;
+    json stated;
+};
+
+// The plain settings of a record's properties, nested records and the item of a list (as the
+// list's first) included; texts aside (they state no default).
+void collectSettings(json const& schema, std::string const& record, json::json_pointer const& at,
+                     std::vector<Setting>& out)
+{
+    auto const named = [&](json const& property) {
+        std::string const ref = property.value("$ref", "");
+        return ref.substr(ref.rfind('/') + 1);
+    };
+    json const& properties =
+        record == "TicketSettings" ? schema["properties"] : schema["$defs"][record]["properties"];
+    for (auto const& [key, property] : properties.items()) {
+        if (key == "$schema" || property.value("type", "") == "string") continue;
+        json::json_pointer const here = at / key;
+        if (property.value("type", "") == "array") {
+            collectSettings(schema, named(property["items"]), here / 0, out);
+        } else if (schema["$defs"].value(named(property), json()).contains("properties")) {
+            collectSettings(schema, named(property), here, out);
+        } else {
+            out.push_back({record + " " + key, here, property.value("default", json())});
+        }
+    }
+}
+
+std::vector<Setting> everySetting()
+{
+    json const schema = json::parse(vyr::tools::ticketJsonSchema());
+    std::vector<Setting> settings;
+    collectSettings(schema, "TicketSettings", json::json_pointer(), settings);
+    return settings;
+}
+
+// A ticket with the setting at value, and the same ticket leaving it out (the records and the
+// page range that hold it stay).
+struct GivenAndLeftOut {
+    json given;
+    json leftOut;
+};
+GivenAndLeftOut givenAndLeftOut(json const& base, json::json_pointer const& at, json const& value)
+{
+    GivenAndLeftOut t{base, json()};
+    t.given[at] = value;
+    t.leftOut = t.given;
+    t.leftOut[at.parent_pointer()].erase(at.back());
+    return t;
+}
+
+}  // namespace
+
+// The default that the schema states for a setting is what a ticket that leaves the setting out
+// reads as, and the JSON ticket writes a setting at its default in the same form (an enumeration
+// by its name where it has one). The writer keeps a setting given at its default.
+TEST(TicketJson, EverySettingsDefaultIsWhatATicketWithoutItReadsAs)
+{
+    using vyr::tools::testing::describeEveryValue;
+    std::vector<Setting> const settings = everySetting();
+    ASSERT_FALSE(settings.empty());
+    for (Setting const& s : settings) {
+        if (s.stated.is_null()) continue;
+        SCOPED_TRACE(s.at.to_string() + " = " + s.stated.dump());
+        GivenAndLeftOut const t = givenAndLeftOut(json::object(), s.at, s.stated);
+        TicketSettings const read = readTicketJson(t.given.dump());
+        EXPECT_EQ(describeEveryValue(read), describeEveryValue(readTicketJson(t.leftOut.dump())));
+        EXPECT_EQ(json::parse(vyr::tools::writeTicketJson(read)).at(s.at), s.stated);
+    }
+}
+
+namespace {
+
+// The value that a ticket leaving the setting at reads as, as JSON (an enumeration by its
+// integer), from the line of every value that describes it.
+json readsAs(json const& ticket, json::json_pointer const& at)
+{
+    std::string path;  // "ticket.PageProgram[0].Media.MediaWeight"
+    for (json::json_pointer p = at; !p.empty(); p = p.parent_pointer()) {
+        std::string const token = p.back();
+        bool const index = token.find_first_not_of("0123456789") == std::string::npos;
+        std::string const upper(1, static_cast<char>(std::toupper(token[0])));
+        path.insert(0, index ? "[" + token + "]" : "." + upper + token.substr(1));
+    }
+    std::string const line = "\nticket" + path + " = ";
+    std::string const every =
+        "\n" + vyr::tools::testing::describeEveryValue(readTicketJson(ticket.dump()));
+    std::size_t const found = every.find(line);
+    if (found == std::string::npos) return json();
+    std::size_t const value = found + line.size();
+    return json::parse(every.substr(value, every.find('\n', value) - value));
+}
+
+}  // namespace
+
+// A setting states a default only where giving it at the value that it reads as while left out
+// encodes to the same document as leaving it out, in every place of the ticket where it sits
+// (those of a page range in one that counts). Every other number, boolean and enumeration
+// writes otherwise somewhere when given at that value, which is why its schema states none.
+TEST(TicketJson, EverySettingsDefaultEncodesAsTheSettingLeftOut)
+{
+    json const base = json::parse(R"({"misc": {"cover": "Front"}, "pageProgram": [
+        {"pageRangeStart": 0, "pageRangeEnd": 1, "pageCount": 2, "pageRangeType": "Printed",
+         "misc": {"coverSubset": "Front"}}]})");
+    std::map<std::string, std::string> writesOtherwise;  // per setting without a default: where
+    for (Setting const& s : everySetting()) {
+        json const value =
+            s.stated.is_null() ? readsAs(givenAndLeftOut(base, s.at, 0).leftOut, s.at) : s.stated;
+        SCOPED_TRACE(s.at.to_string() + " = " + value.dump());
+        ASSERT_FALSE(value.is_null());
+        GivenAndLeftOut const t = givenAndLeftOut(base, s.at, value);
+        testsupport::Encoded const given = testsupport::encodeJson(t.given.dump());
+        testsupport::Encoded const leftOut = testsupport::encodeJson(t.leftOut.dump());
+        ASSERT_TRUE(given.ok && leftOut.ok);
+        std::string const difference = testsupport::firstDifference(
+            testsupport::withoutTimeStamp(leftOut.xml), testsupport::withoutTimeStamp(given.xml));
+        if (!s.stated.is_null()) {
+            EXPECT_TRUE(difference.empty())
+                << "states a default, yet given at it writes otherwise, " << difference;
+        } else if (!difference.empty() || writesOtherwise.count(s.name) == 0) {
+            writesOtherwise[s.name] = difference;
+        }
+    }
+    for (auto const& [name, difference] : writesOtherwise) {
+        EXPECT_FALSE(difference.empty())
+            << name << " encodes as left out wherever it sits: state its default";
     }
 }
 

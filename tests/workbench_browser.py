@@ -4,13 +4,13 @@
   workbench_browser.py JDFENCODE JMF_DEVICE_SCRIPT EXAMPLES_DIR SCREENSHOT_DIR
 
 Starts the test device, the workbench on 127.0.0.1 and Chromium, and goes through the page as a
-person would: fills a ticket through the form and sees the preview and the findings change,
-marks an invalid value with the reader's message, opens a JDF document and gets its ticket,
-submits the job to the device, follows it in the queue and aborts it, and sees that the page
-fetched nothing from elsewhere. It also sends requests with a foreign Origin and a foreign Host
-and sees them refused. Every wait is bounded; whatever
-it started is stopped, also when a step fails. A screenshot of each state goes to
-SCREENSHOT_DIR.
+person would: sees each empty control show its setting's default or that it is not set, fills
+a ticket through the form and sees the preview and the findings change, marks an invalid value
+with the reader's message, opens a JDF document and gets its ticket, submits the job to the
+device, follows it in the queue and aborts it, and sees that the page fetched nothing from
+elsewhere. It also sends requests with a foreign Origin and a foreign Host and sees them
+refused. Every wait is bounded; whatever it started is stopped, also when a step fails. A
+screenshot of each state goes to SCREENSHOT_DIR.
 """
 import base64
 import http.client
@@ -150,12 +150,30 @@ def expect_valid(browser):
         raise Failure("the document was not checked against the schema: " + counts)
 
 
+def shows_defaults(browser):
+    """An empty control shows the setting's default, a list in its empty choice, a field in its
+    placeholder beside its unit; a setting without one (a text, or one that writes otherwise
+    given at the value it reads as) shows that it is not set."""
+    shown = browser.evaluate("""[
+        document.getElementById('f-misc.cover').options[0].textContent,
+        document.getElementById('f-media.mediaSizeWidth').placeholder,
+        document.getElementById('f-media.mediaSizeWidth').parentElement.querySelector('.unit').textContent,
+        document.getElementById('f-misc.documentOrientation').options[0].textContent,
+        document.getElementById('f-media.mediaWeight').placeholder,
+        document.getElementById('f-jobName').placeholder]""")
+    expected = ["(default: Unspecified)", "default: 0", "tenths of a millimetre", "(not set)",
+                "not set", "not set"]
+    if shown != expected:
+        raise Failure(f"the empty controls show {shown}, not {expected}")
+
+
 def fill_the_form(browser, shots):
     first = browser.wait("the page's first drawing", "document.body.dataset.rendered")
     browser.wait("the preview image", "document.getElementById('preview-image').naturalWidth > 0")
     preview_before = text_of(browser, "#preview-size")
     counts_before = text_of(browser, "#counts")
     expect_valid(browser)
+    shows_defaults(browser)
     browser.screenshot(os.path.join(shots, "1-empty.png"))
 
     set_field(browser, "f-jobName", "Brochure")

@@ -56,7 +56,7 @@ constexpr Mode kModes[] = {
      "and follow the job; prints the URL to open and serves until SIGINT or SIGTERM",
      0, nullptr, {"workbench", "makeServeCommand"}},
     {"--list-settings", nullptr, "Reference of the ticket settings",
-     "print the reference of all ticket settings (record, key, type, accepted values)", 0,
+     "print the reference of all ticket settings (record, key, type, default, accepted values)", 0,
      &makeCommand<ListSettingsCommand>},
     {"--print-schema", nullptr, "Schema of tickets", "print the JSON Schema of tickets", 0,
      &makeCommand<PrintSchemaCommand>},

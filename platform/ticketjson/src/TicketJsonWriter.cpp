@@ -120,13 +120,11 @@ public:
     void value(E e)
     {
         int const number = static_cast<int>(e);
-        for (model::Enumerator const& enumerator : model::enumeration<E>().enumerators) {
-            if (enumerator.value == number) {
-                appendString(text, enumerator.name);
-                return;
-            }
+        if (model::Enumerator const* enumerator = model::enumeration<E>().withValue(number)) {
+            appendString(text, enumerator->name);
+        } else {
+            value(number);
         }
-        value(number);
     }
     template <typename Record>
     void record(Record const& r);

@@ -17,6 +17,14 @@ Enumerator const* Enumeration::find(std::string const& enumeratorName) const
     return nullptr;
 }
 
+Enumerator const* Enumeration::withValue(int value) const
+{
+    for (Enumerator const& e : enumerators) {
+        if (e.value == value) return &e;
+    }
+    return nullptr;
+}
+
 std::string Enumeration::names() const
 {
     std::string text;

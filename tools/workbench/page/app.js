@@ -116,17 +116,23 @@ function helpOf(record, key, kind) {
 
 // ---- the form ----
 
+// What an empty control shows: the default that the schema states for the setting (what leaving
+// it out means), else that it is not set.
+function emptyText(property) {
+  return property.default === undefined ? 'not set' : `default: ${property.default}`;
+}
+
 // The control of one setting; reading it back gives the JSON value (a text that is not a whole
 // number goes as a text, so that the reader names the problem).
-function control(kind, parts, onChange) {
+function control(kind, property, parts, onChange) {
   let input;
   if (kind.kind === 'boolean' || kind.kind === 'enumeration') {
     input = element('select');
-    input.appendChild(element('option', { value: '', text: '(not set)' }));
+    input.appendChild(element('option', { value: '', text: `(${emptyText(property)})` }));
     const names = kind.kind === 'boolean' ? ['true', 'false'] : kind.names;
     for (const n of names) input.appendChild(element('option', { value: n, text: n }));
   } else {
-    input = element('input', { type: 'text', placeholder: 'not set' });
+    input = element('input', { type: 'text', placeholder: emptyText(property) });
   }
   input.id = 'f-' + pathOf(parts);
   const read = () => {
@@ -150,7 +156,7 @@ function control(kind, parts, onChange) {
 function addField(container, record, key, property, parts) {
   const kind = kindOf(property);
   const path = pathOf(parts);
-  const { input, write } = control(kind, parts, (v) => { setAt(parts, v); edited(); });
+  const { input, write } = control(kind, property, parts, (v) => { setAt(parts, v); edited(); });
   const help = helpOf(record, key, kind);
   const row = element('div', { class: 'field', title: help });
   row.appendChild(element('label', { for: input.id, text: key }));
@@ -215,7 +221,8 @@ function fillRanges() {
     const tr = element('tr');
     for (const c of rangeColumns) {
       const parts = ['pageProgram', i, c];
-      const { input, write } = control(kindOf(def.properties[c]), parts, (v) => { setAt(parts, v); edited(); });
+      const property = def.properties[c];
+      const { input, write } = control(kindOf(property), property, parts, (v) => { setAt(parts, v); edited(); });
       write(getAt(parts));
       const td = element('td', {}, [input]);
       tr.appendChild(td);

@@ -269,7 +269,8 @@ Reply Api::settings() const
 {
     Json out = Json::object();
     for (SettingDescription const& s : describeSettings()) {
-        out[s.record][s.key] = {{"type", s.type}, {"accepted", s.accepted}, {"unit", s.unit}};
+        out[s.record][s.key] = {
+            {"type", s.type}, {"accepted", s.accepted}, {"unit", s.unit}, {"default", s.defaultValue}};
     }
     return jsonReply(200, out);
 }

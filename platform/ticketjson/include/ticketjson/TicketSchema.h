@@ -1,5 +1,7 @@
 // Descriptions of the JSON ticket format, generated from the same model definition as the
-// reader: a JSON Schema (draft 2020-12) and a settings reference table.
+// reader: a JSON Schema (draft 2020-12) and a settings reference table, both with the default of
+// every setting that has one: the value that it reads as while left out, where giving that value
+// encodes as leaving the setting out.
 #pragma once
 
 #include <string>
@@ -15,6 +17,12 @@ struct SettingDescription {
     std::string accepted;     // for enumerations: "an integer, or Simplex (1), Duplex (2)", then
                               // what values without a name mean ("; 0, 1: no booklet")
     std::string unit;         // for integers: "tenths of a millimetre", "number of copies", ...
+    std::string defaultValue; // what leaving the setting out means, as the JSON ticket writes
+                              // it: "0", "false", "TopLeft"; empty for texts, records, lists
+                              // and the settings of noDefault
+    std::string noDefault;    // for a number, boolean or enumeration that has no default: why
+                              // ("given, folding added"), as giving the value that it reads as
+                              // while left out writes otherwise
 };
 
 // Every setting of every record, records in nesting order, values in definition order.

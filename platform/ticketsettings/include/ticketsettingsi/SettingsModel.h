@@ -32,6 +32,8 @@ struct Enumeration {
 
     // The enumerator of that name, or null.
     Enumerator const* find(std::string const& enumeratorName) const;
+    // The enumerator of that value, or null: the name that a JSON ticket writes the value by.
+    Enumerator const* withValue(int value) const;
     // "Simplex, Duplex"
     std::string names() const;
 };
