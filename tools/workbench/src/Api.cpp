@@ -1,8 +1,6 @@
 #include "workbench/Api.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -149,30 +147,6 @@ void addPreview(std::string const& document, Json& out)
     }
 }
 
-// A print file held in memory, as a part of a package.
-class TextSource final : public package::Source {
-public:
-    explicit TextSource(std::string text) : text_(std::move(text)) {}
-    std::size_t read(char* buffer, std::size_t size) override
-    {
-        std::size_t const n = std::min(size, text_.size() - offset_);
-        std::memcpy(buffer, text_.data() + offset_, n);
-        offset_ += n;
-        return n;
-    }
-    std::optional<std::uint64_t> size() const override { return text_.size(); }
-
-private:
-    std::string text_;
-    std::size_t offset_ = 0;
-};
-
-class TextSink final : public package::Sink {
-public:
-    void write(char const* data, std::size_t size) override { text.append(data, size); }
-    std::string text;
-};
-
 // A device URL that the package library's client does not talk to is refused before anything is
 // asked, with the library's reason.
 bool refusedUrl(std::string const& url, Reply& failure)
@@ -315,9 +289,9 @@ Reply Api::package(std::string const& ticketJson, std::string printFile) const
     Reply failure;
     std::optional<std::string> document = documentOf(ticketJson, failure);
     if (!document) return failure;
-    TextSource source(std::move(printFile));
+    package::TextSource source(std::move(printFile));
     package::Package made(std::move(*document), source, package::PackageOptions{});
-    TextSink sink;
+    package::TextSink sink;
     if (!made.writeTo(sink)) return problemReply(422, kWholeTicket, made.problem());
     return {200, made.contentType(), std::move(sink.text), "job.mjd"};
 }
@@ -329,7 +303,7 @@ Reply Api::submit(std::string const& ticketJson, std::string printFile,
     if (refusedUrl(device.url, failure)) return failure;
     std::optional<std::string> document = documentOf(ticketJson, failure);
     if (!document) return failure;
-    TextSource source(std::move(printFile));
+    package::TextSource source(std::move(printFile));
     package::PackageOptions options;
     options.submitMessage = true;
     package::Package made(std::move(*document), source, options);

@@ -99,29 +99,6 @@ std::uint64_t base64Size(std::uint64_t bytes)
     return chars + (lines > 0 ? 2 * (lines - 1) : 0);
 }
 
-// A text held in memory (the JDF and JMF parts).
-class TextSource final : public Source {
-public:
-    explicit TextSource(std::string text) : text_(std::move(text)) {}
-    std::size_t read(char* buffer, std::size_t size) override
-    {
-        std::size_t const n = std::min(size, text_.size() - position_);
-        std::memcpy(buffer, text_.data() + position_, n);
-        position_ += n;
-        if (position_ == text_.size()) {
-            std::string().swap(text_);  // read once: the memory goes at once
-            position_ = 0;
-        }
-        return n;
-    }
-    std::optional<std::uint64_t> size() const override { return size_; }
-
-private:
-    std::string text_;
-    std::size_t position_ = 0;
-    std::uint64_t size_ = text_.size();
-};
-
 // A source whose first block is read at once, so that its first bytes can be looked at.
 class PrefetchedSource final : public Source {
 public:
@@ -186,6 +163,22 @@ bool occursAcross(std::string& tail, std::string const& chunk, std::string const
 }
 
 }  // namespace
+
+// ---- TextSource ----
+
+TextSource::TextSource(std::string text) : text_(std::move(text)) {}
+
+std::size_t TextSource::read(char* buffer, std::size_t size)
+{
+    std::size_t const n = std::min(size, text_.size() - position_);
+    std::memcpy(buffer, text_.data() + position_, n);
+    position_ += n;
+    if (position_ == text_.size()) {
+        std::string().swap(text_);  // read once: the memory goes at once
+        position_ = 0;
+    }
+    return n;
+}
 
 // ---- FileSource ----
 

@@ -60,12 +60,33 @@ private:
     std::string problem_;
 };
 
+// A text held in memory (a part made in memory, such as the JDF and JMF parts). Its memory goes
+// once it has been read to its end.
+class JDFPACKAGE_API TextSource final : public Source {
+public:
+    explicit TextSource(std::string text);
+    std::size_t read(char* buffer, std::size_t size) override;
+    std::optional<std::uint64_t> size() const override { return size_; }
+
+private:
+    std::string text_;
+    std::size_t position_ = 0;
+    std::uint64_t size_ = text_.size();
+};
+
 // Where a package goes, block by block. What it throws when it cannot take them ends the writing
 // and is thrown on.
 class JDFPACKAGE_API Sink {
 public:
     virtual ~Sink() = default;
     virtual void write(char const* data, std::size_t size) = 0;
+};
+
+// A package written into a text in memory.
+class JDFPACKAGE_API TextSink final : public Sink {
+public:
+    void write(char const* data, std::size_t size) override { text.append(data, size); }
+    std::string text;
 };
 
 enum class TransferEncoding {

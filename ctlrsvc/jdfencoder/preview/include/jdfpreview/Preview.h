@@ -11,11 +11,7 @@
 
 #include "jdfpreview/PreviewModel.h"
 
-#if defined(__GNUC__)
-#define JDFPREVIEW_API __attribute__((visibility("default")))
-#else
-#define JDFPREVIEW_API
-#endif
+#include "jdfpreview/Api.h"
 
 namespace vyr {
 namespace ctlrsvc {

@@ -4,11 +4,7 @@
 
 #include <cstddef>
 
-#if defined(__GNUC__)
-#define JDFPREVIEW_API __attribute__((visibility("default")))
-#else
-#define JDFPREVIEW_API
-#endif
+#include "jdfpreview/Api.h"
 
 namespace vyr {
 namespace ctlrsvc {
