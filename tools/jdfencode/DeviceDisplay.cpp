@@ -167,7 +167,7 @@ void printQueueText(pkg::DeviceAnswer const& answer, std::string const& device, 
             ++hidden;
             continue;
         }
-        std::string const rank = e.status == kRunning   ? std::string(kActive)
+        std::string const rank = e.status == pkg::kRunningStatus   ? std::string(kActive)
                                  : e.status == kWaiting ? ordinal(waiting)
                                                         : std::string(kNone);
         rows.push_back({rank, shown(e.queueEntryId), shown(e.status), timeOrNone(e.submissionTime),

@@ -14,7 +14,6 @@
 namespace vyr {
 namespace tools {
 
-constexpr char kRunning[] = "Running";  // the Status of an entry that has job phases
 constexpr char kWaiting[] = "Waiting";  // the Status of an entry that waits its turn
 
 // A device's text made safe to show on one line (Device.h, displayText); absent when empty.

@@ -18,14 +18,14 @@ namespace detail {
 namespace xml = XERCES_CPP_NAMESPACE;
 
 // The DOM takes its nodes from blocks of up to half a megabyte, which it fills one after the
-// other and frees only with the document. A document's first 8 MiB of such blocks (every piece
-// of 64 KiB and more) come from the heap; the blocks after them are carved in order from regions
-// that the document maps for itself, and smaller pieces always come from the heap. Fresh memory
-// is costly to fault in page by page, so it is faulted in ahead of its use a few megabytes at a
-// time (MADV_POPULATE_WRITE): the heap's blocks by the building thread as they come, the regions
-// by threads of the document's own that run beside it (or by the building thread, when the
-// process runs as many of them as it may), which also fault in the document's text ahead of its
-// writing and unmap the regions with the document.
+// other and frees only with the document. A document's first blocks, up to kRegionsFrom bytes
+// (every piece of 64 KiB and more), come from the heap; the blocks after them are carved in
+// order from regions that the document maps for itself, and smaller pieces always come from the
+// heap. Fresh memory is costly to fault in page by page, so it is faulted in ahead of its use a
+// few megabytes at a time (MADV_POPULATE_WRITE): the heap's blocks by the building thread as they
+// come, the regions by threads of the document's own that run beside it (or by the building
+// thread, when the process runs as many of them as it may), which also fault in the document's
+// text ahead of its writing and unmap the regions with the document.
 //
 // A document is built and written on one thread at a time; the faulting threads only touch
 // memory ahead of what has been carved or written.

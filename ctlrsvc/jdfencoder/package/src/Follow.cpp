@@ -19,9 +19,6 @@ using Clock = std::chrono::steady_clock;
 // of the bound is seen at once.
 constexpr std::chrono::milliseconds kSleepSlice{20};
 
-// The Status of an entry whose job phases are asked for.
-constexpr char kRunning[] = "Running";
-
 struct FinalStatus {
     std::string_view key;  // the entry's Status
     FollowOutcome outcome;
@@ -129,7 +126,7 @@ private:
             return end(*final, displayText(id_) + ": " + displayText(status_));
         }
         FollowProgress progress{*entry, queue.queue, {}, {}};
-        if (status_ == kRunning) {
+        if (status_ == kRunningStatus) {
             DeviceAnswer const phases = askDevice(device_, JmfMessage::Status, id_);
             if (phases.outcome == DeviceOutcome::Failed) return failed(phases);
             for (DeviceInfo const& device : phases.devices) {

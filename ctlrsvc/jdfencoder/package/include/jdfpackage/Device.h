@@ -46,6 +46,9 @@ struct Notification {
 };
 
 // An entry of the device's Queue.
+// The Status of a queue entry that runs (the device reports its job phases).
+constexpr char kRunningStatus[] = "Running";
+
 struct QueueEntry {
     std::string queueEntryId;
     std::string status;  // "Waiting", "Running", "Held", "Completed", "Aborted", ...
