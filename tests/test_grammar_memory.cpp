@@ -147,11 +147,10 @@ TEST_F(GrammarMemoryTest, ClosedItIsTheHeapAndLeavesTheGrammarsPiecesAlone)
     memory_.deallocate(large.at);
     memory_.deallocate(after.at);
     memory_.deallocate(nullptr);
-    if (GrammarMemory::kOwnBlocks) {
-        // Freed once closed, they are still the grammar's.
-        EXPECT_TRUE(grammar.intact());
-        EXPECT_TRUE(large.intact());
-    }
+    // Freed once closed, they are still the grammar's (parsers that share the pool free pieces
+    // of its grammars): on the heap too, where reading them again would be a use after free.
+    EXPECT_TRUE(grammar.intact());
+    EXPECT_TRUE(large.intact());
 }
 
 TEST_F(GrammarMemoryTest, MoreThanMemoryHoldsIsOutOfMemory)

@@ -45,13 +45,15 @@ HugePages hugePages(std::size_t& size)
 GrammarMemory::~GrammarMemory()
 {
     for (Block const& block : blocks_) std::free(block.start);
+    for (void* p : heapPieces_) std::free(p);
 }
 
 // The common cases (a small piece, freed before or next in its run) are handled without calls,
 // the others by tail calls.
 void* GrammarMemory::allocate(XMLSize_t size)
 {
-    if (!kOwnBlocks || !open_) return heap().allocate(size);
+    if (!open_) return heap().allocate(size);
+    if (!kOwnBlocks) return heapPiece(size);
     if (size > kSmallSizes * kAlignment) return allocateLarge(size);
     Run& run = run_[size == 0 ? 0 : (size - 1) / kAlignment];
     if (void* const p = run.freed) {
@@ -61,6 +63,20 @@ void* GrammarMemory::allocate(XMLSize_t size)
     char* const p = run.next;
     if (p == run.end) return fromNewRun(run);
     run.next = p + run.size;
+    return p;
+}
+
+void* GrammarMemory::heapPiece(std::size_t size)
+{
+    // From malloc rather than Xerces' manager, which may be gone before the memory is.
+    void* const p = std::malloc(std::max<std::size_t>(size, 1));
+    if (p == nullptr) throw xml::OutOfMemoryException();
+    try {
+        heapPieces_.insert(p);
+    } catch (...) {
+        std::free(p);
+        throw xml::OutOfMemoryException();
+    }
     return p;
 }
 
@@ -139,6 +155,16 @@ std::size_t GrammarMemory::insertBlock(char* start, std::size_t size)
 
 void GrammarMemory::deallocate(void* p)
 {
+    if (!kOwnBlocks && p != nullptr) {
+        auto const piece = heapPieces_.find(p);
+        if (piece == heapPieces_.end()) {
+            heap().deallocate(p);
+        } else if (open_) {
+            heapPieces_.erase(piece);
+            std::free(p);
+        }  // else the grammar's, freed once it is read: it stays
+        return;
+    }
     auto const at = static_cast<char*>(p);
     // Mostly a piece of the block that is being filled, while the grammar is read.
     if (open_ && blockStart_ != nullptr && at >= blockStart_ && at < blockStart_ + kBlockBytes) {

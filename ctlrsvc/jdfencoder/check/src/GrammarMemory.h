@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include <xercesc/framework/MemoryManager.hpp>
@@ -51,7 +52,8 @@ HugePages hugePages(std::size_t& size);
 // grammar is read is used again for the next of its size. Closed (from the start, and once the
 // grammar is read), it is Xerces' own heap, so that what parsers sharing the pool allocate later
 // is freed as usual, and what they free of the grammar stays where it is: no block is touched by
-// more than the thread that read the grammar. Under AddressSanitizer it is the heap, open or not.
+// more than the thread that read the grammar. Under AddressSanitizer every piece is one of the
+// heap's, open or not, and what is freed of the grammar once closed stays where it is all the same.
 class GrammarMemory final : public xml::MemoryManager {
 public:
     // Whether an open memory cuts pieces from blocks of its own (else it is the heap).
@@ -95,6 +97,8 @@ private:
         void* freed = nullptr;  // the pieces freed, each holding the next
     };
     // Out of line: the rare cases.
+    // Without blocks of its own: a piece of the heap, kept as the grammar's.
+    void* heapPiece(std::size_t size);
     [[gnu::noinline]] void* fromNewRun(Run& run);
     [[gnu::noinline]] void* allocateLarge(std::size_t size);
     void newRun(Run& run);
@@ -114,6 +118,9 @@ private:
     char* next_ = nullptr;
     char* runs_ = nullptr;
     Run run_[kSmallSizes];
+    // Without blocks of its own: the heap's pieces allocated while open, which stay the grammar's
+    // until the memory goes, as the blocks' pieces do.
+    std::unordered_set<void*> heapPieces_;
     bool open_ = false;
 };
 
