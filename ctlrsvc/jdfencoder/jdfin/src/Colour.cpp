@@ -58,8 +58,8 @@ void TicketReader::readInterpretingParams()
     if (params == nullptr) return;
     takeStructure(*params);
     linksOf(*params);
-    if (std::optional<std::string> scaling = takePlaced(params->find("Scaling"), isNumberPair)) {
-        misc().setZoom(clampedInt(std::round(numberPair(*scaling)->first * 1000.0)));
+    if (std::optional<std::pair<double, double>> const scaling = numberPairTaken(params->find("Scaling"))) {
+        misc().setZoom(clampedInt(std::round(scaling->first * 1000.0)));
     }
     if (auto const* row = takeRow(params->find("vyr:MinLineWidthAdjustment"), kMinLineWidthAdjustments,
                                   &MinLineWidthAdjustment::text)) {
@@ -80,10 +80,9 @@ void TicketReader::readRenderingParams()
     Element const* resolution = markup_.child(*params, "ObjectResolution");
     if (resolution == nullptr) return;
     resolution->used = true;
-    if (std::optional<std::string> dpi = takePlaced(resolution->find("Resolution"), isNumberPair)) {
-        std::pair<double, double> const pair = *numberPair(*dpi);
-        misc().setWidthResolution(clampedInt(pair.first));
-        misc().setHeightResolution(clampedInt(pair.second));
+    if (std::optional<std::pair<double, double>> const dpi = numberPairTaken(resolution->find("Resolution"))) {
+        misc().setWidthResolution(clampedInt(dpi->first));
+        misc().setHeightResolution(clampedInt(dpi->second));
     }
     if (SwitchRow const* row = takeRow(resolution->find("AntiAliasing"), kAntiAliasings, &SwitchRow::text)) {
         misc().setImageSmoothing(row->on);

@@ -135,7 +135,7 @@ void TicketReader::readDigitalPrintingParams()
         }
     }
     // The first deposit order and deposit (face up, face down) that write the delivery.
-    takePlaced(params->find(JDFStrings::atr_PageDelivery), [this](std::string_view delivery) {
+    takenIf(params->find(JDFStrings::atr_PageDelivery), [this](std::string_view delivery) {
         for (PageDelivery const& row : kPageDeliveries) {
             for (int deposit = 1; deposit <= 2; ++deposit) {
                 char const* text = row.byDeposit[pageDeliveryColumn(deposit)];

@@ -116,10 +116,9 @@ void TicketReader::readMediaIntent(Element const& intent)
         media().setMediaColor(std::move(*colour));
         noteIntent(intent, "media.mediaColor");
     }
-    if (std::optional<std::string> size = takePlaced(intentValue(intent, "Dimensions"), isNumberPair)) {
-        std::pair<double, double> const points = *numberPair(*size);
-        media().setMediaSizeWidth(tenthsOfPoints(points.first));
-        media().setMediaSizeHeight(tenthsOfPoints(points.second));
+    if (std::optional<std::pair<double, double>> const points = numberPairTaken(intentValue(intent, "Dimensions"))) {
+        media().setMediaSizeWidth(tenthsOfPoints(points->first));
+        media().setMediaSizeHeight(tenthsOfPoints(points->second));
         noteIntent(intent, "media.mediaSizeWidth, media.mediaSizeHeight");
     }
 }
@@ -146,8 +145,8 @@ void TicketReader::readLayoutIntent(Element const& intent)
             noteIntent(intent, "misc.layoutNUp, misc.numberNUpImages");
         }
     }
-    if (std::optional<std::string> size = takePlaced(intentValue(intent, "FinishedDimensions"), isNumberPair)) {
-        std::optional<std::pair<double, double>> const points = numberPair(*size);
+    if (std::optional<std::pair<double, double>> const points =
+            numberPairTaken(intentValue(intent, "FinishedDimensions"))) {
         if (!misc_.hasDocumentWidth()) {
             misc().setDocumentWidth(tenthsOfPoints(points->first));
             misc().setDocumentHeight(tenthsOfPoints(points->second));

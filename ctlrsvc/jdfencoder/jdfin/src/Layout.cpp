@@ -244,7 +244,7 @@ void TicketReader::readFolding(Element const& params)
     });
     if (!order) return;
     bool const flipped =
-        !booklet_ && takePlaced(params.find("PresentationDirection"), [](std::string_view direction) {
+        !booklet_ && takenIf(params.find("PresentationDirection"), [](std::string_view direction) {
                          return direction == kFlippedPresentation;
                      });
     finishing().setFoldPrintSide(flipped ? ts::FoldPrintSide::Flipped

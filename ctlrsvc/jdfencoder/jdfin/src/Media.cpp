@@ -58,7 +58,7 @@ ts::MediaSettings TicketReader::readMedia(Element const& element)
     if (std::optional<int> const grams = wholeTaken(element.find("Weight"))) settings.setMediaWeight(*grams);
     // A hole type of the table, or explicit holes by their count.
     std::optional<int> holes;
-    takePlaced(element.find(JDFStrings::atr_HoleType), [&](std::string_view text) {
+    takenIf(element.find(JDFStrings::atr_HoleType), [&](std::string_view text) {
         if (auto const* row = rowRead(kPunchCountHoleTypes, &PunchCountHoleType::holeType, std::string(text),
                                       JDF::JDFMedia::HoleTypeOf)) {
             holes = row->key;
@@ -84,10 +84,9 @@ ts::MediaSettings TicketReader::readMedia(Element const& element)
             take(element, "FrontCoatings");
         }
     }
-    if (std::optional<std::string> dimension = takePlaced(element.find("Dimension"), isNumberPair)) {
-        std::pair<double, double> const size = *numberPair(*dimension);
-        settings.setMediaSizeWidth(tenthsOfPoints(size.first));
-        settings.setMediaSizeHeight(tenthsOfPoints(size.second));
+    if (std::optional<std::pair<double, double>> const size = numberPairTaken(element.find("Dimension"))) {
+        settings.setMediaSizeWidth(tenthsOfPoints(size->first));
+        settings.setMediaSizeHeight(tenthsOfPoints(size->second));
     }
     for (Element const* id : markup_.children(element, JDFStrings::elm_GeneralID)) {
         if (valueOr(*id, JDFStrings::atr_IDUsage) != "vyr:Orientation") continue;

@@ -74,8 +74,6 @@ std::optional<std::pair<double, double>> numberPair(std::string_view text)
     return std::make_pair(*x, *y);
 }
 
-bool isNumberPair(std::string_view text) { return numberPair(text).has_value(); }
-
 bool isBoolean(std::string_view text) { return text == JDFStrings::atr_true || text == JDFStrings::atr_false; }
 
 bool isSides(std::string_view text) { return text.rfind("OneSided", 0) == 0 || text.rfind("TwoSided", 0) == 0; }
@@ -108,9 +106,16 @@ std::optional<int> wholeNumber(std::string_view text)
 
 std::optional<int> wholeTaken(Attribute const* attribute)
 {
-    std::optional<std::string> const text =
-        takePlaced(attribute, [](std::string_view value) { return wholeNumber(value).has_value(); });
-    return text ? wholeNumber(*text) : std::nullopt;
+    std::optional<int> whole;
+    takenIf(attribute, [&](std::string_view value) { return (whole = wholeNumber(value)).has_value(); });
+    return whole;
+}
+
+std::optional<std::pair<double, double>> numberPairTaken(Attribute const* attribute)
+{
+    std::optional<std::pair<double, double>> pair;
+    takenIf(attribute, [&](std::string_view value) { return (pair = numberPair(value)).has_value(); });
+    return pair;
 }
 
 // ---- entry ----

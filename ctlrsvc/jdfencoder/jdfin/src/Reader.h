@@ -53,15 +53,24 @@ Row const* rowRead(Row const (&table)[N], Member Row::*member, std::optional<std
     return text ? JDF::lookupBy(table, member, enumeratorRead(*text, enumeratorOf)) : nullptr;
 }
 
-// The value of an attribute (null: none) where `placed` holds for it, the attribute taken; else
-// nullopt, the attribute left for the report as a value that no ticket setting has.
+// Whether `placed` holds for the value of an attribute (null: none): then the attribute is
+// taken, else left for the report as a value that no ticket setting has. A test that reads the
+// value keeps what it read, so that nothing is read twice.
+template <typename Placed>
+bool takenIf(Attribute const* attribute, Placed placed)
+{
+    if (attribute == nullptr) return false;
+    bool const found = placed(attribute->value);
+    settle(*attribute, found);
+    return found;
+}
+
+// The value of an attribute where `placed` holds for it, as takenIf takes it; else nullopt.
 template <typename Placed>
 std::optional<std::string> takePlaced(Attribute const* attribute, Placed placed)
 {
-    if (attribute == nullptr) return std::nullopt;
-    bool const found = placed(attribute->value);
-    settle(*attribute, found);
-    return found ? std::optional<std::string>(attribute->value) : std::nullopt;
+    if (!takenIf(attribute, placed)) return std::nullopt;
+    return std::string(attribute->value);
 }
 
 // The row of a table that the attribute's text (by the document layer's names, where given)
@@ -71,7 +80,7 @@ Row const* takeRow(Attribute const* attribute, Row const (&table)[N], Member Row
                    EnumeratorOf... enumeratorOf)
 {
     Row const* row = nullptr;
-    takePlaced(attribute, [&](std::string_view text) {
+    takenIf(attribute, [&](std::string_view text) {
         row = rowRead(table, member, std::optional<std::string>(text), enumeratorOf...);
         return row != nullptr;
     });
@@ -91,7 +100,6 @@ bool isOneOf(std::string_view text, std::string_view const (&names)[N])
 // Numbers of the document: "150", "2.8346456692913384 0", "INF".
 std::optional<double> number(std::string_view text);
 std::optional<std::pair<double, double>> numberPair(std::string_view text);
-bool isNumberPair(std::string_view text);
 // "true" or "false".
 bool isBoolean(std::string_view text);
 // Sides of a layout or of a layout intent: one-sided or two-sided, of any kind.
@@ -102,6 +110,8 @@ int tenthsOfPoints(double points);
 std::optional<int> wholeNumber(std::string_view text);
 // The int of an attribute, taken; nullopt (the attribute left out) where it holds none.
 std::optional<int> wholeTaken(Attribute const* attribute);
+// The two numbers of an attribute, taken; nullopt (the attribute left out) where it holds none.
+std::optional<std::pair<double, double>> numberPairTaken(Attribute const* attribute);
 // A number of the document as an int: its whole part, held within int's range (a NaN as 0).
 int clampedInt(double value);
 
