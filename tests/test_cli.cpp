@@ -119,7 +119,7 @@ TEST_F(Cli, TicketsAndDocumentsAreReadInEveryEncodingOfTheirFormat)
     for (bool const bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
         fs::path const file = write("wide.json", utf16(ticket, bigEndian));
-        for (std::string const mode : {"", "--check "}) {
+        for (std::string const mode : {std::string(), testsupport::checkFlag() + " "}) {
             Outcome const refused = run(mode + file.string());
             EXPECT_EQ(refused.status, vyr::tools::kExitUsage);
             EXPECT_EQ(refused.out, "");

@@ -138,16 +138,20 @@ TEST_F(WorkbenchApi, RendersTheDocumentItsPreviewAndItsFindings)
     EXPECT_NE(out["svg"].get<std::string>().find("<svg"), std::string::npos);
     Json const& check = out["check"];
     EXPECT_EQ(check["errors"], 0);
-    EXPECT_EQ(check["expected"], 16);
     ASSERT_FALSE(check["findings"].empty());
     Json const& first = check["findings"][0];
     EXPECT_EQ(first["severity"], "expected");
-    EXPECT_EQ(first["path"], "/JDF/ResourcePool/Layout/MarkObject[1]");
-    EXPECT_EQ(first["attribute"], "CTM");
     EXPECT_GT(first["line"].get<int>(), 0);
     EXPECT_FALSE(first["reason"].get<std::string>().empty());
+    // With the schema its known errors come first; without it, the rules' expected findings.
     if (testsupport::schemaAvailable()) {
         EXPECT_EQ(check["schema"], "JDF 1.5");
+        EXPECT_EQ(check["expected"], 16);
+        EXPECT_EQ(first["path"], "/JDF/ResourcePool/Layout/MarkObject[1]");
+        EXPECT_EQ(first["attribute"], "CTM");
+    } else {
+        EXPECT_EQ(check["expected"], 2);
+        EXPECT_EQ(first["attribute"], "URL");
     }
 }
 

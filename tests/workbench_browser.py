@@ -140,13 +140,19 @@ def text_of(browser, selector):
     return browser.evaluate(f"document.querySelector({json.dumps(selector)}).textContent")
 
 
+def have_schema():
+    """Whether the tests have the JDF 1.5 schema: without it the page's check runs the rules alone."""
+    schema = os.environ.get("JDFENC_SCHEMA_DIR", "")
+    return bool(schema) and os.path.exists(os.path.join(schema, "JDF.xsd"))
+
+
 def expect_valid(browser):
     """The page's check of the document it drew: no errors, against the schema when the tests
     have one."""
     counts = text_of(browser, "#counts")
     if not counts.startswith("0 errors"):
         raise Failure("the document has errors: " + counts + " " + text_of(browser, "#findings"))
-    if os.environ.get("JDFENC_SCHEMA_DIR") and "schema JDF 1.5" not in counts:
+    if have_schema() and "schema JDF 1.5" not in counts:
         raise Failure("the document was not checked against the schema: " + counts)
 
 
@@ -187,11 +193,16 @@ def fill_the_form(browser, shots):
                  "(t => t.includes('\"plexity\": \"Duplex\"') && t.includes('\"pageRangeStart\": 0'))"
                  "(document.getElementById('json').value)")
     browser.wait("the drawing of the last edit",
-                 "document.getElementById('counts').textContent.includes('1 expected')")
+                 "document.getElementById('jdf').textContent.includes('AntiAliasing')")
     browser.wait("the preview image", "document.getElementById('preview-image').naturalWidth > 0")
     if "Brochure" not in text_of(browser, "#jdf") or text_of(browser, "#preview-size") == preview_before:
         raise Failure("the preview did not change with the ticket")
     expect_valid(browser)
+    if not have_schema():  # the finding below is the schema's
+        browser.screenshot(os.path.join(shots, "2-filled.png"))
+        return
+    browser.wait("the findings of the last edit",
+                 "document.getElementById('counts').textContent.includes('1 expected')")
     counts = text_of(browser, "#counts")
     if counts == counts_before:
         raise Failure(f"the findings did not change: {counts_before!r} then {counts!r}")
